@@ -1,0 +1,29 @@
+// The archive entry reader: walks the entry headers of one ZIP or ARC archive from its first
+// byte and makes each selected entry's date and time current in turn. It reads no entry data.
+#pragma once
+
+#include "support/ByteString.h"
+
+#include <array>
+#include <cstdint>
+
+namespace korvane {
+
+// A name or a mask in fixed 8.3 places: base 0-7, "." at 8, extension 9-11.
+using MatchForm = std::array<std::uint8_t, 12>;
+
+MatchForm MakeMatchForm(const ByteString& text, bool isMask);
+bool MaskMatches(const MatchForm& mask, const MatchForm& name);
+
+// 0: the first selected entry is current; -1: no entry; positive: not opened (error number).
+std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask);
+// 0: the next selected entry is current; -1: there is none.
+std::int16_t ArchiveNext();
+void ArchiveClose();
+void EntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year);
+void EntryTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second);
+
+// Puts the reader in its initial state: closed, header buffer zeroed.
+void ResetArchiveReader();
+
+} // namespace korvane

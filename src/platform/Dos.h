@@ -1,0 +1,102 @@
+// The DOS services this program uses, provided over the host's file system.
+//
+// The host's file system appears as drive C:, whose root is the host's "/". Paths use "\",
+// names are 8.3 DOS names (long host names get stable aliases), matched without regard to case.
+// Every service returns 0 or a DOS error number, never prompts, and never creates, truncates or
+// writes the bytes of a file.
+#pragma once
+
+#include "support/ByteString.h"
+
+#include <cstdint>
+
+namespace korvane {
+
+// DOS error numbers.
+inline constexpr std::int16_t DosFileNotFound = 2;
+inline constexpr std::int16_t DosPathNotFound = 3;
+inline constexpr std::int16_t DosTooManyOpenFiles = 4;
+inline constexpr std::int16_t DosAccessDenied = 5;
+inline constexpr std::int16_t DosInvalidHandle = 6;
+inline constexpr std::int16_t DosInvalidAccess = 12;
+inline constexpr std::int16_t DosInvalidDrive = 15;
+inline constexpr std::int16_t DosNoMoreFiles = 18;
+inline constexpr std::int16_t DosDriveNotReady = 21;
+inline constexpr std::int16_t DosSharingViolation = 32;
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t DosReadOnly = 0x01;
+inline constexpr std::uint8_t DosHidden = 0x02;
+inline constexpr std::uint8_t DosSystem = 0x04;
+inline constexpr std::uint8_t DosVolumeLabel = 0x08;
+inline constexpr std::uint8_t DosDirectory = 0x10;
+inline constexpr std::uint8_t DosArchive = 0x20;
+
+// Open mode byte: sharing * 16 + access.
+inline constexpr std::uint8_t DosAccessRead = 0;
+inline constexpr std::uint8_t DosAccessWrite = 1;
+inline constexpr std::uint8_t DosAccessReadWrite = 2;
+inline constexpr std::uint8_t DosShareCompatibility = 0;
+inline constexpr std::uint8_t DosShareDenyWrite = 2;
+inline constexpr std::uint8_t DosShareDenyNone = 4;
+
+// A search record in DOS's published layout: search state, then the found entry. It holds no
+// pointer: the state names the search by numbers only.
+#pragma pack(push, 1)
+struct DosSearchRecord {
+    std::uint8_t state[21];
+    std::uint8_t attribute;
+    std::uint16_t time; // DosTime
+    std::uint16_t date; // DosDate
+    std::uint32_t size;
+    char name[13]; // at most 12 bytes, then a zero byte
+};
+#pragma pack(pop)
+static_assert(sizeof(DosSearchRecord) == 43);
+
+// Puts the DOS view back to a fresh run: closes every handle, forgets directory listings, takes
+// the working directory anew, makes the default search record current and clears the
+// device-error handler.
+void ResetDos();
+
+// Files. Handles given out are 5 or above.
+std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& handle);
+std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                     std::uint16_t& read);
+// Moves the position forward by distance; a position past the end is allowed.
+std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
+// Moves the position like DOS's seek: origin 0 from the start, 1 from the current position, 2
+// from the end; a resulting position below 0 is refused. Gives the new position.
+std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position);
+std::int16_t DosClose(std::int16_t handle);
+std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time);
+std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time);
+
+// Directory search, in the current search record.
+DosSearchRecord* DosCurrentSearchRecord();
+void DosSetCurrentSearchRecord(DosSearchRecord* record);
+std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes);
+std::int16_t DosFindNext();
+
+// Drive and directory. Drive numbers: 0 is A. For the directory query, 0 is the current drive
+// and 1 is A; the path comes without drive and without its leading "\".
+std::uint8_t DosCurrentDrive();
+std::int16_t DosCurrentDirectory(std::uint8_t drive, ByteString& path);
+
+// System.
+std::uint8_t DosMajorVersion();
+std::uint8_t DosCountryDateFormat(); // 0 month first, 1 day first, 2 year first
+void DosGetTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second,
+                std::uint8_t& hundredths);
+void DosGetDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day);
+
+// The hook by which the process answers device errors itself. The handler gets the device
+// error's number and gives the action: 0 ignore, 1 retry, 2 abort, 3 fail.
+using DosDeviceErrorHandler = std::uint8_t (*)(std::uint16_t deviceError);
+DosDeviceErrorHandler DosGetDeviceErrorHandler();
+void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler);
+// For tests: the next file operation meets this device error (the handler is asked, and the
+// operation fails).
+void DosInjectDeviceError(std::uint16_t deviceError);
+
+} // namespace korvane

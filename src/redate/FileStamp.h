@@ -1,0 +1,18 @@
+// Setting a file's last-write date and time from a time text and a date text as a person types
+// them: empty keeps the present value, "*" takes the present moment, numbers give it.
+#pragma once
+
+#include "support/ByteString.h"
+
+namespace korvane {
+
+enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+
+// The host's order of the three numbers of a date text.
+DateOrder HostDateOrder();
+
+// True when the stamp was set; false when anything refused or failed, and the file then keeps
+// the stamp it had.
+bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText);
+
+} // namespace korvane

@@ -1,0 +1,32 @@
+// The run state: one program-wide record for the whole run.
+#pragma once
+
+#include "support/ByteString.h"
+
+#include <cstdint>
+
+namespace korvane {
+
+struct RunState {
+    ByteString CommandLine;   // the command tail, upper-cased
+    ByteString FileSpec;      // the target specification, completed by target processing
+    Flag DoRedate = FlagFalse;
+    Flag DoTest = FlagFalse;
+    int ExitCode = 0;         // the low 8 bits are returned
+    std::uint8_t TextColour = 7;
+    std::uint8_t BannerColour = 112;
+    ByteString CurrentPath;   // current drive and directory, ending in "\"
+    ByteString DirPart;       // directory prefix of FileSpec through its last "\"
+    ByteString TargetFile;    // path of the file being processed
+    std::int16_t SlashPos = 0; // position of the last "\" in TargetFile
+};
+
+extern RunState Run;
+
+// Puts the run state back to its start-up values.
+void ResetRunState();
+
+// Records the code the process returns when it ends; the value recorded last counts.
+void SetExitCode(int code);
+
+} // namespace korvane

@@ -1,0 +1,25 @@
+// File and directory services: existence, handles, the current drive and directory, and a
+// directory search that keeps its own search record.
+#pragma once
+
+#include "support/ByteString.h"
+
+#include <cstdint>
+
+namespace korvane {
+
+Flag FileExists(const ByteString& name);
+std::int16_t OpenFile(const ByteString& name, int access, int sharing);
+void ReadBlock(std::int16_t handle, ByteString& buffer);
+void CloseFile(std::int16_t handle);
+int CurrentDriveLetter();
+ByteString CurrentDirectory(const ByteString& drive);
+
+std::int16_t FindFirst(const ByteString& pattern, int attributes);
+std::int16_t FindNext();
+ByteString FoundName();
+
+// Abandons any search, so tests can start each case clean.
+void ResetFileServices();
+
+} // namespace korvane

@@ -1,0 +1,132 @@
+#include "support/Text.h"
+
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+bool IsTrimmed(char c) { return c == ' ' || c == '\0'; }
+
+// Does pattern match text from 0-based index at, "?" in the pattern matching any byte?
+bool MatchesAt(const ByteString& text, std::size_t at, const ByteString& pattern) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != text[at + i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ByteString CharOf(int code) { return ByteString(1, static_cast<char>(code & 0xFF)); }
+
+ByteString Spaces(int n) { return ByteString(Count(n), ' '); }
+
+ByteString LeftOf(const ByteString& s, int n) { return s.substr(0, std::min(Count(n), s.size())); }
+
+ByteString RightOf(const ByteString& s, int n) {
+    std::size_t keep = std::min(Count(n), s.size());
+    return s.substr(s.size() - keep);
+}
+
+ByteString LTrim(const ByteString& s) {
+    std::size_t first = 0;
+    while (first < s.size() && IsTrimmed(s[first])) {
+        ++first;
+    }
+    return s.substr(first);
+}
+
+ByteString RTrim(const ByteString& s) {
+    std::size_t end = s.size();
+    while (end > 0 && IsTrimmed(s[end - 1])) {
+        --end;
+    }
+    return s.substr(0, end);
+}
+
+ByteString UpperCase(const ByteString& s) {
+    ByteString result = s;
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 0x20);
+        }
+    }
+    return result;
+}
+
+ByteString IntToText(int n) { return std::to_string(static_cast<long>(n)); }
+
+ByteString Pad2(int n) { return RightOf("0" + IntToText(n), 2); }
+
+int Instr(const ByteString& text, const ByteString& pattern) {
+    if (pattern.empty()) {
+        return text.empty() ? 0 : 1;
+    }
+    std::size_t at = text.find(pattern);
+    return at == ByteString::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+int InstrWild(int start, const ByteString& text, const ByteString& pattern) {
+    if (start < 1 || text.empty() || Count(start) > text.size()) {
+        return 0;
+    }
+    if (pattern.empty()) {
+        return start;
+    }
+    for (std::size_t at = Count(start) - 1; at + pattern.size() <= text.size(); ++at) {
+        if (MatchesAt(text, at, pattern)) {
+            return static_cast<int>(at) + 1;
+        }
+    }
+    return 0;
+}
+
+int InstrRev(const ByteString& text, const ByteString& pattern) {
+    if (pattern.empty() || pattern.size() > text.size()) {
+        return 0;
+    }
+    for (std::size_t at = text.size() - pattern.size() + 1; at-- > 0;) {
+        if (MatchesAt(text, at, pattern)) {
+            return static_cast<int>(at) + 1;
+        }
+    }
+    return 0;
+}
+
+int CollapseRuns(ByteString& s, const ByteString& c) {
+    if (s.size() < 2 || c.empty()) {
+        return static_cast<int>(s.size());
+    }
+    // Compare with the byte before as it was, so keep it aside before the write overtakes it.
+    char before = s[0];
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        char current = s[i];
+        if (!(current == c[0] && current == before)) {
+            s[kept++] = current;
+        }
+        before = current;
+    }
+    return static_cast<int>(kept);
+}
+
+ByteString CommandTail() {
+    ByteString tail;
+    const std::vector<ByteString>& arguments = HostArguments();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        tail += (i > 0 ? " " : "") + arguments[i];
+    }
+    std::size_t first = tail.find_first_not_of(" \t");
+    return first == ByteString::npos ? ByteString() : tail.substr(first);
+}
+
+} // namespace korvane

@@ -1,0 +1,33 @@
+// Value operations on ByteString: building screen texts, cutting the command line, searching.
+// Only the 26 ASCII letters have a case; every other byte is left as it is.
+#pragma once
+
+#include "support/ByteString.h"
+
+namespace korvane {
+
+ByteString CharOf(int code);
+ByteString Spaces(int n);
+ByteString LeftOf(const ByteString& s, int n);
+ByteString RightOf(const ByteString& s, int n);
+ByteString LTrim(const ByteString& s);
+ByteString RTrim(const ByteString& s);
+ByteString UpperCase(const ByteString& s);
+ByteString IntToText(int n);
+ByteString Pad2(int n);
+
+// First exact occurrence of pattern in text; an empty pattern gives 1 in a non-empty text.
+int Instr(const ByteString& text, const ByteString& pattern);
+// First match at or after start, "?" in the pattern matching any byte.
+int InstrWild(int start, const ByteString& text, const ByteString& pattern);
+// Last match, "?" in the pattern matching any byte.
+int InstrRev(const ByteString& text, const ByteString& pattern);
+// Collapses runs of c's first byte in s, in place; returns the length of the collapsed text,
+// which stands in the first bytes of s (the rest of s is left over from before).
+int CollapseRuns(ByteString& s, const ByteString& c);
+
+// The command tail: the program's arguments joined with single blanks, from the first byte
+// that is neither a blank nor a TAB.
+ByteString CommandTail();
+
+} // namespace korvane
