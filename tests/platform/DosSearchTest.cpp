@@ -97,9 +97,12 @@ TEST_F(DosSearchTest, RecordHoldsTheFoundEntrysAttributeStampSizeAndName) {
     ASSERT_EQ(DosFindFirst(Base() + "LOCKED.ZIP", 0), 0);
     const DosSearchRecord& record = *DosCurrentSearchRecord();
     EXPECT_EQ(record.attribute, DosReadOnly | DosArchive);
-    EXPECT_EQ(record.size, 1234u);
-    EXPECT_EQ(record.date, ((2021 - 1980) << 9) | (7 << 5) | 1);
-    EXPECT_EQ(record.time, (10 << 11) | (30 << 5) | 22);
+    // Copied out first: the record is packed, and its fields may sit unaligned.
+    std::uint32_t size = record.size;
+    int date = record.date, time = record.time;
+    EXPECT_EQ(size, 1234u);
+    EXPECT_EQ(date, ((2021 - 1980) << 9) | (7 << 5) | 1);
+    EXPECT_EQ(time, (10 << 11) | (30 << 5) | 22);
     EXPECT_STREQ(record.name, "LOCKED.ZIP");
     ASSERT_EQ(DosFindFirst(Base() + "SUB", DosDirectory), 0);
     EXPECT_EQ(DosCurrentSearchRecord()->attribute, DosDirectory);
