@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,13 @@ TEST_F(ConsoleTest, NothingIsWrittenPastTheEndOfRow25) {
 }
 
 struct ScrollCase {
+    const char* name;
     int top, left, bottom, right, lines;
 };
+
+void PrintTo(const ScrollCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConsoleScrollTest : public ConsoleTest, public ::testing::WithParamInterface<ScrollCase> {};
 
@@ -127,11 +133,12 @@ TEST_P(ConsoleScrollTest, MovesTheWindowAndBlanksTheVacatedRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ConsoleScrollTest,
-                         ::testing::Values(ScrollCase{1, 1, 25, 80, 1},  // a message line
-                                           ScrollCase{1, 1, 25, 80, 2},  // start of a run
-                                           ScrollCase{1, 1, 25, 80, 25}, // the window's height
-                                           ScrollCase{5, 10, 8, 20, 2},  // an inner window
-                                           ScrollCase{7, 1, 7, 80, 1})); // one row
+                         ::testing::Values(ScrollCase{"MessageLine", 1, 1, 25, 80, 1},
+                                           ScrollCase{"StartOfRun", 1, 1, 25, 80, 2},
+                                           ScrollCase{"WindowHeight", 1, 1, 25, 80, 25},
+                                           ScrollCase{"InnerWindow", 5, 10, 8, 20, 2},
+                                           ScrollCase{"OneRow", 7, 1, 7, 80, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, ScrollUpWorksOnTheNumberedPage) {
     VideoPoke(ColourSegment, Offset(2, 1, 1), 'P');
@@ -191,6 +198,10 @@ struct CursorCase {
     std::uint8_t start, end, hiddenStart, shownStart;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* os) {
+    *os << "start " << int{c.start} << " end " << int{c.end};
+}
+
 class ConsoleCursorTest : public ConsoleTest, public ::testing::WithParamInterface<CursorCase> {};
 
 TEST_P(ConsoleCursorTest, HideSetsBit5AndShowClearsBits5To7) {
@@ -221,10 +232,15 @@ TEST_F(ConsoleTest, BeepSoundsTheBellOnce) {
 }
 
 struct LocateCase {
+    const char* name;
     DisplayKind kind;
     std::uint16_t segment;
     bool waits;
 };
+
+void PrintTo(const LocateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConsoleLocateTest : public ConsoleTest, public ::testing::WithParamInterface<LocateCase> {};
 
@@ -254,9 +270,10 @@ TEST_P(ConsoleLocateTest, FindsScreenMemoryAndWaitsForTheRetraceOnlyWhenNeeded) 
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, ConsoleLocateTest,
-    ::testing::Values(LocateCase{DisplayKind::Vga, ColourSegment, false},
-                      LocateCase{DisplayKind::Monochrome, MonochromeSegment, false},
-                      LocateCase{DisplayKind::FirstColour, ColourSegment, true}));
+    ::testing::Values(LocateCase{"Vga", DisplayKind::Vga, ColourSegment, false},
+                      LocateCase{"Monochrome", DisplayKind::Monochrome, MonochromeSegment, false},
+                      LocateCase{"FirstColour", DisplayKind::FirstColour, ColourSegment, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, ScreenMemoryIsLocatedOncePerRun) {
     PrintAt("A", 1, 1, 0x07); // located as colour

@@ -2,16 +2,23 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace korvane {
 namespace {
 
 struct KindCase {
+    const char* name;
     DisplayKind kind;
     std::uint16_t segment;
     std::uint8_t controller;
     bool identifies; // answers the display-combination and EGA information queries
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VideoKindTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -41,11 +48,14 @@ TEST_P(VideoKindTest, PowersOnAsTheAdapterItStandsFor) {
     EXPECT_EQ(ShownScreenCell(25, 80).character, 'E');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, VideoKindTest,
-    ::testing::Values(KindCase{DisplayKind::Vga, ColourSegment, 0xD4, true},
-                      KindCase{DisplayKind::Monochrome, MonochromeSegment, 0xB4, true},
-                      KindCase{DisplayKind::FirstColour, ColourSegment, 0xD4, false}));
+INSTANTIATE_TEST_SUITE_P(Kinds, VideoKindTest,
+                         ::testing::Values(KindCase{"Vga", DisplayKind::Vga, ColourSegment, 0xD4,
+                                                    true},
+                                           KindCase{"Monochrome", DisplayKind::Monochrome,
+                                                    MonochromeSegment, 0xB4, true},
+                                           KindCase{"FirstColour", DisplayKind::FirstColour,
+                                                    ColourSegment, 0xD4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoTest, WritesOutsideTheScreensCellsAreDropped) {
     ResetDisplay();
