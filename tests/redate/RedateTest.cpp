@@ -146,6 +146,29 @@ TEST_F(RedateTest, TheNewestEntryStampsTheArchiveInEveryTimeZone) {
     }
 }
 
+// Archives made by real tools, all with their newest entry at 2023-11-02 18:45:12 (the ARC
+// tool's to the minute).
+TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {
+    ScopedEnvironment zone("TZ", "EST5EDT,M3.2.0,M11.1.0");
+    for (const char* name :
+         {"BSDTAR.ZIP", "INFOZIP.ZIP", "JARTOOL.ZIP", "PYFILE.ZIP", "PYSTR64.ZIP", "PYSTREAM.ZIP",
+          "PYZIP64.ZIP", "SEVENZIP.ZIP", "ARCTOOL.ARC"}) {
+        SetUp();
+        std::string bytes = ReadFile(FixturePath(std::string("archive/fixtures/") + name));
+        ASSERT_FALSE(bytes.empty()) << name;
+        fs::path path = Archive(name, bytes);
+        Redate(path);
+        EXPECT_EQ(LocalStamp(path).substr(0, 16), "2023-11-02 18:45") << name;
+        EXPECT_EQ(ReadFile(path), bytes) << name;
+        std::string line = Row(23);
+        EXPECT_EQ(line.rfind("Stamped ", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 17, 14), "11-02-23 18:45") << line;
+        if (std::string(name).ends_with(".ZIP")) {
+            EXPECT_EQ(LocalStamp(path), "2023-11-02 18:45:12") << name;
+        }
+    }
+}
+
 TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
     ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     for (const char* host : {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}) {
