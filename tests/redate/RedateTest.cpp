@@ -265,7 +265,7 @@ TEST_F(RedateTest, TheNameColumnIsFourteenWide) {
     EXPECT_EQ(Row(23), "Stamped " + directory + "LONGER-THAN-1412-31-91 23:59:58");
 }
 
-TEST_F(RedateTest, AMissingTargetNamesTheSpecification) {
+TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
     korvane::Run.TargetFile = DosPathOf(dir / "GONE.ZIP");
     korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
     korvane::Run.FileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
