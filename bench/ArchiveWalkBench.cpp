@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,15 +44,15 @@ void PutCommon(std::string& out, const std::string& name, std::uint16_t flags, s
     Put16(out, 0);
 }
 
-std::string MakeArchive(bool streamed) {
+// Writes the archive entry by entry, so that making it leaves no large memory behind.
+void WriteArchive(std::ostream& file, bool streamed) {
     const std::string data(100, 'd');
     const std::uint16_t flags = streamed ? 8 : 0;
-    std::string out;
-    std::string directory;
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t written = 0;
     for (int i = 0; i < EntryCount; ++i) {
         std::string name = "DIR/F" + std::to_string(i) + ".TXT";
-        auto offset = static_cast<std::uint32_t>(out.size());
-        out += "PK\x03\x04";
+        std::string out = "PK\x03\x04";
         PutCommon(out, name, flags, streamed ? 0 : static_cast<std::uint32_t>(data.size()));
         out += name + data;
         if (streamed) {
@@ -59,24 +61,33 @@ std::string MakeArchive(bool streamed) {
             Put32(out, static_cast<std::uint32_t>(data.size()));
             Put32(out, static_cast<std::uint32_t>(data.size()));
         }
-        directory += "PK\x01\x02";
-        Put16(directory, 20);
-        PutCommon(directory, name, flags, static_cast<std::uint32_t>(data.size()));
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, 0);
-        Put32(directory, offset);
-        directory += name;
+        offsets.push_back(written);
+        written += static_cast<std::uint32_t>(out.size());
+        file << out;
+    }
+    std::uint32_t directorySize = 0;
+    for (int i = 0; i < EntryCount; ++i) {
+        std::string name = "DIR/F" + std::to_string(i) + ".TXT";
+        std::string record = "PK\x01\x02";
+        Put16(record, 20);
+        PutCommon(record, name, flags, static_cast<std::uint32_t>(data.size()));
+        Put16(record, 0);
+        Put16(record, 0);
+        Put16(record, 0);
+        Put32(record, 0);
+        Put32(record, offsets[static_cast<std::size_t>(i)]);
+        record += name;
+        directorySize += static_cast<std::uint32_t>(record.size());
+        file << record;
     }
     std::string end = "PK\x05\x06";
     Put32(end, 0);
     Put16(end, EntryCount);
     Put16(end, EntryCount);
-    Put32(end, static_cast<std::uint32_t>(directory.size()));
-    Put32(end, static_cast<std::uint32_t>(out.size()));
+    Put32(end, directorySize);
+    Put32(end, written);
     Put16(end, 0);
-    return out + directory + end;
+    file << end;
 }
 
 // Writes the archive once into a directory of this process; gives its DOS path.
@@ -93,7 +104,8 @@ std::string ArchivePath(bool streamed) {
     }();
     fs::path file = directory / (streamed ? "STREAMED.ZIP" : "PLAIN.ZIP");
     if (!fs::exists(file)) {
-        std::ofstream(file, std::ios::binary) << MakeArchive(streamed);
+        std::ofstream out(file, std::ios::binary);
+        WriteArchive(out, streamed);
     }
     std::string dos = "C:";
     for (const fs::path& part : file.relative_path()) {
@@ -102,25 +114,15 @@ std::string ArchivePath(bool streamed) {
     return dos;
 }
 
-// The peak resident size since ForgetPeak, from the kernel's own account.
-void ForgetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
+// The process's peak resident size so far; making the archive adds little to it.
 double PeakResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6));
-        }
-    }
-    return 0;
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss);
 }
 
 void WalkArchive(benchmark::State& state, bool streamed) {
     const std::string path = ArchivePath(streamed);
-    ForgetPeak();
     korvane::ResetDos();
     korvane::ResetArchiveReader();
     std::int64_t entries = 0;
@@ -138,7 +140,7 @@ void WalkArchive(benchmark::State& state, bool streamed) {
         entries += walked;
     }
     state.SetItemsProcessed(entries);
-    state.counters["walk_peak_rss_kB"] = PeakResidentKilobytes();
+    state.counters["process_peak_kB"] = PeakResidentKilobytes();
 }
 
 void BM_WalkPlainZip(benchmark::State& state) {
