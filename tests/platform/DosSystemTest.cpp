@@ -1,5 +1,6 @@
 // Version, the date order of the host's locale, and the system clock.
 #include "platform/Dos.h"
+#include "support_lib/TestSupport.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +15,9 @@ TEST(DosSystemTest, MajorVersionIsFive) {
 }
 
 TEST(DosSystemTest, DateOrderComesFromTheLocalesDateFormat) {
+    if (std::string missing = test::MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8", "ja_JP.UTF-8"}); !missing.empty()) {
+        GTEST_SKIP() << "locale " << missing << " is not installed here";
+    }
     const char* old = std::getenv("LC_ALL");
     std::string saved = old != nullptr ? old : "";
     const struct {

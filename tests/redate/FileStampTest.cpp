@@ -28,7 +28,7 @@ class FileStampTest : public ::testing::Test {
     void TearDown() override { EXPECT_EQ(ReadFile(path), Contents) << "the bytes changed"; }
 
     ScopedEnvironment zone{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"};
-    ScopedLocale locale{"en_US.UTF-8"};
+    ScopedLocale locale{"C"}; // month first, on every host
     TempDir dir;
     fs::path path = dir / "STAMPED.ZIP";
     std::string name = DosPathOf(path);
@@ -78,6 +78,9 @@ TEST_F(FileStampTest, StarIsThePresentMoment) {
 }
 
 TEST_F(FileStampTest, DateTextsAreReadInTheHostsOrder) {
+    if (std::string missing = MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}); !missing.empty()) {
+        GTEST_SKIP() << "locale " << missing << " is not installed here";
+    }
     struct Case {
         std::string locale;
         ByteString date;

@@ -60,7 +60,7 @@ class RedateTest : public ::testing::Test {
 
     static long Bells() { return ReadDisplayCounters().bells; }
 
-    ScopedLocale locale{"en_US.UTF-8"};
+    ScopedLocale locale{"C"}; // month first, on every host
     TempDir dir;
 };
 
@@ -170,6 +170,9 @@ TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {
 }
 
 TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
+    if (std::string missing = MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}); !missing.empty()) {
+        GTEST_SKIP() << "locale " << missing << " is not installed here";
+    }
     ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     for (const char* host : {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}) {
         ScopedLocale order(host);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <locale.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -221,6 +222,17 @@ ShortTempDir::~ShortTempDir() {
         }
     }
     fs::remove_all(path_, ignored);
+}
+
+std::string MissingLocale(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        locale_t made = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
+        if (made == static_cast<locale_t>(0)) {
+            return name;
+        }
+        freelocale(made);
+    }
+    return {};
 }
 
 fs::path FixturePath(const std::string& relative) {
