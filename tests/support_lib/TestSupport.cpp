@@ -19,6 +19,22 @@ namespace korvane::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Removes a tree whatever its permissions: read-only files and directories must not keep it.
+void RemoveTree(const fs::path& path) {
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(path, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(path, ignored);
+}
+
+} // namespace
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "korvane-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -27,17 +43,7 @@ TempDir::TempDir() {
     path_ = fs::canonical(pattern);
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    // Read-only files and directories must not keep the tree from going.
-    for (auto it = fs::recursive_directory_iterator(path_, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        if (!it->is_symlink(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-    }
-    fs::remove_all(path_, ignored);
-}
+TempDir::~TempDir() { RemoveTree(path_); }
 
 WorkingDirectory::WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
     fs::current_path(path);
@@ -213,16 +219,7 @@ ShortTempDir::ShortTempDir() {
     }
 }
 
-ShortTempDir::~ShortTempDir() {
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(path_, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        if (!it->is_symlink(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-    }
-    fs::remove_all(path_, ignored);
-}
+ShortTempDir::~ShortTempDir() { RemoveTree(path_); }
 
 std::string MissingLocale(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
