@@ -1,11 +1,233 @@
 #include "platform/Terminal.h"
 
+#include "platform/Cp437.h"
+#include "platform/Video.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
 namespace korvane {
 
-// Placeholder until the terminal lands.
-void TerminalStart() {}
-void TerminalFinish() {}
-void TerminalCaptureOutput(bool) {}
-std::string TerminalCapturedText() { return {}; }
+namespace {
+
+constexpr int ScreenColumns = 80;
+constexpr int LastRow = 25;
+constexpr int MessageRow = 24; // nothing is ever written above it
+constexpr std::uint8_t PlainAttribute = 0x07;
+constexpr std::uint8_t ReverseAttribute = 0x70;
+constexpr std::size_t PlainBufferLimit = 64 * 1024;
+
+enum class Sink { Nowhere, StandardOutput, Capture };
+
+struct TerminalState {
+    Sink sink = Sink::Nowhere;
+    bool asTerminal = false;
+    std::string pending; // bytes not yet handed to standard output
+    std::string captured;
+    long startScrolled = 0; // rows the screen of the run's start has moved up
+    bool cursorHidden = false;
+};
+
+TerminalState& State() {
+    static TerminalState state;
+    return state;
+}
+
+// Read by the signal handler: the terminal's cursor is hidden and must be shown on the way out.
+volatile std::sig_atomic_t CursorNeedsShowing = 0;
+
+constexpr char ShowCursorSequence[] = "\x1b[?25h";
+constexpr char HideCursorSequence[] = "\x1b[?25l";
+// On the way out of an interrupted run: plain colours as well, in case a line was cut short.
+constexpr char RestoreSequence[] = "\x1b[0m\x1b[?25h";
+
+void WriteAll(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return; // standard output is gone; the run goes on without it
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void Flush() {
+    TerminalState& s = State();
+    WriteAll(s.pending.data(), s.pending.size());
+    s.pending.clear();
+}
+
+// A terminal gets every piece at once, so it keeps up with the run; a file or pipe gets large
+// blocks.
+void Emit(const std::string& bytes) {
+    TerminalState& s = State();
+    if (s.sink == Sink::Capture) {
+        s.captured += bytes;
+    } else if (s.sink == Sink::StandardOutput) {
+        s.pending += bytes;
+        if (s.asTerminal || s.pending.size() >= PlainBufferLimit) {
+            Flush();
+        }
+    }
+}
+
+bool IsBlank(std::uint8_t character) {
+    return character == 0x20 || character == 0x00 || character == 0xFF;
+}
+
+bool RowIsBlank(int row) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        if (!IsBlank(ShownScreenCell(row, column).character)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The PC's colour numbers in ANSI's order: black, blue, green, cyan, red, magenta, brown, grey.
+constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string SelectGraphics(std::uint8_t attribute) {
+    if (attribute == PlainAttribute) {
+        return "\x1b[0m";
+    }
+    if (attribute == ReverseAttribute) {
+        return "\x1b[0;7m";
+    }
+    const int foreground = ((attribute & 0x08) ? 90 : 30) + AnsiColour[attribute & 0x07];
+    const int background = ((attribute & 0x80) ? 100 : 40) + AnsiColour[(attribute >> 4) & 0x07];
+    return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+}
+
+// One row as a line: blanks at its end are left out where they would look the same anyway.
+std::string RowLine(int row) {
+    const bool terminal = State().asTerminal;
+    int last = 0;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        const VideoCell cell = ShownScreenCell(row, column);
+        if (!IsBlank(cell.character) || (terminal && cell.attribute != PlainAttribute)) {
+            last = column;
+        }
+    }
+    std::string line;
+    std::uint8_t current = PlainAttribute;
+    for (int column = 1; column <= last; ++column) {
+        const VideoCell cell = ShownScreenCell(row, column);
+        if (terminal && cell.attribute != current) {
+            current = cell.attribute;
+            line += SelectGraphics(current);
+        }
+        AppendCp437AsUtf8(cell.character, line);
+    }
+    if (current != PlainAttribute) {
+        line += SelectGraphics(PlainAttribute);
+    }
+    line += '\n';
+    return line;
+}
+
+// Row 24 of the screen the run started with stands for the line the terminal already shows
+// (the command the user typed); while it holds nothing of ours it is not written again.
+void EmitRow(int row, long startRow) {
+    if (startRow == MessageRow && RowIsBlank(row)) {
+        return;
+    }
+    Emit(RowLine(row));
+}
+
+extern "C" void RestoreCursorAndEnd(int signal) {
+    if (CursorNeedsShowing) {
+        WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
+    }
+    std::raise(signal); // the handler was reset on entry, so this ends the process
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = RestoreCursorAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+    // A reader that goes away must not end the run halfway through its archives.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
+
+void TerminalStart() {
+    TerminalState& s = State();
+    s.sink = Sink::StandardOutput;
+    s.asTerminal = ::isatty(STDOUT_FILENO) == 1;
+    InstallSignalHandlers();
+}
+
+void TerminalScreenScrolled(int lines) {
+    TerminalState& s = State();
+    // Rows 24 - lines to 23 came up out of row 24 or 25 and can no longer change.
+    for (int row = std::max(1, MessageRow - lines); row < MessageRow; ++row) {
+        EmitRow(row, row + lines + s.startScrolled);
+    }
+    s.startScrolled = std::min(s.startScrolled + lines, long{LastRow} + 1);
+}
+
+void TerminalFinish() {
+    TerminalState& s = State();
+    const int last = !RowIsBlank(LastRow) ? LastRow : !RowIsBlank(MessageRow) ? MessageRow : 0;
+    for (int row = MessageRow; row <= last; ++row) {
+        EmitRow(row, row + s.startScrolled);
+    }
+    if (s.cursorHidden) {
+        TerminalCursorVisible(true);
+    }
+    if (s.sink == Sink::StandardOutput) {
+        Flush();
+    }
+}
+
+void TerminalCursorVisible(bool visible) {
+    TerminalState& s = State();
+    if (visible != s.cursorHidden) {
+        return;
+    }
+    s.cursorHidden = !visible;
+    if (s.asTerminal) {
+        CursorNeedsShowing = s.sink == Sink::StandardOutput && s.cursorHidden;
+        Emit(visible ? ShowCursorSequence : HideCursorSequence);
+    }
+}
+
+void TerminalBell() {
+    if (State().asTerminal) {
+        Emit("\a");
+    }
+}
+
+void TerminalCaptureOutput(bool asTerminal) {
+    TerminalState& s = State();
+    s.sink = Sink::Capture;
+    s.asTerminal = asTerminal;
+    s.pending.clear();
+    s.captured.clear();
+    ResetTerminal();
+}
+
+std::string TerminalCapturedText() {
+    return State().captured;
+}
+
+void ResetTerminal() {
+    TerminalState& s = State();
+    s.startScrolled = 0;
+    s.cursorHidden = false;
+    CursorNeedsShowing = 0;
+}
 
 } // namespace korvane

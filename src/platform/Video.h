@@ -11,7 +11,7 @@ namespace korvane {
 inline constexpr std::uint16_t MonochromeSegment = 0xB000;
 inline constexpr std::uint16_t ColourSegment = 0xB800;
 inline constexpr std::uint16_t ColourStatusPort = 0x3DA;
-inline constexpr std::uint16_t BiosPageLengthOffset = 0x4C; // word: bytes per page
+inline constexpr std::uint16_t BiosPageLengthOffset = 0x4C;    // word: bytes per page
 inline constexpr std::uint16_t BiosCrtControllerOffset = 0x63; // low byte of the CRTC port
 
 // What kind of adapter the stand-in behaves as.
@@ -53,6 +53,13 @@ void VideoPoke(std::uint16_t segment, std::uint32_t offset, std::uint8_t value);
 
 // Told by the console after it moved a window of the given page (page number as shown) up.
 void VideoWindowScrolled(int top, int left, int bottom, int right, int lines, int page);
+
+// One cell of the page shown, row and column counted from 1; for the terminal.
+struct VideoCell {
+    std::uint8_t character;
+    std::uint8_t attribute;
+};
+VideoCell ShownScreenCell(int row, int column);
 
 // Counters for tests of retrace waiting and memory location.
 struct DisplayCounters {

@@ -1,0 +1,17 @@
+// Code page 437, the character set of the PC text screen, as Unicode for the host's terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+// The Unicode code point that shows the glyph of a screen byte. The control bytes 01h-1Fh and
+// 7Fh have glyphs of their own on the PC screen, so none of them maps to a control character;
+// 00h shows as a blank.
+char32_t Cp437CodePoint(std::uint8_t byte);
+
+// Appends the glyph of a screen byte to out, encoded as UTF-8.
+void AppendCp437AsUtf8(std::uint8_t byte, std::string& out);
+
+} // namespace korvane
