@@ -5,6 +5,7 @@
 #include "support/ByteString.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korvane {
@@ -13,6 +14,8 @@ namespace korvane {
 using MatchForm = std::array<std::uint8_t, 12>;
 
 MatchForm MakeMatchForm(const ByteString& text, bool isMask);
+// The same over length bytes in place, so the walk forms entry names without copying them.
+MatchForm MakeMatchForm(const std::uint8_t* text, std::size_t length, bool isMask);
 bool MaskMatches(const MatchForm& mask, const MatchForm& name);
 
 // 0: the first selected entry is current; -1: no entry; positive: not opened (error number).
