@@ -1,0 +1,60 @@
+#include "redate/Redate.h"
+
+#include "archive/ArchiveReader.h"
+#include "console/Console.h"
+#include "redate/FileStamp.h"
+#include "redate/NewestEntry.h"
+#include "run/RunState.h"
+#include "support/Files.h"
+
+namespace korvane {
+
+namespace {
+
+// Walks every entry of the archive; the archive is closed again whatever the walk found.
+NewestEntry WalkArchive(const ByteString& name) {
+    NewestEntry newest;
+    for (std::int16_t status = ArchiveOpen(name, "*.*"); status == 0; status = ArchiveNext()) {
+        std::int16_t month = 0, day = 0, year = 0;
+        EntryDate(month, day, year);
+        if (MayBeNewest(newest, month, day, year)) {
+            std::int16_t hour = 0, minute = 0, second = 0;
+            EntryTime(hour, minute, second);
+            OfferEntry(newest, month, day, year, hour, minute, second);
+        }
+    }
+    ArchiveClose();
+    return newest;
+}
+
+} // namespace
+
+void RedateArchive() {
+    if (FileExists(Run.TargetFile) == FlagFalse) {
+        ReportNotFound();
+        return;
+    }
+    NewestEntry newest = WalkArchive(Run.TargetFile);
+    if (!AnyEntrySelected(newest)) {
+        // Nothing to take a date from: the file keeps the stamp it has.
+        Beep();
+        EmitLine("No entries in " + Run.TargetFile, 1);
+        return;
+    }
+    ByteString dateText = ReportDateText(newest);
+    ByteString timeText = ReportTimeText(newest);
+    ByteString stampDate = StampDateText(newest, HostDateOrder());
+    if (SetFileStamp(Run.TargetFile, timeText, stampDate)) {
+        EmitLine(StampedLine(Run.TargetFile, Run.SlashPos, dateText, timeText), 1);
+        return;
+    }
+    Beep();
+    EmitLine("Could not stamp " + Run.TargetFile + " " + dateText + " " + timeText, 1);
+}
+
+void ReportNotFound() {
+    Beep();
+    EmitLine("Could not find " + Run.FileSpec, 1);
+}
+
+} // namespace korvane
