@@ -13,12 +13,14 @@
 namespace korvane {
 
 // DOS error numbers.
+inline constexpr std::int16_t DosInvalidFunction = 1;
 inline constexpr std::int16_t DosFileNotFound = 2;
 inline constexpr std::int16_t DosPathNotFound = 3;
 inline constexpr std::int16_t DosTooManyOpenFiles = 4;
 inline constexpr std::int16_t DosAccessDenied = 5;
 inline constexpr std::int16_t DosInvalidHandle = 6;
 inline constexpr std::int16_t DosInvalidAccess = 12;
+inline constexpr std::int16_t DosInvalidData = 13;
 inline constexpr std::int16_t DosInvalidDrive = 15;
 inline constexpr std::int16_t DosNoMoreFiles = 18;
 inline constexpr std::int16_t DosDriveNotReady = 21;
@@ -59,16 +61,22 @@ static_assert(sizeof(DosSearchRecord) == 43);
 // device-error handler.
 void ResetDos();
 
-// Files. Handles given out are 5 or above.
+// Files. Handles given out are 5 or above. Open never creates, truncates or writes a file; a
+// directory gives 5, a FIFO, socket or device 2 (they are outside the view, and are never opened).
+// A file without any write-permission bit opened for writing gives 5, whoever runs the program.
 std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& handle);
 std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                      std::uint16_t& read);
 // Moves the position forward by distance; a position past the end is allowed.
 std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
 // Moves the position like DOS's seek: origin 0 from the start, 1 from the current position, 2
-// from the end; a resulting position below 0 is refused. Gives the new position.
+// from the end; a resulting position below 0 is refused (13), another origin too (1). Gives the
+// new position.
 std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position);
 std::int16_t DosClose(std::int16_t handle);
+// The last-write stamp in local time; a host time outside what DosDate holds reads as the nearest
+// stamp it holds. Setting changes the last-write time only, on a handle of any access; a date or
+// time that names no real moment (month 13, day 30 of February, minute 60) is refused with 13.
 std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time);
 std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time);
 
@@ -96,7 +104,7 @@ using DosDeviceErrorHandler = std::uint8_t (*)(std::uint16_t deviceError);
 DosDeviceErrorHandler DosGetDeviceErrorHandler();
 void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler);
 // For tests: the next file operation meets this device error (the handler is asked, and the
-// operation fails).
+// operation fails with 21; a close still releases its handle).
 void DosInjectDeviceError(std::uint16_t deviceError);
 
 } // namespace korvane

@@ -1,0 +1,376 @@
+// File handles over host descriptors. Each handle keeps its own position and serves reads from a
+// buffer of its own, filled with positioned reads, so a walk that reads a few bytes and moves on
+// costs few system calls; moving forward costs none.
+#include "platform/Dos.h"
+#include "platform/DosSystem.h"
+#include "platform/DosView.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t HandleCount = 20; // DOS's default; 0 to 4 are the standard handles
+constexpr std::int16_t FirstFileHandle = 5;
+constexpr std::size_t BufferSize = 32 * 1024;
+
+struct DosHandle {
+    bool open = false;
+    int fd = -1;
+    std::uint8_t access = DosAccessRead;
+    std::uint64_t position = 0;
+    std::uint64_t bufferStart = 0;
+    std::size_t bufferLength = 0;
+    std::array<std::uint8_t, BufferSize> buffer;
+};
+
+std::array<DosHandle, HandleCount>& Handles() {
+    static std::array<DosHandle, HandleCount> handles;
+    return handles;
+}
+
+DosHandle* HandleOf(std::int16_t handle) {
+    if (handle < FirstFileHandle || static_cast<std::size_t>(handle) >= HandleCount) {
+        return nullptr;
+    }
+    DosHandle& entry = Handles()[static_cast<std::size_t>(handle)];
+    return entry.open ? &entry : nullptr;
+}
+
+std::int16_t FreeHandle() {
+    for (std::size_t i = FirstFileHandle; i < HandleCount; ++i) {
+        if (!Handles()[i].open) {
+            return static_cast<std::int16_t>(i);
+        }
+    }
+    return -1;
+}
+
+std::int16_t OpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+        return DosFileNotFound;
+    case ENOTDIR:
+        return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return DosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return DosAccessDenied;
+    case ETXTBSY:
+        return DosSharingViolation;
+    default:
+        return DosDriveNotReady;
+    }
+}
+
+bool WritePermitted(mode_t mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The host path of an existing regular file named by a DOS path, or the DOS error.
+std::int16_t ResolveFile(const ByteString& name, std::string& hostPath) {
+    DosLocation location;
+    if (std::int16_t error = LocateDosPath(name, location); error != 0) {
+        return error;
+    }
+    if (location.last == "." || location.last == "..") {
+        return DosAccessDenied;
+    }
+    long index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
+    if (index < 0) {
+        return DosFileNotFound;
+    }
+    const DosListing& listing = *ListingByNumber(location.listing);
+    const DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
+    hostPath = HostPathOf(listing.hostPath, entry.hostName);
+    return entry.isDirectory ? DosAccessDenied : 0;
+}
+
+// Opens a resolved path without ever blocking, and only if it is still a regular file.
+std::int16_t OpenHost(const std::string& hostPath, std::uint8_t access, int& fd) {
+    struct stat info {};
+    if (stat(hostPath.c_str(), &info) != 0) {
+        return OpenError(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return DosAccessDenied;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return DosFileNotFound;
+    }
+    if (access != DosAccessRead && !WritePermitted(info.st_mode)) {
+        return DosAccessDenied; // read-only to DOS, even where the host would allow it
+    }
+    int flags = access == DosAccessRead ? O_RDONLY : access == DosAccessWrite ? O_WRONLY : O_RDWR;
+    fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return OpenError(errno);
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return DosFileNotFound;
+    }
+    return 0;
+}
+
+// Reads from the handle's position into out; -1 on a failure before any byte.
+long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count && entry.position <= static_cast<std::uint64_t>(LLONG_MAX)) {
+        std::uint64_t offset = entry.position - entry.bufferStart;
+        if (entry.position >= entry.bufferStart && offset < entry.bufferLength) {
+            std::size_t take = std::min(count - got, entry.bufferLength - offset);
+            std::memcpy(out + got, entry.buffer.data() + offset, take);
+            got += take;
+            entry.position += take;
+            continue;
+        }
+        ssize_t filled =
+            pread(entry.fd, entry.buffer.data(), BufferSize, static_cast<off_t>(entry.position));
+        if (filled <= 0) {
+            entry.bufferLength = 0;
+            if (filled < 0 && errno == EINTR) {
+                continue;
+            }
+            return filled < 0 && got == 0 ? -1 : static_cast<long>(got);
+        }
+        entry.bufferStart = entry.position;
+        entry.bufferLength = static_cast<std::size_t>(filled);
+    }
+    return static_cast<long>(got);
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// The stamp's moment as a local broken-down time; false when it names no real moment.
+bool StampToLocal(std::uint16_t date, std::uint16_t time, struct tm& local) {
+    int year = 1980 + (date >> 9);
+    int month = (date >> 5) & 0x0F;
+    int day = date & 0x1F;
+    int hour = time >> 11;
+    int minute = (time >> 5) & 0x3F;
+    int second = (time & 0x1F) * 2;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 58) {
+        return false;
+    }
+    local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1; // the zone's own rule decides whether daylight saving time applies
+    return true;
+}
+
+// Clamps to the stamps DosDate and DosTime can hold.
+void LocalToStamp(const struct tm& local, std::uint16_t& date, std::uint16_t& time) {
+    int year = local.tm_year + 1900;
+    if (year < 1980) {
+        date = (1 << 5) | 1;
+        time = 0;
+        return;
+    }
+    if (year > 2107) {
+        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
+                                      local.tm_mday);
+    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
+}
+
+} // namespace
+
+void HostTimeToStamp(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+    struct tm local {};
+    auto moment = static_cast<time_t>(seconds);
+    if (localtime_r(&moment, &local) == nullptr) {
+        local.tm_year = seconds < 0 ? 0 : 9999; // beyond what a broken-down time holds
+    }
+    LocalToStamp(local, date, time);
+}
+
+void ResetDosFiles() {
+    for (DosHandle& entry : Handles()) {
+        if (entry.open) {
+            close(entry.fd);
+        }
+        entry.open = false;
+        entry.fd = -1;
+        entry.bufferLength = 0;
+    }
+}
+
+std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& handle) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    std::uint8_t access = mode & 0x0F;
+    std::uint8_t sharing = (mode >> 4) & 0x07; // bit 7, no inheritance, means nothing here
+    if (access > DosAccessReadWrite || sharing > DosShareDenyNone) {
+        return DosInvalidAccess;
+    }
+    std::string hostPath;
+    if (std::int16_t error = ResolveFile(name, hostPath); error != 0) {
+        return error;
+    }
+    std::int16_t free = FreeHandle();
+    if (free < 0) {
+        return DosTooManyOpenFiles;
+    }
+    int fd = -1;
+    if (std::int16_t error = OpenHost(hostPath, access, fd); error != 0) {
+        return error;
+    }
+    DosHandle& entry = Handles()[static_cast<std::size_t>(free)];
+    entry.open = true;
+    entry.fd = fd;
+    entry.access = access;
+    entry.position = 0;
+    entry.bufferStart = 0;
+    entry.bufferLength = 0;
+    handle = free;
+    return 0;
+}
+
+std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                     std::uint16_t& read) {
+    read = 0;
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    if (entry->access == DosAccessWrite) {
+        return DosAccessDenied;
+    }
+    long got = ReadAt(*entry, buffer, count);
+    if (got < 0) {
+        return DosDriveNotReady;
+    }
+    read = static_cast<std::uint16_t>(got);
+    return 0;
+}
+
+std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    entry->position += distance;
+    return 0;
+}
+
+std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
+                     std::uint64_t& position) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    std::int64_t base = 0;
+    if (origin == 1) {
+        base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
+    } else if (origin == 2) {
+        struct stat info {};
+        if (fstat(entry->fd, &info) != 0) {
+            return DosDriveNotReady;
+        }
+        base = info.st_size;
+    } else if (origin != 0) {
+        return DosInvalidFunction;
+    }
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+        return DosInvalidData;
+    }
+    entry->position = static_cast<std::uint64_t>(target);
+    position = entry->position;
+    return 0;
+}
+
+std::int16_t DosClose(std::int16_t handle) {
+    bool deviceError = TakeDeviceError();
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return deviceError ? DosDriveNotReady : DosInvalidHandle;
+    }
+    close(entry->fd);
+    entry->open = false;
+    entry->fd = -1;
+    entry->bufferLength = 0;
+    return deviceError ? DosDriveNotReady : 0;
+}
+
+std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    struct stat info {};
+    if (fstat(entry->fd, &info) != 0) {
+        return DosDriveNotReady;
+    }
+    HostTimeToStamp(info.st_mtim.tv_sec, date, time);
+    return 0;
+}
+
+std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    struct tm local {};
+    if (!StampToLocal(date, time, local)) {
+        return DosInvalidData;
+    }
+    time_t moment = mktime(&local);
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = moment;
+    if (futimens(entry->fd, times) != 0) {
+        return errno == EPERM || errno == EACCES || errno == EROFS ? DosAccessDenied
+                                                                   : DosDriveNotReady;
+    }
+    return 0;
+}
+
+} // namespace korvane

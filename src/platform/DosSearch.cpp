@@ -1,0 +1,158 @@
+// Directory searches in DOS search records. A record's state names its search by numbers only:
+// the attribute mask, the run's generation, the listing, the next entry and the pattern in 8.3
+// places, so a record outlives nothing it points to.
+#include "platform/Dos.h"
+#include "platform/DosSystem.h"
+#include "platform/DosView.h"
+
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+// Offsets into DosSearchRecord::state.
+constexpr std::size_t MaskAt = 0;
+constexpr std::size_t GenerationAt = 1; // 2 bytes
+constexpr std::size_t ListingAt = 3;    // 3 bytes
+constexpr std::size_t NextAt = 6;       // 4 bytes
+constexpr std::size_t PatternAt = 10;   // 11 bytes
+static_assert(PatternAt + 11 == sizeof(DosSearchRecord{}.state));
+
+struct SearchState {
+    DosSearchRecord defaultRecord{};
+    DosSearchRecord* current = &defaultRecord;
+    std::uint16_t generation = 1; // records of an earlier run (0 included) continue nothing
+};
+
+SearchState& Search() {
+    static SearchState state;
+    return state;
+}
+
+void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    }
+    return value;
+}
+
+void StartState(DosSearchRecord& record, std::uint8_t mask, std::uint32_t listing,
+                const DosPlaces& pattern) {
+    std::memset(record.state, 0, sizeof record.state);
+    record.state[MaskAt] = mask;
+    PutNumber(record.state + GenerationAt, Search().generation, 2);
+    PutNumber(record.state + ListingAt, listing, 3);
+    std::memcpy(record.state + PatternAt, pattern.data(), pattern.size());
+}
+
+// Hidden, system and directory entries are found only when the mask asks for them.
+bool Admitted(const DosEntry& entry, std::uint8_t mask) {
+    std::uint8_t special = entry.isDirectory ? DosDirectory : 0;
+    if (entry.hostName[0] == '.') {
+        special |= DosHidden;
+    }
+    return (special & ~mask) == 0;
+}
+
+void Report(DosSearchRecord& record, const DosEntry& entry) {
+    record.attribute = entry.attribute;
+    HostTimeToStamp(entry.modified, record.date, record.time);
+    record.size = entry.size;
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, entry.dosName.data(), std::min<std::size_t>(entry.dosName.size(), 12));
+}
+
+// Continues the record's search from its next entry; 0 or 18.
+std::int16_t Continue(DosSearchRecord& record) {
+    DosListing* listing = ListingByNumber(GetNumber(record.state + ListingAt, 3));
+    if (GetNumber(record.state + GenerationAt, 2) != Search().generation || listing == nullptr) {
+        return DosNoMoreFiles;
+    }
+    DosPlaces pattern;
+    std::memcpy(pattern.data(), record.state + PatternAt, pattern.size());
+    std::uint8_t mask = record.state[MaskAt];
+    std::size_t next = GetNumber(record.state + NextAt, 4);
+    while (next < listing->entries.size()) {
+        DosEntry& entry = listing->entries[next++];
+        if (MatchesDosPlaces(pattern, entry.places) && Admitted(entry, mask) &&
+            ReadEntryDetails(*listing, entry)) {
+            PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
+            Report(record, entry);
+            return 0;
+        }
+    }
+    PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
+    return DosNoMoreFiles;
+}
+
+// A last component without wildcards names one entry, found as a path names it.
+std::int16_t FindNamed(DosSearchRecord& record, DosLocation& location, std::uint8_t mask) {
+    long index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
+    DosListing& listing = *ListingByNumber(location.listing);
+    StartState(record, mask, location.listing, ToDosPlaces(""));
+    PutNumber(record.state + NextAt, static_cast<std::uint32_t>(listing.entries.size()), 4);
+    if (index < 0) {
+        return DosFileNotFound;
+    }
+    DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
+    if (!Admitted(entry, mask) || !ReadEntryDetails(listing, entry)) {
+        return DosFileNotFound;
+    }
+    Report(record, entry);
+    return 0;
+}
+
+} // namespace
+
+void ResetDosSearch() {
+    SearchState& state = Search();
+    state.defaultRecord = DosSearchRecord{};
+    state.current = &state.defaultRecord;
+    state.generation = static_cast<std::uint16_t>(state.generation + 1);
+    if (state.generation == 0) {
+        state.generation = 1;
+    }
+}
+
+DosSearchRecord* DosCurrentSearchRecord() {
+    return Search().current;
+}
+
+void DosSetCurrentSearchRecord(DosSearchRecord* record) {
+    Search().current = record != nullptr ? record : &Search().defaultRecord;
+}
+
+std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
+    DosSearchRecord& record = *Search().current;
+    std::memset(record.state, 0, sizeof record.state); // a failed start continues nothing
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosLocation location;
+    if (std::int16_t error = LocateDosPath(pattern, location); error != 0) {
+        return error;
+    }
+    if (!HasWildcard(location.last)) {
+        return FindNamed(record, location, attributes);
+    }
+    StartState(record, attributes, location.listing, ToDosPlaces(location.last));
+    std::int16_t status = Continue(record);
+    return status == DosNoMoreFiles ? DosFileNotFound : status;
+}
+
+std::int16_t DosFindNext() {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    return Continue(*Search().current);
+}
+
+} // namespace korvane

@@ -1,0 +1,65 @@
+// The DOS view of the host's file system: directory listings read once per run, and the
+// resolution of DOS paths to host paths.
+#pragma once
+
+#include "platform/DosNames.h"
+#include "support/ByteString.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane {
+
+struct DosEntry {
+    std::string hostName;
+    std::string dosName;
+    DosPlaces places;
+    bool isDirectory = false;
+    bool detailsRead = false; // attribute, size and stamp below are known
+    bool gone = false;        // the entry vanished or became something outside the view
+    std::uint8_t attribute = 0;
+    std::uint32_t size = 0;
+    std::int64_t modified = 0; // host seconds
+};
+
+struct DosListing {
+    std::string hostPath;
+    std::vector<DosEntry> entries; // in the byte order of host names
+    std::unordered_map<std::string, std::uint32_t> byDosName;
+    std::unordered_map<std::string, std::uint32_t> byHostUpper; // the first of equal ones
+    std::int64_t changedSeconds = 0; // the directory's own last change when it was read
+    long changedNanoseconds = 0;
+};
+
+// The listing of a host directory; an unreadable directory lists as empty. Listings are numbered
+// for the run, and a number stays valid until ResetDosView.
+std::uint32_t ListingOf(const std::string& hostPath);
+DosListing* ListingByNumber(std::uint32_t number);
+
+// The entry of a listing that a typed name means: the one with that DOS name, else the first
+// whose host name equals it ignoring case. A listing whose directory changed since it was read
+// is read anew on a miss, and listing then names the new one. Gives -1 when nothing matches.
+long FindEntry(std::uint32_t& listing, const std::string& typed);
+
+// Reads an entry's attribute, size and stamp once; false when the entry is gone.
+bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
+
+std::string HostPathOf(const std::string& directory, const std::string& name);
+
+// A DOS path split into the listing of its directory and its last component, as typed.
+struct DosLocation {
+    std::uint32_t listing = 0;
+    std::string last;
+};
+
+// Resolves every component but the last; 0, or the DOS error (3 for a missing directory).
+std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
+
+// The current directory as DOS names joined by "\", empty at the root; 0 or 3.
+std::int16_t CurrentDosDirectory(std::string& path);
+
+void ResetDosView();
+
+} // namespace korvane

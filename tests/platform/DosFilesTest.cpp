@@ -1,0 +1,273 @@
+// File handles, reads, moves, seeks and stamps, on real files in a temporary directory.
+#include "platform/Dos.h"
+#include "support_lib/TestSupport.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using test::DosPathOf;
+using test::TempDir;
+using test::WriteFile;
+
+class DosFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetDos(); }
+    void TearDown() override { ResetDos(); }
+
+    std::string Make(const std::string& name, const std::string& bytes) {
+        WriteFile(dir / name, bytes);
+        return DosPathOf(dir / name);
+    }
+
+    TempDir dir;
+};
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string Read(std::int16_t handle, std::uint16_t count) {
+    std::vector<std::uint8_t> buffer(count);
+    std::uint16_t read = 0;
+    EXPECT_EQ(DosRead(handle, buffer.data(), count, read), 0);
+    return std::string(buffer.begin(), buffer.begin() + read);
+}
+
+TEST_F(DosFilesTest, BufferedReadsMovesAndSeeksGiveTheFilesBytes) {
+    // Large enough to cross the read buffer several times.
+    std::string bytes = Pattern(200000);
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(Make("DATA.BIN", bytes), DosAccessRead, handle), 0);
+    EXPECT_GE(handle, 5);
+    std::size_t position = 0;
+    // Header-sized reads and long moves, as a walk over entries does them.
+    const std::uint32_t moves[] = {0, 5, 40000, 1, 32768, 32738, 70000, 3};
+    for (std::uint32_t move : moves) {
+        ASSERT_EQ(DosMoveForward(handle, move), 0);
+        position += move;
+        EXPECT_EQ(Read(handle, 30), bytes.substr(position, 30)) << position;
+        position += 30;
+    }
+    EXPECT_EQ(Read(handle, 65535), bytes.substr(position, 65535));
+    std::uint64_t at = 0;
+    ASSERT_EQ(DosSeek(handle, 2, -22, at), 0);
+    EXPECT_EQ(at, bytes.size() - 22);
+    EXPECT_EQ(Read(handle, 100), bytes.substr(bytes.size() - 22));
+    ASSERT_EQ(DosSeek(handle, 0, 1000, at), 0);
+    EXPECT_EQ(Read(handle, 10), bytes.substr(1000, 10));
+    ASSERT_EQ(DosSeek(handle, 1, -5, at), 0);
+    EXPECT_EQ(at, 1005u);
+    EXPECT_EQ(DosSeek(handle, 1, -2000, at), DosInvalidData);
+    EXPECT_EQ(DosSeek(handle, 3, 0, at), DosInvalidFunction);
+    // Past the end is no error; reads there come up empty.
+    ASSERT_EQ(DosMoveForward(handle, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(Read(handle, 30), "");
+    EXPECT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(DosClose(handle), DosInvalidHandle);
+}
+
+TEST_F(DosFilesTest, OpenFailuresGiveDosErrors) {
+    Make("PLAIN.TXT", "x");
+    std::string locked = Make("LOCKED.TXT", "x");
+    chmod((dir / "LOCKED.TXT").c_str(), 0444);
+    std::filesystem::create_directory(dir / "SUB");
+    std::string base = DosPathOf(dir.Path());
+    struct Case {
+        std::string name;
+        std::uint8_t mode;
+        std::int16_t error;
+    } cases[] = {
+        {base + "\\MISSING.TXT", 0, DosFileNotFound},
+        {base + "\\NODIR\\PLAIN.TXT", 0, DosPathNotFound},
+        {base + "\\PLAIN.TXT\\X", 0, DosPathNotFound},
+        {base + "\\SUB", 0, DosAccessDenied},
+        {locked, DosAccessWrite, DosAccessDenied}, // even for root
+        {locked, DosAccessReadWrite, DosAccessDenied},
+        {base + "\\PLAIN.TXT", 3, DosInvalidAccess},
+        {base + "\\PLAIN.TXT", 5 * 16, DosInvalidAccess},
+        {"D:\\PLAIN.TXT", 0, DosPathNotFound},
+    };
+    for (const Case& c : cases) {
+        std::int16_t handle = -1;
+        EXPECT_EQ(DosOpen(c.name, c.mode, handle), c.error) << c.name;
+    }
+    std::int16_t handle = -1;
+    EXPECT_EQ(DosOpen(locked, DosAccessRead, handle), 0);
+}
+
+TEST_F(DosFilesTest, RunningExecutableOpenedForWritingIsASharingViolation) {
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::int16_t handle = -1;
+    EXPECT_EQ(DosOpen(DosPathOf(self), DosAccessWrite, handle), DosSharingViolation);
+}
+
+TEST_F(DosFilesTest, HandleTableRunsOutAtFifteenFiles) {
+    std::string name = Make("A.TXT", "a");
+    std::vector<std::int16_t> handles;
+    std::int16_t handle = -1;
+    while (DosOpen(name, 0, handle) == 0) {
+        handles.push_back(handle);
+        ASSERT_LT(handles.size(), 100u);
+    }
+    EXPECT_EQ(DosOpen(name, 0, handle), DosTooManyOpenFiles);
+    EXPECT_EQ(handles.size(), 15u);
+    EXPECT_EQ(handles.front(), 5);
+    EXPECT_EQ(DosClose(handles.back()), 0);
+    EXPECT_EQ(DosOpen(name, 0, handle), 0);
+    EXPECT_EQ(handle, handles.back());
+}
+
+TEST_F(DosFilesTest, WriteAccessNeverChangesTheContents) {
+    std::string name = Make("KEEP.ZIP", "contents");
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(name, DosAccessWrite, handle), 0);
+    std::uint8_t byte = 0;
+    std::uint16_t read = 0;
+    EXPECT_EQ(DosRead(handle, &byte, 1, read), DosAccessDenied);
+    EXPECT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(test::ReadFile(dir / "KEEP.ZIP"), "contents");
+}
+
+// Sets TZ for the life of the object.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        hadOld_ ? setenv("TZ", old_.c_str(), 1) : unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    bool hadOld_;
+    std::string old_;
+};
+
+std::uint16_t Date(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+std::uint16_t Time(int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+TEST_F(DosFilesTest, StampsAreLocalTimeWithDaylightSavingTime) {
+    TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    std::string name = Make("STAMP.ZIP", "zip bytes");
+    test::SetModifiedTime(dir / "STAMP.ZIP", 1000000000); // atime is kept apart below
+    struct stat before {};
+    stat((dir / "STAMP.ZIP").c_str(), &before);
+    struct Case {
+        std::uint16_t date, time;
+        std::int64_t utc; // the moment the local stamp means
+    } cases[] = {
+        {Date(2021, 7, 1), Time(12, 30, 44), 1625135444},   // summer: UTC+2
+        {Date(2021, 12, 24), Time(23, 59, 58), 1640386798}, // winter: UTC+1
+        {Date(1980, 1, 1), Time(0, 0, 0), 315529200},
+    };
+    for (const Case& c : cases) {
+        std::int16_t handle = -1;
+        ASSERT_EQ(DosOpen(name, DosAccessWrite, handle), 0);
+        ASSERT_EQ(DosSetFileStamp(handle, c.date, c.time), 0);
+        std::uint16_t date = 0, time = 0;
+        ASSERT_EQ(DosGetFileStamp(handle, date, time), 0);
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(time, c.time);
+        ASSERT_EQ(DosClose(handle), 0);
+        struct stat after {};
+        stat((dir / "STAMP.ZIP").c_str(), &after);
+        EXPECT_EQ(after.st_mtim.tv_sec, c.utc);
+        EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+    }
+    EXPECT_EQ(test::ReadFile(dir / "STAMP.ZIP"), "zip bytes");
+}
+
+TEST_F(DosFilesTest, StampsOutsideTheDosRangeReadAsTheNearestOne) {
+    TimeZone zone("UTC0");
+    std::string name = Make("OLD.ZIP", "x");
+    const struct {
+        std::int64_t seconds;
+        std::uint16_t date, time;
+    } cases[] = {
+        {0, Date(1980, 1, 1), Time(0, 0, 0)},
+        {-5000000000, Date(1980, 1, 1), Time(0, 0, 0)},
+        {4354819200, Date(2107, 12, 31), Time(23, 59, 58)}, // 2108-01-01
+        {315532801, Date(1980, 1, 1), Time(0, 0, 0)},       // an odd second goes down
+    };
+    for (const auto& c : cases) {
+        test::SetModifiedTime(dir / "OLD.ZIP", c.seconds);
+        std::int16_t handle = -1;
+        ASSERT_EQ(DosOpen(name, 0, handle), 0);
+        std::uint16_t date = 0, time = 0;
+        ASSERT_EQ(DosGetFileStamp(handle, date, time), 0);
+        EXPECT_EQ(date, c.date) << c.seconds;
+        EXPECT_EQ(time, c.time) << c.seconds;
+        DosClose(handle);
+    }
+}
+
+TEST_F(DosFilesTest, StampsNamingNoRealMomentAreRefused) {
+    std::string name = Make("BAD.ZIP", "x");
+    test::SetModifiedTime(dir / "BAD.ZIP", 1000000000);
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(name, DosAccessWrite, handle), 0);
+    const std::uint16_t dates[][2] = {
+        {Date(2021, 2, 29), Time(1, 0, 0)}, {Date(2020, 13, 1), Time(1, 0, 0)},
+        {Date(2020, 1, 0), Time(1, 0, 0)},  {Date(2020, 1, 1), Time(24, 0, 0)},
+        {Date(2020, 1, 1), Time(1, 60, 0)}, {Date(2020, 1, 1), 30},
+    };
+    for (const auto& d : dates) {
+        EXPECT_EQ(DosSetFileStamp(handle, d[0], d[1]), DosInvalidData);
+    }
+    EXPECT_EQ(DosSetFileStamp(handle, Date(2020, 2, 29), Time(1, 0, 0)), 0);
+    DosClose(handle);
+}
+
+std::uint16_t lastDeviceError = 0;
+std::uint8_t RecordDeviceError(std::uint16_t deviceError) {
+    lastDeviceError = deviceError;
+    return 3;
+}
+
+TEST_F(DosFilesTest, InjectedDeviceErrorAsksTheHandlerAndFailsOneOperation) {
+    std::string name = Make("A.ZIP", "abc");
+    DosInjectDeviceError(2);
+    std::int16_t handle = -1;
+    EXPECT_EQ(DosOpen(name, 0, handle), DosDriveNotReady); // no handler: it just fails
+    DosSetDeviceErrorHandler(RecordDeviceError);
+    EXPECT_EQ(DosGetDeviceErrorHandler(), &RecordDeviceError);
+    ASSERT_EQ(DosOpen(name, 0, handle), 0);
+    DosInjectDeviceError(7);
+    std::uint8_t bytes[3] = {'-', '-', '-'};
+    std::uint16_t read = 9;
+    EXPECT_EQ(DosRead(handle, bytes, 3, read), DosDriveNotReady);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(bytes[0], '-');
+    EXPECT_EQ(lastDeviceError, 7);
+    EXPECT_EQ(Read(handle, 3), "abc");
+    DosInjectDeviceError(1);
+    EXPECT_EQ(DosClose(handle), DosDriveNotReady);
+    EXPECT_EQ(DosClose(handle), DosInvalidHandle) << "a failed close still releases";
+    ResetDos();
+    EXPECT_EQ(DosGetDeviceErrorHandler(), nullptr);
+}
+
+} // namespace
+} // namespace korvane
