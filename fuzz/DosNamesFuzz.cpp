@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -56,12 +57,17 @@ std::string HostName(std::string text) {
     return text == "." || text == ".." ? std::string() : text;
 }
 
-// The fixed directory, made once and emptied before each input.
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+
+// The fixed directory, made once, emptied before each input and removed at the end.
 void EmptyWorkingDirectory() {
+    static char directory[] = "/tmp/kdXXXXXX";
     static bool made = false;
     if (!made) {
-        char pattern[] = "/tmp/kdXXXXXX";
-        Check(mkdtemp(pattern) != nullptr && chdir(pattern) == 0);
+        Check(mkdtemp(directory) != nullptr && chdir(directory) == 0);
+        std::atexit([] { nftw(directory, RemoveOne, 16, FTW_DEPTH | FTW_PHYS); });
         made = true;
     }
     DIR* dir = opendir(".");
