@@ -80,14 +80,20 @@ std::int16_t DosClose(std::int16_t handle);
 std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time);
 std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time);
 
-// Directory search, in the current search record.
+// Directory search, in the current search record. Find first gives 2 when nothing matches and 3
+// when a directory of the pattern is missing or holds a wildcard; find next gives 18 at the end.
+// A last component without wildcards finds the one entry a path of that name opens (its DOS
+// name, else a host name typed in any case). Names come in the byte order of host names; the
+// listing behind a search is read once per run.
 DosSearchRecord* DosCurrentSearchRecord();
 void DosSetCurrentSearchRecord(DosSearchRecord* record);
 std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes);
 std::int16_t DosFindNext();
 
 // Drive and directory. Drive numbers: 0 is A. For the directory query, 0 is the current drive
-// and 1 is A; the path comes without drive and without its leading "\".
+// and 1 is A; the path comes without drive and without its leading "\". A working directory that
+// can't be named (it was removed) gives 3 here and for every relative path: nothing is ever
+// taken to mean the root instead. Another drive than C: gives 15.
 std::uint8_t DosCurrentDrive();
 std::int16_t DosCurrentDirectory(std::uint8_t drive, ByteString& path);
 

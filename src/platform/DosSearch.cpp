@@ -64,7 +64,10 @@ bool Admitted(const DosEntry& entry, std::uint8_t mask) {
 
 void Report(DosSearchRecord& record, const DosEntry& entry) {
     record.attribute = entry.attribute;
-    HostTimeToStamp(entry.modified, record.date, record.time);
+    std::uint16_t date = 0, time = 0; // the record is packed: no references into it
+    HostTimeToStamp(entry.modified, date, time);
+    record.date = date;
+    record.time = time;
     record.size = entry.size;
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, entry.dosName.data(), std::min<std::size_t>(entry.dosName.size(), 12));

@@ -142,9 +142,11 @@ void EmitRow(int row, long startRow) {
 }
 
 extern "C" void RestoreCursorAndEnd(int signal) {
+    const int savedErrno = errno;
     if (CursorNeedsShowing) {
         WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
     }
+    errno = savedErrno;
     std::raise(signal); // the handler was reset on entry, so this ends the process
 }
 

@@ -28,7 +28,7 @@ struct Display {
 };
 
 // The display at power-on: every cell a blank in light grey on black.
-Display PowerOn(DisplayKind kind) {
+constexpr Display PowerOn(DisplayKind kind) {
     Display d;
     d.kind = kind;
     for (std::uint32_t i = 0; i < ColourMemoryBytes; i += 2) {
@@ -38,9 +38,10 @@ Display PowerOn(DisplayKind kind) {
     return d;
 }
 
+constinit Display TheDisplay = PowerOn(DisplayKind::Vga);
+
 Display& State() {
-    static Display display = PowerOn(DisplayKind::Vga);
-    return display;
+    return TheDisplay;
 }
 
 bool IsMonochrome() {

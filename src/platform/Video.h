@@ -22,7 +22,8 @@ enum class DisplayKind {
 };
 
 // Puts the display back to its state at power-on: every cell a blank in attribute 07h, the
-// cursor shape start line 6 and end line 7, page 0 shown, counters cleared.
+// cursor shape start line 6 and end line 7, page 0 shown, counters cleared. The terminal then
+// takes the screen as the one a run starts with.
 void ResetDisplay(DisplayKind kind = DisplayKind::Vga);
 
 // BIOS data segment 40h.

@@ -1,14 +1,118 @@
 #include "run/RunFlow.h"
 
+#include "console/Console.h"
 #include "platform/Process.h"
 #include "run/RunState.h"
+#include "run/Targets.h"
+#include "support/Text.h"
 
 namespace korvane {
 
-// Placeholder until the run flow lands.
-void RunFlow() { FinishRun(); }
-void ShowNoAction() {}
-void ShowUsage() {}
-void FinishRun() { TerminateProcess(Run.ExitCode); }
+using namespace std::string_literals;
+
+const ByteString BannerTitle = "Korvane 1.0 ";
+const ByteString BannerSubtitle = " \xFE  Redate ZIP files  \xFE  Freely shared, no warranty."s;
+
+namespace {
+
+constexpr int WholeScreenTop = 1;
+constexpr int WholeScreenLeft = 1;
+constexpr int WholeScreenBottom = 25;
+constexpr int WholeScreenRight = 80;
+constexpr int PageShown = -1;
+
+void ScrollScreen(int lines) {
+    ScrollUp(WholeScreenTop, WholeScreenLeft, WholeScreenBottom, WholeScreenRight, lines,
+             PageShown);
+}
+
+void ShowBanner() {
+    PrintAt(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), 80), 24, 1, Run.BannerColour);
+    ScrollScreen(1);
+}
+
+// The specification is everything before the first option, without its outer blanks.
+ByteString SpecificationOf(const ByteString& commandLine) {
+    int slash = Instr(commandLine, "/");
+    ByteString spec = slash < 1 ? commandLine : LeftOf(commandLine, slash - 1);
+    return LTrim(RTrim(spec));
+}
+
+bool Holds(const ByteString& text, const ByteString& pattern) {
+    return Instr(text, pattern) > 0;
+}
+
+} // namespace
+
+void StartRun() {
+    SetExitCode(0);
+    HideCursor();
+    Run.TextColour = 7;
+    ScrollScreen(2);
+    ShowBanner();
+    Run.CommandLine = UpperCase(CommandTail());
+}
+
+void ChooseJobs() {
+    Run.FileSpec = SpecificationOf(Run.CommandLine);
+    if (!Holds(Run.FileSpec, ".")) {
+        Run.FileSpec += ".ZIP";
+    }
+    // The specification implies one job; options only add jobs.
+    if (Holds(Run.FileSpec, ".ZIP")) {
+        Run.DoRedate = FlagTrue;
+        Run.DoTest = FlagFalse;
+    } else if (Holds(Run.FileSpec, ".EXE")) {
+        Run.DoRedate = FlagFalse;
+        Run.DoTest = FlagTrue;
+    }
+    if (Holds(Run.CommandLine, "/T")) {
+        Run.DoTest = FlagTrue;
+    }
+    if (Holds(Run.CommandLine, "/R")) {
+        Run.DoRedate = FlagTrue;
+    }
+    // The test judges one file; a wildcard names many.
+    if (Holds(Run.FileSpec, "?") || Holds(Run.FileSpec, "*")) {
+        Run.DoTest = FlagFalse;
+    }
+}
+
+void RunFlow() {
+    StartRun();
+    if (Run.CommandLine.empty()) {
+        ShowUsage();
+        FinishRun();
+        return;
+    }
+    ChooseJobs();
+    if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
+        ShowNoAction();
+        FinishRun();
+        return;
+    }
+    ProcessTargets();
+    FinishRun();
+}
+
+void ShowNoAction() {
+    EmitLine("No action requested or indicated", 1);
+    ShowUsage();
+}
+
+void ShowUsage() {
+    ScrollScreen(1);
+    EmitLine("Use as: KORVANE filespec </options>", 2);
+    EmitLine("        Options are:  /R redates to most recent date in ZIP", 1);
+    EmitLine("                      /T test .EXE if self-extracting ZIP", 2);
+    EmitLine("        No options will default to /R if ZIP and /T if .EXE", 1);
+    EmitLine("        /T exits with errorlevel 1 if self-extract or 0 if not", 1);
+    Beep();
+}
+
+void FinishRun() {
+    ShowCursor();
+    TerminateProcess(Run.ExitCode);
+}
 
 } // namespace korvane

@@ -1,10 +1,23 @@
 // The program's main procedure: start-up, banner, command line, choice of jobs, endings.
 #pragma once
 
+#include "support/ByteString.h"
+
 namespace korvane {
+
+// The banner's two halves; the banner row is both, filled with blanks to 80 cells.
+extern const ByteString BannerTitle;
+extern const ByteString BannerSubtitle;
 
 // Runs the whole program; every path ends in FinishRun.
 void RunFlow();
+
+// The stretches of the run, in the order RunFlow takes them.
+// Start-up: exit code 0, cursor hidden, banner shown, CommandLine read and upper-cased.
+void StartRun();
+// Cuts FileSpec from CommandLine and settles DoRedate and DoTest.
+void ChooseJobs();
+
 void ShowNoAction();
 void ShowUsage();
 // Shows the cursor again and ends the process with the exit code.

@@ -4,8 +4,12 @@ namespace korvane {
 
 RunState Run;
 
-void ResetRunState() { Run = RunState{}; }
+void ResetRunState() {
+    Run = RunState{};
+}
 
-void SetExitCode(int code) { Run.ExitCode = code; }
+void SetExitCode(int code) {
+    Run.ExitCode = code;
+}
 
 } // namespace korvane

@@ -8,16 +8,16 @@
 namespace korvane {
 
 struct RunState {
-    ByteString CommandLine;   // the command tail, upper-cased
-    ByteString FileSpec;      // the target specification, completed by target processing
+    ByteString CommandLine; // the command tail, upper-cased
+    ByteString FileSpec;    // the target specification, completed by target processing
     Flag DoRedate = FlagFalse;
     Flag DoTest = FlagFalse;
-    int ExitCode = 0;         // the low 8 bits are returned
+    int ExitCode = 0; // the low 8 bits are returned
     std::uint8_t TextColour = 7;
     std::uint8_t BannerColour = 112;
-    ByteString CurrentPath;   // current drive and directory, ending in "\"
-    ByteString DirPart;       // directory prefix of FileSpec through its last "\"
-    ByteString TargetFile;    // path of the file being processed
+    ByteString CurrentPath;    // current drive and directory, ending in "\"
+    ByteString DirPart;        // directory prefix of FileSpec through its last "\"
+    ByteString TargetFile;     // path of the file being processed
     std::int16_t SlashPos = 0; // position of the last "\" in TargetFile
 };
 

@@ -88,6 +88,10 @@ TEST(NewestEntrySelection, OlderDatesNeedNoTime) {
     EXPECT_FALSE(MayBeNewest(newest, 6, 1, 2100)); // windowed to year 80
     EXPECT_TRUE(MayBeNewest(newest, 6, 1, 1991));
     EXPECT_TRUE(MayBeNewest(newest, 6, 2, 1991));
+    // Offered all the same, an older entry with a larger time does not win.
+    OfferEntry(newest, 5, 31, 1991, 23, 0, 0);
+    EXPECT_EQ(ReportDateText(newest), "06-01-91");
+    EXPECT_EQ(ReportTimeText(newest), "08:00:00");
 }
 
 TEST(StampDateText, HostOrderWithFourDigitYearsReadsBackAsTheSameDay) {

@@ -1,5 +1,6 @@
 #include "support_lib/TestSupport.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -117,28 +118,38 @@ void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
 
 } // namespace
 
-ProgramResult RunKorvane(const std::vector<std::string>& arguments, const fs::path& cwd,
-                         const std::vector<std::string>& environment) {
+namespace {
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        strings.emplace_back(*e);
+    }
+    strings.insert(strings.end(), extra.begin(), extra.end());
+    return strings;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs program with the arguments (argv[0] included) in cwd and collects what it writes.
+ProgramResult Spawn(const std::string& program, std::vector<std::string> arguments,
+                    const fs::path& cwd, std::vector<std::string> environment) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    // Close-on-exec, so a program that leaves a process behind (a server) does not keep the
+    // pipes open and the wait for their end going.
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
-    }
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-    std::vector<char*> argv{const_cast<char*>(KORVANE_BINARY)};
-    for (const std::string& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = PointersTo(arguments);
+    std::vector<char*> envp = PointersTo(environment);
 
     pid_t child = fork();
     if (child == 0) {
@@ -151,7 +162,7 @@ ProgramResult RunKorvane(const std::vector<std::string>& arguments, const fs::pa
         if (chdir(cwd.c_str()) != 0) {
             _exit(127);
         }
-        execve(KORVANE_BINARY, argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -162,6 +173,54 @@ ProgramResult RunKorvane(const std::vector<std::string>& arguments, const fs::pa
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+ProgramResult RunKorvane(const std::vector<std::string>& arguments, const fs::path& cwd,
+                         const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{KORVANE_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Spawn(KORVANE_BINARY, argv, cwd, EnvironmentWith(environment));
+}
+
+ProgramResult RunShell(const std::string& script, const fs::path& cwd) {
+    return Spawn("/bin/sh", {"sh", "-c", script}, cwd,
+                 EnvironmentWith({std::string("KORVANE=") + KORVANE_BINARY}));
+}
+
+ShortTempDir::ShortTempDir() {
+    fs::path base = fs::canonical(fs::temp_directory_path());
+    std::string pattern = (base / "KVXXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+    dosPath_ = "C:";
+    for (const fs::path& part : path_.relative_path()) {
+        std::string name = part.string();
+        bool valid = !name.empty() && name.size() <= 8;
+        for (char& c : name) {
+            valid = valid && std::isalnum(static_cast<unsigned char>(c)) != 0;
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (!valid) {
+            fs::remove(path_);
+            throw std::runtime_error("not an 8.3 path: " + path_.string());
+        }
+        dosPath_ += "\\" + name;
+    }
+}
+
+ShortTempDir::~ShortTempDir() {
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(path_, ignored);
 }
 
 fs::path FixturePath(const std::string& relative) {

@@ -23,6 +23,25 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// A fresh directory whose every path component is already a valid 8.3 name (the temporary
+// directory, then "KV" and six letters or digits), so its DOS path is the host path upper-cased
+// and the same in every run. Removed with everything in it.
+class ShortTempDir {
+  public:
+    ShortTempDir();
+    ~ShortTempDir();
+    ShortTempDir(const ShortTempDir&) = delete;
+    ShortTempDir& operator=(const ShortTempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // "C:\TMP\KVAB12CD" and so on.
+    const std::string& DosPath() const { return dosPath_; }
+
+  private:
+    std::filesystem::path path_;
+    std::string dosPath_;
+};
+
 // Makes the process's working directory path for the life of the object.
 class WorkingDirectory {
   public:
@@ -56,6 +75,11 @@ struct ProgramResult {
 ProgramResult RunKorvane(const std::vector<std::string>& arguments,
                          const std::filesystem::path& cwd = std::filesystem::current_path(),
                          const std::vector<std::string>& environment = {});
+
+// Runs script with sh -c in directory cwd, with $KORVANE naming the built program, standard
+// input from /dev/null, and both outputs captured; exitCode is the script's.
+ProgramResult RunShell(const std::string& script,
+                       const std::filesystem::path& cwd = std::filesystem::current_path());
 
 // A committed fixture under tests/.
 std::filesystem::path FixturePath(const std::string& relative);

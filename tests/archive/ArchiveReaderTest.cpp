@@ -1,0 +1,350 @@
+#include "archive/ArchiveReader.h"
+
+#include "ArchiveBytes.h"
+#include "archive/DeviceErrorGuard.h"
+#include "platform/Dos.h"
+#include "support_lib/TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using test::ArcEntry;
+using test::PackDate;
+using test::PackTime;
+using test::ZipArchive;
+using test::ZipEntry;
+using test::ZipLocalHeader;
+
+ZipEntry Named(const std::string& name, std::uint16_t flags = 0, const std::string& data = "data") {
+    ZipEntry entry;
+    entry.name = name;
+    entry.flags = flags;
+    entry.data = data;
+    return entry;
+}
+
+ZipEntry WithExtra(ZipEntry entry, const std::string& extra) {
+    entry.extra = extra;
+    return entry;
+}
+
+ZipEntry Dated(ZipEntry entry, std::uint16_t date, std::uint16_t time) {
+    entry.date = date;
+    entry.time = time;
+    return entry;
+}
+
+struct Stamp {
+    int year, month, day, hour, minute, second;
+    bool operator==(const Stamp&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stamp& s) {
+    return out << s.year << "-" << s.month << "-" << s.day << " " << s.hour << ":" << s.minute
+               << ":" << s.second;
+}
+
+Stamp CurrentStamp() {
+    std::int16_t month, day, year, hour, minute, second;
+    EntryDate(month, day, year);
+    EntryTime(hour, minute, second);
+    return {year, month, day, hour, minute, second};
+}
+
+struct WalkResult {
+    std::int16_t openStatus;
+    std::vector<Stamp> stamps;
+};
+
+class ArchiveReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetDos();
+        ResetArchiveReader();
+    }
+    void TearDown() override { ArchiveClose(); }
+
+    std::string Place(const std::string& name, const std::string& bytes) {
+        test::WriteFile(dir / name, bytes);
+        return test::DosPathOf(dir / name);
+    }
+
+    // Walks an archive to its end and closes it.
+    static WalkResult Walk(const std::string& dosName, const std::string& mask = "*.*") {
+        WalkResult result{ArchiveOpen(dosName, mask), {}};
+        for (std::int16_t status = result.openStatus; status == 0; status = ArchiveNext()) {
+            result.stamps.push_back(CurrentStamp());
+        }
+        EXPECT_EQ(ArchiveNext(), -1);
+        ArchiveClose();
+        return result;
+    }
+
+    test::TempDir dir;
+};
+
+// The dates an independent reader listed when the fixture was made: "YYYY-MM-DD HH:MM[:SS]".
+std::vector<Stamp> ListedStamps(const std::filesystem::path& listing, bool& hasSeconds) {
+    std::ifstream in(listing);
+    std::vector<Stamp> stamps;
+    std::string date, time;
+    std::string rest;
+    while (in >> date >> time && std::getline(in, rest)) {
+        Stamp s{};
+        std::sscanf(date.c_str(), "%d-%d-%d", &s.year, &s.month, &s.day);
+        hasSeconds = std::sscanf(time.c_str(), "%d:%d:%d", &s.hour, &s.minute, &s.second) == 3;
+        stamps.push_back(s);
+    }
+    return stamps;
+}
+
+TEST_F(ArchiveReaderTest, ArchivesOfRealToolsYieldTheListedDatesInOrder) {
+    for (const char* name :
+         {"INFOZIP.ZIP", "SEVENZIP.ZIP", "BSDTAR.ZIP", "JARTOOL.ZIP", "PYFILE.ZIP", "PYSTREAM.ZIP",
+          "PYZIP64.ZIP", "PYSTR64.ZIP", "ARCTOOL.ARC"}) {
+        std::filesystem::path fixture = test::FixturePath(std::string("archive/fixtures/") + name);
+        bool hasSeconds = true;
+        std::vector<Stamp> listed = ListedStamps(fixture.string() + ".dates", hasSeconds);
+        ASSERT_EQ(listed.size(), 3u) << name;
+        WalkResult walk = Walk(Place(name, test::ReadFile(fixture)));
+        EXPECT_EQ(walk.openStatus, 0) << name;
+        if (!hasSeconds) {
+            for (Stamp& s : walk.stamps) {
+                s.second = 0;
+            }
+        }
+        EXPECT_EQ(walk.stamps, listed) << name;
+    }
+}
+
+struct ZipCase {
+    const char* what;
+    std::string bytes;
+    const char* mask;
+    std::size_t entries;
+};
+
+std::string ThreeEntries(ZipEntry a, ZipEntry b, ZipEntry c, std::size_t descriptor = 16) {
+    ZipEntry entries[] = {a, b, c};
+    return ZipArchive(entries, 3, descriptor);
+}
+
+// A streamed entry after a, with a central directory that lists only a.
+std::string NoRecordForStreamed(const ZipEntry& a, const ZipEntry& streamed) {
+    std::string locals = ZipLocalHeader(a) + a.data + ZipLocalHeader(streamed) + streamed.data;
+    test::Put32(locals, 0x08074B50);
+    locals += std::string(12, '\0');
+    std::string directory = test::ZipCentralRecord(a, 0);
+    std::string end = "PK\x05\x06";
+    test::Put32(end, 0);
+    test::Put16(end, 1);
+    test::Put16(end, 1);
+    test::Put32(end, static_cast<std::uint32_t>(directory.size()));
+    test::Put32(end, static_cast<std::uint32_t>(locals.size()));
+    test::Put16(end, 0);
+    return locals + directory + end;
+}
+
+TEST_F(ArchiveReaderTest, ZipWalksStopWhereTheHeadersSay) {
+    ZipEntry a = Named("A.TXT");
+    ZipEntry b = Named("B.DOC");
+    ZipEntry c = Named("C.TXT");
+    ZipEntry streamed = Named("S.TXT", 8, "streamed");
+    ZipEntry nearWrap = a;
+    nearWrap.sizeField = 0xFFFFFFF0;
+    std::string longBase(100, 'L');
+    ZipEntry longName = Named(longBase + ".TXT");
+    std::string three = ThreeEntries(a, b, c);
+    const ZipCase cases[] = {
+        {"three entries, then the central directory", three, "*.*", 3},
+        {"a 9-byte extra field", ThreeEntries(a, WithExtra(Named("E"), "123456789"), c), "*.*", 3},
+        {"an empty name", ThreeEntries(a, Named(""), c), "*.*", 3},
+        {"directory parts and names without extension",
+         ThreeEntries(Named("DOCS/READ.ME"), Named("NOEXT"), c), "*.*", 3},
+        {"an entry the mask does not select ends the walk", three, "*.TXT", 1},
+        {"bit 3, descriptor with signature", ThreeEntries(a, streamed, c, 16), "*.*", 3},
+        {"bit 3, descriptor without signature", ThreeEntries(a, streamed, c, 12), "*.*", 3},
+        {"bit 3 without a central directory lands in the data",
+         ZipLocalHeader(a) + a.data + ZipLocalHeader(streamed) + streamed.data, "*.*", 2},
+        {"bit 3 without a record for its offset", NoRecordForStreamed(a, streamed), "*.*", 2},
+        {"a size near 2^32 never goes back", ZipLocalHeader(nearWrap) + three, "*.*", 1},
+        {"a header cut short", three.substr(0, ZipLocalHeader(a).size() + 4 + 20), "*.*", 1},
+        {"a name cut short", three.substr(0, ZipLocalHeader(a).size() + 4 + 32), "*.*", 1},
+        {"a name past 98 bytes is compared on its first 98", ThreeEntries(a, longName, c), "*.TXT",
+         1},
+        {"a name past 98 bytes is passed over whole", ThreeEntries(a, longName, c), "*.*", 3},
+        {"an executable", "MZ" + std::string(60, '\0') + three, "*.*", 0},
+    };
+    for (const ZipCase& c : cases) {
+        WalkResult walk = Walk(Place("X.ZIP", c.bytes), c.mask);
+        EXPECT_EQ(walk.stamps.size(), c.entries) << c.what;
+        EXPECT_EQ(walk.openStatus, c.entries > 0 ? 0 : -1) << c.what;
+    }
+}
+
+TEST_F(ArchiveReaderTest, TheNameChoosesTheLayout) {
+    ZipEntry a = Named("A.TXT");
+    std::string zip = ThreeEntries(a, a, a);
+    EXPECT_EQ(Walk(Place("X.ZIP", zip)).stamps.size(), 3u);
+    EXPECT_EQ(Walk(Place("X.ZIX", zip)).stamps.size(), 3u);
+    EXPECT_EQ(Walk(Place("x.zip", zip)).openStatus, -1);
+    std::string arc = ArcEntry("A.TXT", 2, 0, 0, "data") + "\x1A";
+    // A name without "." gets ".ARC".
+    Place("ARCHIVE.ARC", arc);
+    EXPECT_EQ(Walk(test::DosPathOf(dir / "ARCHIVE")).stamps.size(), 1u);
+    EXPECT_EQ(Walk(Place("A.EXE", "MZ" + arc)).openStatus, -1);
+}
+
+TEST_F(ArchiveReaderTest, OnlySeventyEightCharactersOfTheNameCount) {
+    std::string prefix = test::DosPathOf(dir.Path()) + "\\";
+    std::string stem = std::string(78 - prefix.size(), 'N');
+    Place(stem + ".ARC", ArcEntry("A", 2, 0, 0, "") + "\x1A");
+    // A "." at the 79th place or later does not count: ".ARC" is added to the first 78.
+    EXPECT_EQ(Walk(prefix + stem + "NN").stamps.size(), 1u);
+    EXPECT_EQ(Walk(prefix + stem + ".ZIP").stamps.size(), 1u);
+}
+
+struct ArcCase {
+    const char* what;
+    std::string bytes;
+    const char* mask;
+    std::size_t entries;
+};
+
+TEST_F(ArchiveReaderTest, ArcWalksStopWhereTheHeadersSay) {
+    std::string a = ArcEntry("A.TXT", 2, PackDate(1999, 1, 2), 0, "0123456789");
+    std::string b = ArcEntry("B.TXT", 8, 0, 0, "xyz");
+    std::string shortHeader = ArcEntry("S.TXT", 1, 0, 0, "short data");
+    std::string end = std::string("\x1A\x00", 2);
+    const ArcCase cases[] = {
+        {"two entries and the end mark", a + b + end, "*.*", 2},
+        {"a method-1 entry's data follows 25 header bytes", a + shortHeader + b + end, "*.*", 3},
+        {"the end mark, then fewer than 27 bytes", a + end + std::string(26, 'Q'), "*.*", 1},
+        {"1Ah 1Ah ends the walk", a + "\x1A\x1A" + b, "*.*", 1},
+        {"a first name byte outside 21h-7Eh", a + ArcEntry(" B", 2, 0, 0, ""), "*.*", 1},
+        {"a 13-character name is matched on 12", ArcEntry("ABCDEFGHIJK.M", 2, 0, 0, "") + end, "*",
+         1},
+        {"the mask ends the walk", a + b + end, "A.*", 1},
+    };
+    for (const ArcCase& c : cases) {
+        WalkResult walk = Walk(Place("X.ARC", c.bytes), c.mask);
+        EXPECT_EQ(walk.stamps.size(), c.entries) << c.what;
+    }
+}
+
+TEST_F(ArchiveReaderTest, BytesAfterTheArcEndMarkCanMakeOneMoreEntry) {
+    std::string a = ArcEntry("A.TXT", 2, 0, 0, "");
+    // After 1Ah 00h the next 27 bytes read as a method-0 header with the 29-byte layout.
+    std::string after = "Q" + std::string(12, '\0') + std::string(4, '\0');
+    test::Put16(after, PackDate(2024, 5, 6));
+    test::Put16(after, PackTime(7, 8, 10));
+    after += std::string(6, '\0');
+    WalkResult walk = Walk(Place("X.ARC", a + std::string("\x1A\x00", 2) + after));
+    ASSERT_EQ(walk.stamps.size(), 2u);
+    EXPECT_EQ(walk.stamps[1], (Stamp{2024, 5, 6, 7, 8, 10}));
+}
+
+TEST_F(ArchiveReaderTest, DatesAndTimesAreDecodedUntested) {
+    // Before any walk the header buffer holds zeros.
+    EXPECT_EQ(CurrentStamp(), (Stamp{1980, 0, 0, 0, 0, 0}));
+    ZipEntry odd = Dated(Named("A"), 0, 0xFFFF);
+    ZipEntry late = Dated(Named("B"), 0xFFFF, PackTime(23, 59, 58));
+    ZipEntry entries[] = {odd, late};
+    WalkResult walk = Walk(Place("X.ZIP", ZipArchive(entries, 2)));
+    EXPECT_EQ(walk.stamps,
+              (std::vector<Stamp>{{1980, 0, 0, 31, 63, 62}, {2107, 15, 31, 23, 59, 58}}));
+}
+
+TEST_F(ArchiveReaderTest, OpenRefusesNamesAndMasks) {
+    std::string zip = Place("X.ZIP", ThreeEntries(Named("A"), Named("B"), Named("C")));
+    struct Case {
+        std::string name, mask;
+        std::int16_t status;
+    };
+    const Case cases[] = {
+        {"", "*.*", 3},
+        {test::DosPathOf(dir.Path()) + "\\*.ZIP", "*.*", -1},
+        {test::DosPathOf(dir.Path()) + "\\?.ZIP", "*.*", 3},
+        {zip, "", -1},
+        {zip, std::string("\0*.*", 4), -1},
+        {test::DosPathOf(dir / "MISSING.ZIP"), "*.*", DosFileNotFound},
+        {test::DosPathOf(dir / "NODIR" / "X.ZIP"), "*.*", DosPathNotFound},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ArchiveOpen(c.name, c.mask), c.status) << c.name;
+        EXPECT_EQ(ArchiveNext(), -1) << c.name;
+        ArchiveClose();
+        // Nothing is left open that would refuse the next archive.
+        EXPECT_EQ(Walk(zip).stamps.size(), 3u) << c.name;
+    }
+}
+
+TEST_F(ArchiveReaderTest, FollowsItsStateTable) {
+    std::string good = Place("X.ZIP", ThreeEntries(Named("A"), Named("B"), Named("C")));
+    std::string bad = Place("BAD.ZIP", "not an archive at all, just text");
+    // Open while open ends the first walk; that archive stays open until closed.
+    EXPECT_EQ(ArchiveOpen(good, "*.*"), 0);
+    EXPECT_EQ(ArchiveOpen(good, "*.*"), -1);
+    EXPECT_EQ(ArchiveNext(), -1);
+    EXPECT_EQ(ArchiveNext(), -1);
+    ArchiveClose();
+    ArchiveClose();
+    EXPECT_EQ(ArchiveNext(), -1);
+    // A first header that fails leaves the archive open and refusing a second open.
+    EXPECT_EQ(ArchiveOpen(bad, "*.*"), -1);
+    EXPECT_EQ(ArchiveOpen(good, "*.*"), -1);
+    ArchiveClose();
+    // After a failed open nothing is open, and the next open walks as usual.
+    EXPECT_EQ(ArchiveOpen(test::DosPathOf(dir / "MISSING.ZIP"), "*.*"), DosFileNotFound);
+    EXPECT_EQ(ArchiveNext(), -1);
+    EXPECT_EQ(Walk(good).stamps.size(), 3u);
+}
+
+TEST(DeviceErrorNumber, ReplacesTheNumberOfAFailureAfterADeviceError) {
+    struct Case {
+        std::int16_t status;
+        std::uint16_t deviceError;
+        std::int16_t number;
+    };
+    for (Case c : {Case{5, 0, 5}, Case{2, 1, 21}, Case{2, 3, 21}, Case{5, 4, 4}, Case{5, 15, 15},
+                   Case{0, 2, 0}}) {
+        EXPECT_EQ(DeviceErrorNumber(c.status, c.deviceError), c.number)
+            << c.status << " after " << c.deviceError;
+    }
+}
+
+std::uint8_t OutsideHandler(std::uint16_t) {
+    return 3;
+}
+
+TEST_F(ArchiveReaderTest, DeviceErrorsGiveTheirNumbersAndNoQuestion) {
+    std::string zip = Place("X.ZIP", ThreeEntries(Named("A"), Named("B"), Named("C")));
+    DosSetDeviceErrorHandler(OutsideHandler);
+    struct Case {
+        std::uint16_t deviceError;
+        std::int16_t status;
+    };
+    for (Case c : {Case{1, 21}, Case{2, 21}, Case{3, 21}, Case{4, 4}, Case{12, 12}}) {
+        DosInjectDeviceError(c.deviceError);
+        EXPECT_EQ(ArchiveOpen(zip, "*.*"), c.status) << c.deviceError;
+        EXPECT_EQ(DosGetDeviceErrorHandler(), &OutsideHandler);
+        ArchiveClose();
+    }
+    // A device error in a read ends the walk; the archive stays open until closed.
+    ASSERT_EQ(ArchiveOpen(zip, "*.*"), 0);
+    DosInjectDeviceError(2);
+    EXPECT_EQ(ArchiveNext(), -1);
+    EXPECT_EQ(ArchiveOpen(zip, "*.*"), -1);
+    ArchiveClose();
+    EXPECT_EQ(Walk(zip).stamps.size(), 3u);
+}
+
+} // namespace
+} // namespace korvane

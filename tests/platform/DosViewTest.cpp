@@ -1,0 +1,229 @@
+// The DOS view of real directories: DOS names and aliases, resolution of typed names, kinds of
+// entry outside the view, and the current directory.
+#include "platform/Dos.h"
+#include "support_lib/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using test::DosPathOf;
+using test::TempDir;
+using test::WriteFile;
+
+class DosViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetDos(); }
+    void TearDown() override { ResetDos(); }
+
+    // Every DOS name of the directory with the host file it opens, as a search lists them.
+    std::map<std::string, std::string> Names() {
+        std::map<std::string, std::string> names;
+        std::string base = DosPathOf(dir.Path()) + "\\";
+        for (std::int16_t s = DosFindFirst(base + "*.*", DosHidden); s == 0; s = DosFindNext()) {
+            std::string name = DosCurrentSearchRecord()->name;
+            names[name] = ContentOf(base + name);
+        }
+        return names;
+    }
+
+    // What opening a DOS path reads, or the error as "#n".
+    static std::string ContentOf(const std::string& dosPath) {
+        std::int16_t handle = -1;
+        if (std::int16_t error = DosOpen(dosPath, 0, handle); error != 0) {
+            return "#" + std::to_string(error);
+        }
+        char bytes[64] = {};
+        std::uint16_t read = 0;
+        DosRead(handle, reinterpret_cast<std::uint8_t*>(bytes), sizeof bytes, read);
+        DosClose(handle);
+        return std::string(bytes, read);
+    }
+
+    // Files whose contents are their own host names.
+    void MakeNamed(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            WriteFile(dir / name, name);
+        }
+    }
+
+    TempDir dir;
+};
+
+TEST_F(DosViewTest, ValidNamesAreKeptAndOthersGetStableAliases) {
+    MakeNamed({"A.ZIP", "a.zip", "readme.txt", "backup-2024.zip", "backup-2025.zip", "BACKUP~1.ZIP",
+               "archive.tar.gz", "no extension at all", ".hidden", "x.y.z.", "Lower.Zip"});
+    std::map<std::string, std::string> expected = {
+        {"A.ZIP", "A.ZIP"},
+        {"A~1.ZIP", "a.zip"},
+        {"README.TXT", "readme.txt"},
+        {"BACKUP~1.ZIP", "BACKUP~1.ZIP"}, // a name of its own wins over an alias
+        {"BACKUP~2.ZIP", "backup-2024.zip"},
+        {"BACKUP~3.ZIP", "backup-2025.zip"},
+        {"ARCHIV~1.GZ", "archive.tar.gz"},
+        {"NOEXTE~1", "no extension at all"},
+        {"~1.HID", ".hidden"},
+        {"XYZ~1", "x.y.z."},
+        {"LOWER.ZIP", "Lower.Zip"},
+    };
+    EXPECT_EQ(Names(), expected);
+    ResetDos(); // a later run names everything the same way
+    EXPECT_EQ(Names(), expected);
+}
+
+TEST_F(DosViewTest, AliasNumbersGrowPastNineAndStayUnique) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("longname-" + std::to_string(100 + i) + ".zip");
+    }
+    MakeNamed(names);
+    std::map<std::string, std::string> found = Names();
+    ASSERT_EQ(found.size(), 12u);
+    EXPECT_EQ(found["LONGNA~1.ZIP"], "longname-100.zip");
+    EXPECT_EQ(found["LONGNA~9.ZIP"], "longname-108.zip");
+    EXPECT_EQ(found["LONGN~10.ZIP"], "longname-109.zip");
+    EXPECT_EQ(found["LONGN~12.ZIP"], "longname-111.zip");
+}
+
+TEST_F(DosViewTest, TypedNamesResolveByDosNameThenByHostNameInAnyCase) {
+    MakeNamed({"A.ZIP", "a.zip", "backup-2024.zip", "Mixed.Case.Name.ZIP"});
+    std::string base = DosPathOf(dir.Path()) + "\\";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.zip", "A.ZIP"}, // the DOS name comes first
+        {"A.ZIP", "A.ZIP"},
+        {"a~1.zip", "a.zip"},
+        {"BACKUP-2024.ZIP", "backup-2024.zip"},
+        {"Backup-2024.Zip", "backup-2024.zip"},
+        {"backup~1.zip", "backup-2024.zip"},
+        {"mixed.case.name.zip", "Mixed.Case.Name.ZIP"},
+        {"backup-2024", "#2"},
+        {"BACKUP~2.ZIP", "#2"},
+    };
+    for (const auto& [typed, content] : cases) {
+        EXPECT_EQ(ContentOf(base + typed), content) << typed;
+    }
+}
+
+TEST_F(DosViewTest, PathsWalkDirectoriesDotsAndDrives) {
+    std::filesystem::create_directories(dir / "Long Directory" / "deeper");
+    WriteFile(dir / "Long Directory" / "deeper" / "f.txt", "deep");
+    WriteFile(dir / "top.txt", "top");
+    std::string base = DosPathOf(dir.Path());
+    std::string noDrive = base.substr(2);
+    const std::pair<std::string, std::string> cases[] = {
+        {base + "\\LONGDI~1\\DEEPER\\F.TXT", "deep"},
+        {base + "\\long directory\\Deeper\\f.txt", "deep"},
+        {"c:" + noDrive + "\\.\\LONGDI~1\\..\\TOP.TXT", "top"},
+        {noDrive + "\\LONGDI~1\\DEEPER\\..\\..\\TOP.TXT", "top"},
+        {base + "\\MISSING\\F.TXT", "#3"},        // a directory that is not there
+        {base + "\\LONGDI~1\\MISSING.TXT", "#2"}, // a file that is not there
+        {base + "\\TOP.TXT\\F.TXT", "#3"},
+        {base + "\\LONGDI~1\\\\DEEPER\\F.TXT", "#3"},
+        {base + "\\LONG*\\DEEPER\\F.TXT", "#3"},
+        {base + "\\LONGDI~1", "#5"},
+        {base + "\\LONGDI~1\\", "#2"},
+        {"A:" + noDrive + "\\TOP.TXT", "#3"},
+        {std::string("C:\\..\\..") + noDrive + "\\TOP.TXT", "top"}, // ".." at the root stays there
+        {base + "\\TOP.TXT" + std::string(1, '\0') + "junk", "top"},
+    };
+    for (const auto& [typed, content] : cases) {
+        EXPECT_EQ(ContentOf(typed), content) << typed;
+    }
+}
+
+TEST_F(DosViewTest, FifosSocketsAndDanglingLinksAreOutsideTheView) {
+    ASSERT_EQ(mkfifo((dir / "pipe.zip").c_str(), 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = (dir / "sock.zip").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangle.zip");
+    std::filesystem::create_symlink("/dev/null", dir / "null.zip");
+    WriteFile(dir / "real.zip", "real");
+    std::filesystem::create_symlink(dir / "real.zip", dir / "link.zip");
+    std::string base = DosPathOf(dir.Path()) + "\\";
+    // A FIFO opened would block this process; it must be refused at once.
+    EXPECT_EQ(ContentOf(base + "PIPE.ZIP"), "#2");
+    EXPECT_EQ(ContentOf(base + "SOCK.ZIP"), "#2");
+    EXPECT_EQ(ContentOf(base + "DANGLE.ZIP"), "#2");
+    EXPECT_EQ(ContentOf(base + "NULL.ZIP"), "#2");
+    EXPECT_EQ(ContentOf(base + "LINK.ZIP"), "real");
+    std::map<std::string, std::string> expected = {{"LINK.ZIP", "real"}, {"REAL.ZIP", "real"}};
+    EXPECT_EQ(Names(), expected);
+    close(sock);
+}
+
+TEST_F(DosViewTest, CurrentDirectoryIsTheWorkingDirectoryInDosNames) {
+    std::filesystem::create_directories(dir / "Some Long Name" / "sub");
+    WriteFile(dir / "Some Long Name" / "sub" / "f.txt", "here");
+    {
+        test::WorkingDirectory cwd(dir / "Some Long Name" / "sub");
+        ByteString path;
+        ASSERT_EQ(DosCurrentDirectory(0, path), 0);
+        EXPECT_EQ(path.find("\\SOMELO~1\\SUB"), path.size() - 13) << path;
+        EXPECT_EQ(ContentOf("F.TXT"), "here");
+        EXPECT_EQ(ContentOf("..\\SUB\\F.TXT"), "here");
+        EXPECT_EQ(ContentOf("C:f.txt"), "here");
+        EXPECT_EQ(ContentOf("\\F.TXT"), "#2");
+        // The path it gives leads back to the same directory.
+        EXPECT_EQ(ContentOf("C:\\" + path + "\\F.TXT"), "here");
+        EXPECT_EQ(DosCurrentDirectory(3, path), 0);
+        EXPECT_EQ(DosCurrentDirectory(1, path), DosInvalidDrive);
+    }
+    test::WorkingDirectory root("/");
+    ByteString path = "unchanged";
+    ASSERT_EQ(DosCurrentDirectory(0, path), 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(DosCurrentDrive(), 2);
+}
+
+TEST_F(DosViewTest, RemovedWorkingDirectoryMakesRelativePathsFail) {
+    // In a child, so this process's working directory is never lost.
+    std::filesystem::create_directory(dir / "gone");
+    WriteFile(dir / "kept.txt", "kept");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        if (chdir((dir / "gone").c_str()) != 0 || rmdir((dir / "gone").c_str()) != 0) {
+            _exit(100);
+        }
+        ResetDos();
+        ByteString path = "unchanged";
+        failures += DosCurrentDirectory(0, path) != DosPathNotFound;
+        failures += path != "unchanged";
+        failures += ContentOf("KEPT.TXT") != "#3";
+        failures += ContentOf("..\\KEPT.TXT") != "#3";
+        failures += ContentOf("C:KEPT.TXT") != "#3";
+        failures += DosFindFirst("*.*", 0) != DosPathNotFound;
+        failures += ContentOf(DosPathOf(dir / "kept.txt")) != "kept";
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(DosViewTest, FilesMadeAfterAListingWasReadAreStillFound) {
+    std::string base = DosPathOf(dir.Path()) + "\\";
+    EXPECT_EQ(ContentOf(base + "LATE.TXT"), "#2");
+    WriteFile(dir / "late.txt", "late");
+    EXPECT_EQ(ContentOf(base + "LATE.TXT"), "late");
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,127 @@
+#include "run/RunFlow.h"
+
+#include "platform/Process.h"
+#include "run/RunHarness.h"
+#include "run/RunState.h"
+#include "support_lib/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using namespace test;
+
+std::vector<ByteString> Concat(std::vector<ByteString> a, const std::vector<ByteString>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string Joined(const std::vector<ByteString>& arguments) {
+    std::string text;
+    for (const ByteString& a : arguments) {
+        text += "[" + a + "]";
+    }
+    return text.empty() ? "(no arguments)" : text;
+}
+
+const ByteString NoAction = "No action requested or indicated";
+
+// The screen after a run: the given rows end on row 23, everything above them and rows 24 and
+// 25 blank, the banner's cells black on light grey and every other cell light grey on black.
+void ExpectScreen(const std::vector<ByteString>& fromBanner) {
+    int bannerRow = 24 - static_cast<int>(fromBanner.size());
+    std::vector<ByteString> expected(static_cast<std::size_t>(bannerRow - 1), "");
+    expected = Concat(expected, fromBanner);
+    expected = Concat(expected, {"", ""});
+    EXPECT_EQ(Rows(1, 25), expected);
+    for (int row = 1; row <= 25; ++row) {
+        std::vector<int> colours(80, row == bannerRow ? 0x70 : 0x07);
+        EXPECT_EQ(RowAttributes(row), colours) << "row " << row;
+    }
+}
+
+TEST(RunEndings, UsageAndNoActionScreensBeepOnceAndEndWithZero) {
+    struct Case {
+        std::vector<ByteString> arguments;
+        std::vector<ByteString> fromBanner;
+    };
+    const std::vector<ByteString> usage = Concat({BannerRow(), ""}, UsageRows());
+    const std::vector<ByteString> noAction = Concat({BannerRow(), NoAction, ""}, UsageRows());
+    ShortTempDir dir;
+    WorkingDirectory inside(dir.Path());
+    for (const Case& c : {Case{{}, usage}, Case{{"  ", "\t", ""}, usage},
+                          Case{{"README.TXT"}, noAction}, Case{{"*.exe", "/t"}, noAction}}) {
+        SCOPED_TRACE(Joined(c.arguments));
+        korvane::Run.ExitCode = 1; // start-up must put it back to 0
+        EXPECT_EQ(RunWhole(c.arguments), 0);
+        ExpectScreen(c.fromBanner);
+        EXPECT_EQ(BellsRung(), 1);
+        EXPECT_TRUE(CursorShown());
+    }
+}
+
+enum class Ending { Usage, NoAction, Targets };
+
+// Which of the endings the screen shows.
+Ending EndingOnScreen() {
+    for (int row = 1; row <= 25; ++row) {
+        if (RowTrimmed(row) == NoAction) {
+            return Ending::NoAction;
+        }
+    }
+    return RowTrimmed(23) == UsageRows().back() ? Ending::Usage : Ending::Targets;
+}
+
+TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
+    struct Case {
+        std::vector<ByteString> arguments;
+        ByteString fileSpec;
+        Flag doRedate, doTest;
+        Ending ending;
+    };
+    constexpr Flag T = FlagTrue;
+    constexpr Flag F = FlagFalse;
+    const Case cases[] = {
+        {{"A.ZIP"}, "A.ZIP", T, F, Ending::Targets},
+        {{"archive"}, "ARCHIVE.ZIP", T, F, Ending::Targets}, // no "." gets ".ZIP"
+        {{"prog.exe"}, "PROG.EXE", F, T, Ending::Targets},   // lower case
+        {{"README.TXT"}, "README.TXT", F, F, Ending::NoAction},
+        {{"name."}, "NAME.", F, F, Ending::NoAction}, // a "." alone adds nothing
+        {{"pack.arc"}, "PACK.ARC", F, F, Ending::NoAction},
+        {{"pack.arc", "/r"}, "PACK.ARC", T, F, Ending::Targets},
+        {{"prog.exe", "/R"}, "PROG.EXE", T, T, Ending::Targets}, // options only add jobs
+        {{"a.zip", "/t"}, "A.ZIP", T, T, Ending::Targets},
+        {{"a.zip/t"}, "A.ZIP", T, T, Ending::Targets}, // the option ends the name
+        {{"a.exe", "/r/t"}, "A.EXE", T, T, Ending::Targets},
+        {{"a.zip", "/testing"}, "A.ZIP", T, T, Ending::Targets}, // a longer word counts
+        {{"a.zip", "/q", "/x"}, "A.ZIP", T, F, Ending::Targets}, // other options ignored
+        {{"/r", "prog.exe"}, ".ZIP", T, F, Ending::Targets},     // options before the name
+        {{"/t", "prog.exe"}, ".ZIP", T, T, Ending::Targets},
+        {{"/x"}, ".ZIP", T, F, Ending::Targets},
+        {{"c:\\dir.zip\\prog.exe"}, "C:\\DIR.ZIP\\PROG.EXE", T, F, Ending::Targets},
+        {{"x.zipper"}, "X.ZIPPER", T, F, Ending::Targets},
+        {{"my", "file.zip"}, "MY FILE.ZIP", T, F, Ending::Targets}, // inner blank kept
+        {{"*.zip", "/t"}, "*.ZIP", T, F, Ending::Targets},          // wildcards switch the test off
+        {{"a?.exe", "/r"}, "A?.EXE", T, F, Ending::Targets},
+        {{"*.exe"}, "*.EXE", F, F, Ending::NoAction},
+        {{"prog?.exe", "/t"}, "PROG?.EXE", F, F, Ending::NoAction},
+    };
+    ShortTempDir dir;
+    WorkingDirectory inside(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.arguments));
+        PrepareRun(c.arguments);
+        StartRun();
+        ChooseJobs();
+        EXPECT_EQ(korvane::Run.FileSpec, c.fileSpec);
+        EXPECT_EQ(korvane::Run.DoRedate, c.doRedate);
+        EXPECT_EQ(korvane::Run.DoTest, c.doTest);
+        RunWhole(c.arguments);
+        EXPECT_EQ(EndingOnScreen(), c.ending);
+        EXPECT_TRUE(CursorShown());
+    }
+}
+
+} // namespace
+} // namespace korvane

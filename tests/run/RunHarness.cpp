@@ -1,0 +1,96 @@
+#include "run/RunHarness.h"
+
+#include "console/Console.h"
+#include "platform/Dos.h"
+#include "platform/Process.h"
+#include "platform/Terminal.h"
+#include "platform/Video.h"
+#include "run/RunFlow.h"
+#include "run/RunState.h"
+#include "support/Files.h"
+
+namespace korvane::test {
+
+using namespace std::string_literals;
+
+void PrepareRun(const std::vector<ByteString>& arguments) {
+    ResetDisplay();
+    ResetConsole();
+    ResetRunState();
+    // ResetDos();
+    // ResetFileServices();
+    CaptureTermination(true);
+    TerminalCaptureOutput(false);
+    SetHostArguments(arguments);
+}
+
+int RunWhole(const std::vector<ByteString>& arguments) {
+    PrepareRun(arguments);
+    RunFlow();
+    return CapturedExitCode();
+}
+
+namespace {
+
+std::uint8_t Cell(int row, int column, int part) {
+    return VideoPeek(ColourSegment,
+                     static_cast<std::uint32_t>(((row - 1) * 80 + column - 1) * 2 + part));
+}
+
+} // namespace
+
+ByteString RowText(int row) {
+    ByteString text;
+    for (int column = 1; column <= 80; ++column) {
+        text += static_cast<char>(Cell(row, column, 0));
+    }
+    return text;
+}
+
+std::vector<int> RowAttributes(int row) {
+    std::vector<int> attributes;
+    for (int column = 1; column <= 80; ++column) {
+        attributes.push_back(Cell(row, column, 1));
+    }
+    return attributes;
+}
+
+ByteString RowTrimmed(int row) {
+    ByteString text = RowText(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::vector<ByteString> Rows(int from, int to) {
+    std::vector<ByteString> rows;
+    for (int row = from; row <= to; ++row) {
+        rows.push_back(RowTrimmed(row));
+    }
+    return rows;
+}
+
+long BellsRung() {
+    return ReadDisplayCounters().bells;
+}
+
+bool CursorShown() {
+    std::uint8_t start = 0;
+    std::uint8_t end = 0;
+    BiosCursorShape(0, start, end);
+    return (start & 0x20) == 0;
+}
+
+ByteString BannerRow() {
+    return "Korvane 1.0  \xFE  Redate ZIP files  \xFE  Freely shared, no warranty."s;
+}
+
+std::vector<ByteString> UsageRows() {
+    return {"Use as: KORVANE filespec </options>",
+            "",
+            "        Options are:  /R redates to most recent date in ZIP",
+            "                      /T test .EXE if self-extracting ZIP",
+            "",
+            "        No options will default to /R if ZIP and /T if .EXE",
+            "        /T exits with errorlevel 1 if self-extract or 0 if not"};
+}
+
+} // namespace korvane::test
