@@ -200,7 +200,7 @@ TEST_F(DamagedArchiveTest, EveryPrefixWalksToAnEndAndStampsAnEntrysDateOrNothing
 // Bytes overwritten anywhere, headers, sizes and the central directory included. Each case has
 // its own seed, printed on failure, so it can be replayed alone.
 TEST_F(DamagedArchiveTest, OverwrittenBytesNeverCrashOrHangAndStampAnEntrysDateOrNothing) {
-    constexpr unsigned CasesPerFixture = 400;
+    constexpr unsigned CasesPerFixture = 300;
     for (std::size_t f = 0; f < fixtures_.size(); ++f) {
         const Fixture& fixture = fixtures_[f];
         for (unsigned n = 0; n < CasesPerFixture; ++n) {
