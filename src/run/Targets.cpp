@@ -1,9 +1,69 @@
 #include "run/Targets.h"
 
+#include "redate/Redate.h"
+#include "run/RunState.h"
+#include "sfxtest/SelfExtractorTest.h"
+#include "support/Files.h"
+#include "support/Text.h"
+
 namespace korvane {
 
-// Placeholder until target processing lands.
-void ComputeCurrentPath() {}
-void ProcessTargets() {}
+namespace {
+
+// Ordinary files only: hidden and system files, directories and the volume label are skipped.
+constexpr int OrdinaryFiles = 0;
+
+bool IsWildcard(const ByteString& spec) {
+    return Instr(spec, "?") > 0 || Instr(spec, "*") > 0;
+}
+
+void ProcessOneFile() {
+    Run.TargetFile = Run.FileSpec;
+    Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.TargetFile, "\\"));
+    if (Run.DoRedate != FlagFalse) {
+        RedateArchive();
+    }
+    if (Run.DoTest != FlagFalse) {
+        TestSelfExtractor();
+    }
+}
+
+// Every match is redated, in the order the search gives them; the test never runs here.
+void ProcessMatches() {
+    Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
+    for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
+         status = FindNext()) {
+        Run.TargetFile = Run.DirPart + FoundName();
+        RedateArchive();
+    }
+}
+
+} // namespace
+
+void ComputeCurrentPath() {
+    ByteString letter = CharOf(CurrentDriveLetter());
+    ByteString directory = CurrentDirectory(letter);
+    // Without a nameable directory the path stays drive-relative, so a relative name is
+    // never taken to mean the root.
+    ByteString path = directory.empty() ? letter + ":" : letter + ":" + directory + "\\";
+    int kept = CollapseRuns(path, "\\");
+    Run.CurrentPath = LeftOf(path, kept);
+}
+
+void ProcessTargets() {
+    ComputeCurrentPath();
+    int lastSlash = InstrRev(Run.FileSpec, "\\");
+    if (lastSlash < 1) {
+        Run.FileSpec = Run.CurrentPath + Run.FileSpec;
+        Run.DirPart = Run.CurrentPath;
+    } else {
+        Run.DirPart = LeftOf(Run.FileSpec, lastSlash);
+    }
+    if (IsWildcard(Run.FileSpec)) {
+        ProcessMatches();
+    } else {
+        ProcessOneFile();
+    }
+}
 
 } // namespace korvane

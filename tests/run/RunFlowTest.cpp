@@ -1,8 +1,8 @@
 #include "run/RunFlow.h"
 
 #include "platform/Process.h"
-#include "run/RunHarness.h"
 #include "run/RunState.h"
+#include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,18 @@ TEST(RunEndings, UsageAndNoActionScreensBeepOnceAndEndWithZero) {
         EXPECT_EQ(BellsRung(), 1);
         EXPECT_TRUE(CursorShown());
     }
+}
+
+TEST(RunEndings, ProcessedTargetShowsOnlyItsOwnLineAndItsExitCode) {
+    ShortTempDir dir;
+    std::string bytes = "MZ" + std::string(100, '\0') + "PKWARE";
+    WriteFile(dir / "SFX.EXE", bytes);
+    WorkingDirectory inside(dir.Path());
+    EXPECT_EQ(RunWhole({"sfx.exe"}), 1);
+    ExpectScreen({BannerRow(), dir.DosPath() + "\\SFX.EXE IS likely a Self-Exracting ZIP file."});
+    EXPECT_EQ(BellsRung(), 0);
+    EXPECT_TRUE(CursorShown());
+    EXPECT_EQ(ReadFile(dir / "SFX.EXE"), bytes);
 }
 
 enum class Ending { Usage, NoAction, Targets };

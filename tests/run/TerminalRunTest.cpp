@@ -39,11 +39,12 @@ struct Ending {
 };
 
 // The three ways a run ends, in a directory whose DOS path is known.
-std::vector<Ending> Endings(const ShortTempDir&) {
+std::vector<Ending> Endings(const ShortTempDir& dir) {
     std::vector<std::string> head = {"", Banner};
     return {
         {{}, Concat(head, UsageLines)},
-        {{"README.TXT"}, Concat(Concat(head, {"No action requested or indicated"}), UsageLines)}};
+        {{"README.TXT"}, Concat(Concat(head, {"No action requested or indicated"}), UsageLines)},
+        {{"/X"}, Concat(head, {"Could not find " + dir.DosPath() + "\\.ZIP"})}};
 }
 
 std::string Label(const std::vector<std::string>& arguments) {

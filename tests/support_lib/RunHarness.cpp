@@ -1,4 +1,4 @@
-#include "run/RunHarness.h"
+#include "support_lib/RunHarness.h"
 
 #include "console/Console.h"
 #include "platform/Dos.h"
@@ -17,6 +17,8 @@ void PrepareRun(const std::vector<ByteString>& arguments) {
     ResetDisplay();
     ResetConsole();
     ResetRunState();
+    ResetDos();
+    ResetFileServices();
     // ResetDos();
     // ResetFileServices();
     CaptureTermination(true);

@@ -1,0 +1,125 @@
+#include "run/Targets.h"
+
+#include "platform/Process.h"
+#include "run/RunState.h"
+#include "support_lib/RunHarness.h"
+#include "support_lib/TestSupport.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+// The real archive's newest entry, as the report shows it.
+const ByteString Newest = "11-02-23 18:45:12";
+
+void PutArchive(const fs::path& path) {
+    fs::copy_file(FixturePath("archive/fixtures/INFOZIP.ZIP"), path);
+}
+
+// Runs the whole program on these arguments and gives the rows below the banner, which the
+// flow leaves on row 23 at the latest.
+std::vector<ByteString> LinesAfterBanner(const std::vector<ByteString>& arguments) {
+    RunWhole(arguments);
+    int bannerRow = 1;
+    while (bannerRow <= 23 && RowAttributes(bannerRow)[0] != 0x70) {
+        ++bannerRow;
+    }
+    return bannerRow < 23 ? Rows(bannerRow + 1, 23) : std::vector<ByteString>{};
+}
+
+TEST(CurrentPath, RootHasOneBackslashAndADirectoryEndsInOne) {
+    ShortTempDir dir;
+    fs::create_directory(dir / "SUB");
+    struct Case {
+        fs::path host;
+        ByteString expected;
+    };
+    for (const Case& c : {Case{"/", "C:\\"}, Case{dir.Path(), dir.DosPath() + "\\"},
+                          Case{dir / "SUB", dir.DosPath() + "\\SUB\\"}}) {
+        WorkingDirectory inside(c.host);
+        PrepareRun({});
+        ComputeCurrentPath();
+        EXPECT_EQ(korvane::Run.CurrentPath, c.expected);
+    }
+}
+
+TEST(Targets, NamedFileIsCompletedOrKeptAndRedated) {
+    ShortTempDir dir;
+    fs::create_directory(dir / "SUB");
+    PutArchive(dir / "A.ZIP");
+    PutArchive(dir / "SUB" / "B.ZIP");
+    WorkingDirectory inside(dir.Path());
+    const ByteString here = dir.DosPath() + "\\";
+    struct Case {
+        std::vector<ByteString> arguments;
+        ByteString target;
+        int slashPos;
+        std::vector<ByteString> lines;
+    };
+    const Case cases[] = {
+        {{"a.zip"},
+         here + "A.ZIP",
+         int(here.size()),
+         {"Stamped " + here + "A.ZIP" + std::string(9, ' ') + Newest}},
+        {{"SUB\\B"}, "SUB\\B.ZIP", 4, {"Stamped SUB\\B.ZIP" + std::string(9, ' ') + Newest}},
+        {{".\\SUB\\B.ZIP"},
+         ".\\SUB\\B.ZIP",
+         6,
+         {"Stamped .\\SUB\\B.ZIP" + std::string(9, ' ') + Newest}},
+        {{"/R"}, here + ".ZIP", int(here.size()), {"Could not find " + here + ".ZIP"}},
+        {{"C:NONE.ZIP"},
+         here + "C:NONE.ZIP",
+         int(here.size()),
+         {"Could not find " + here + "C:NONE.ZIP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        EXPECT_EQ(LinesAfterBanner(c.arguments), c.lines);
+        EXPECT_EQ(korvane::Run.TargetFile, c.target);
+        EXPECT_EQ(korvane::Run.FileSpec, c.target);
+        EXPECT_EQ(korvane::Run.SlashPos, c.slashPos);
+    }
+}
+
+TEST(Targets, WildcardRedatesEveryOrdinaryMatchInOrderWithOneColumn) {
+    ShortTempDir dir;
+    fs::create_directories(dir / "SUB" / "DIR.ZIP");
+    for (const char* name : {"C.ZIP", "A.ZIP", "B.ZIP", ".hidden.zip"}) {
+        PutArchive(dir / "SUB" / name);
+    }
+    WriteFile(dir / "SUB" / "NOTE.TXT", "not an archive");
+    WorkingDirectory inside(dir.Path());
+    const std::string pad(9, ' ');
+    EXPECT_EQ(LinesAfterBanner({"sub\\*.zip"}),
+              (std::vector<ByteString>{"Stamped SUB\\A.ZIP" + pad + Newest,
+                                       "Stamped SUB\\B.ZIP" + pad + Newest,
+                                       "Stamped SUB\\C.ZIP" + pad + Newest}));
+    EXPECT_EQ(korvane::Run.DirPart, "SUB\\");
+    EXPECT_EQ(korvane::Run.SlashPos, 4);
+    EXPECT_EQ(BellsRung(), 0);
+}
+
+TEST(Targets, WildcardMatchingOnlyADirectoryOrAHiddenFileShowsNothing) {
+    ShortTempDir dir;
+    fs::create_directory(dir / "ONLY.ZIP");
+    PutArchive(dir / ".secret.zip");
+    SetModifiedTime(dir / ".secret.zip", 1000000000);
+    WorkingDirectory inside(dir.Path());
+    const std::vector<std::vector<ByteString>> runs = {
+        {"*.ZIP"}, {"NOSUCH\\*.ZIP"}, {"*\\A.ZIP"}, {"*.ARC", "/R"}};
+    for (const std::vector<ByteString>& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        EXPECT_EQ(LinesAfterBanner(arguments), std::vector<ByteString>{});
+        EXPECT_EQ(BellsRung(), 0);
+        EXPECT_EQ(CapturedExitCode(), 0);
+    }
+    EXPECT_EQ(ModifiedTime(dir / ".secret.zip"), 1000000000);
+}
+
+} // namespace
+} // namespace korvane
