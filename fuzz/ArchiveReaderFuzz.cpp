@@ -42,6 +42,7 @@ void Walk(const fs::path& file, const std::uint8_t* data, std::size_t size) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    // The DOS view keeps what it learnt of the directory; it must see this input's file.
     korvane::ResetDos();
     korvane::ResetArchiveReader();
     std::int16_t month, day, year, hour, minute, second;
