@@ -15,9 +15,10 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
 fi
 if [ -z "$korvane" ]; then
     build="$root/build/scale"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    # The optimised build the default preset makes, without tests and benchmarks.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF >/dev/null
-    cmake --build "$build" --target korvane >/dev/null
+    cmake --build "$build" --target korvane | tail -n 1
     korvane="$build/korvane"
 fi
 korvane="$(cd "$(dirname "$korvane")" && pwd)/$(basename "$korvane")"
