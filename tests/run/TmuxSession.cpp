@@ -41,10 +41,14 @@ int TmuxSession::RunKorvane(const std::vector<std::string>& arguments, const fs:
         "cd " + ShellQuoted(cwd.string()) + " && " + program + " 2>" + ShellQuoted(err.string()) +
         "; echo $? >" + ShellQuoted(rc.string() + ".part") + " && mv " +
         ShellQuoted(rc.string() + ".part") + " " + ShellQuoted(rc.string()) + "; exec sleep 600";
-    Tmux("kill-server 2>/dev/null");
+    // Each run gets a session of its own; the one before goes only once the new one stands, so
+    // the server never stops between two runs.
     // The server lives on after this call: it must not hold our output pipes open.
-    Tmux("new-session -d -x 80 -y 25 " + ShellQuoted("sh -c " + ShellQuoted(script)) +
-         " </dev/null >/dev/null 2>&1");
+    Tmux("new-session -d -x 80 -y 25 -s " + Session() + " " +
+         ShellQuoted("sh -c " + ShellQuoted(script)) + " </dev/null >/dev/null 2>&1");
+    if (runs_ > 1) {
+        Tmux("kill-session -t run" + std::to_string(runs_ - 1) + " 2>/dev/null");
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(rc)) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -53,6 +57,10 @@ int TmuxSession::RunKorvane(const std::vector<std::string>& arguments, const fs:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::stoi(ReadFile(rc));
+}
+
+std::string TmuxSession::Session() const {
+    return "run" + std::to_string(runs_);
 }
 
 std::string TmuxSession::LastErrorOutput() const {
@@ -127,7 +135,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::vector<TerminalLine> TmuxSession::Screen() const {
     std::vector<TerminalLine> screen;
-    for (const std::string& raw : SplitLines(Tmux("capture-pane -p -e -N"))) {
+    for (const std::string& raw : SplitLines(Tmux("capture-pane -p -e -N -t " + Session()))) {
         screen.push_back(ParseLine(raw));
     }
     return screen;
@@ -143,7 +151,7 @@ std::vector<std::string> TmuxSession::PlainLines() const {
 }
 
 bool TmuxSession::CursorVisible() const {
-    return Tmux("display -p '#{cursor_flag}'") == "1\n";
+    return Tmux("display -p -t " + Session() + " '#{cursor_flag}'") == "1\n";
 }
 
 std::string TextOf(const TerminalLine& line) {

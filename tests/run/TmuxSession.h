@@ -37,6 +37,7 @@ class TmuxSession {
 
   private:
     std::string Tmux(const std::string& command) const;
+    std::string Session() const; // the last run's
     std::string socket_;
     TempDir scratch_; // exit code and error output; never the program's own directory
     int runs_ = 0;

@@ -1,0 +1,219 @@
+// The built program on real archives in real directories, as a user runs it.
+#include "run/TmuxSession.h"
+#include "support_lib/TestSupport.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace korvane {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
+const std::vector<std::string> InUtc = {"TZ=UTC"};
+constexpr std::int64_t OldStamp = 1000000000; // 2001-09-09, before every fixture's entries
+
+// Every fixture's newest entry: 2 November 2023, 18:45:12.
+const std::string NewestText = "11-02-23 18:45:12";
+std::int64_t NewestInUtc() {
+    std::tm moment{};
+    moment.tm_year = 2023 - 1900;
+    moment.tm_mon = 10;
+    moment.tm_mday = 2;
+    moment.tm_hour = 18;
+    moment.tm_min = 45;
+    moment.tm_sec = 12;
+    return timegm(&moment);
+}
+
+void PutFixture(const std::string& fixture, const fs::path& path) {
+    fs::copy_file(FixturePath("archive/fixtures/" + fixture), path);
+    SetModifiedTime(path, OldStamp);
+}
+
+// The bytes of every regular file below dir.
+std::map<fs::path, std::string> Contents(const fs::path& dir) {
+    std::map<fs::path, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            contents[entry.path()] = ReadFile(entry.path());
+        }
+    }
+    return contents;
+}
+
+std::string Output(const std::vector<std::string>& lines) {
+    std::string text = "\n" + Banner + "\n";
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// "Stamped ", the path with its name filled to 14 columns, the newest entry's date and time.
+std::string StampedLine(const std::string& directory, const std::string& name) {
+    std::string column = name + std::string(14, ' ');
+    return "Stamped " + directory + column.substr(0, 14) + NewestText;
+}
+
+// A folder of everything a wildcard can meet.
+struct MixedFolder {
+    ShortTempDir dir;
+    std::string at = dir.DosPath() + "\\";
+    MixedFolder() {
+        PutFixture("INFOZIP.ZIP", dir / "INFOZIP.ZIP");
+        PutFixture("SEVENZIP.ZIP", dir / "SEVENZIP.ZIP");
+        PutFixture("PYSTREAM.ZIP", dir / "PYSTREAM.ZIP"); // sizes in data descriptors
+        PutFixture("PYZIP64.ZIP", dir / "PYZIP64.ZIP");
+        PutFixture("BSDTAR.ZIP", dir / "backup-2024-final.zip");
+        PutFixture("JARTOOL.ZIP", dir / "lower.zip");
+        PutFixture("INFOZIP.ZIP", dir / ".hidden.zip");
+        PutFixture("PYFILE.ZIP", dir / "RDONLY.ZIP");
+        fs::permissions(dir / "RDONLY.ZIP", fs::perms::owner_read | fs::perms::group_read);
+        fs::create_directory(dir / "FOLDER.ZIP");
+        PutFixture("INFOZIP.ZIP", dir / "FOLDER.ZIP" / "INNER.ZIP");
+        if (mkfifo((dir / "PIPE.ZIP").c_str(), 0644) != 0) {
+            throw std::runtime_error("mkfifo failed");
+        }
+        WriteFile(dir / "NOTE.ZIP", "not an archive at all\n");
+        SetModifiedTime(dir / "NOTE.ZIP", OldStamp);
+        PutFixture("INFOZIP.ZIP", dir / "OTHER.ARC"); // not matched by the specification
+    }
+    // The lines of a wildcard run, in the order the search finds the names.
+    std::vector<std::string> WildcardLines() const {
+        return {StampedLine(at, "INFOZIP.ZIP"),
+                "No entries in " + at + "NOTE.ZIP",
+                StampedLine(at, "PYSTREAM.ZIP"),
+                StampedLine(at, "PYZIP64.ZIP"),
+                "Could not stamp " + at + "RDONLY.ZIP " + NewestText,
+                StampedLine(at, "SEVENZIP.ZIP"),
+                StampedLine(at, "BACKUP~1.ZIP"),
+                StampedLine(at, "LOWER.ZIP")};
+    }
+};
+
+TEST(EndToEnd, WildcardRunGivesEachMatchItsLineAndStampInOrder) {
+    MixedFolder folder;
+    auto before = Contents(folder.dir.Path());
+    ProgramResult result = RunKorvane({"*.zip"}, folder.dir.Path(), InUtc);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Output(folder.WildcardLines()));
+    const std::int64_t newest = NewestInUtc();
+    const std::map<std::string, std::int64_t> stamps = {{"INFOZIP.ZIP", newest},
+                                                        {"PYSTREAM.ZIP", newest},
+                                                        {"PYZIP64.ZIP", newest},
+                                                        {"SEVENZIP.ZIP", newest},
+                                                        {"backup-2024-final.zip", newest},
+                                                        {"lower.zip", newest},
+                                                        {"NOTE.ZIP", OldStamp},
+                                                        {"RDONLY.ZIP", OldStamp},
+                                                        {".hidden.zip", OldStamp},
+                                                        {"FOLDER.ZIP/INNER.ZIP", OldStamp},
+                                                        {"OTHER.ARC", OldStamp}};
+    for (const auto& [name, stamp] : stamps) {
+        EXPECT_EQ(ModifiedTime(folder.dir / name), stamp) << name;
+    }
+    EXPECT_EQ(Contents(folder.dir.Path()), before);
+}
+
+TEST(EndToEnd, OneFileByRelativeAbsoluteOrTypedLongName) {
+    ShortTempDir dir;
+    fs::create_directory(dir / "SUB");
+    PutFixture("INFOZIP.ZIP", dir / "SUB" / "A.ZIP");
+    PutFixture("SEVENZIP.ZIP", dir / "backup-2024-final.zip");
+    PutFixture("ARCTOOL.ARC", dir / "SUB" / "OLD.ARC");
+    const std::string at = dir.DosPath() + "\\";
+    struct Case {
+        std::vector<std::string> arguments;
+        fs::path file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"sub\\a"}, "SUB/A.ZIP", StampedLine("SUB\\", "A.ZIP")},
+        {{at + "SUB\\A.ZIP"}, "SUB/A.ZIP", StampedLine(at + "SUB\\", "A.ZIP")},
+        {{"Backup-2024-FINAL.zip"},
+         "backup-2024-final.zip",
+         StampedLine(at, "BACKUP-2024-FINAL.ZIP")},
+        {{"sub\\old.arc", "/r"}, "SUB/OLD.ARC", StampedLine("SUB\\", "OLD.ARC")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        SetModifiedTime(dir / c.file, OldStamp);
+        auto before = Contents(dir.Path());
+        ProgramResult result = RunKorvane(c.arguments, dir.Path(), InUtc);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, Output({c.line}));
+        EXPECT_EQ(ModifiedTime(dir / c.file), NewestInUtc());
+        EXPECT_EQ(Contents(dir.Path()), before);
+    }
+}
+
+// A working directory that was removed under the program: relative names find nothing, and
+// nothing at the root is taken in their place; absolute names still work.
+TEST(EndToEnd, RemovedWorkingDirectoryNeverFallsBackToTheRoot) {
+    ShortTempDir dir;
+    PutFixture("INFOZIP.ZIP", dir / "A.ZIP");
+    fs::path gone = dir / "GONE";
+    struct Case {
+        std::string argument;
+        std::vector<std::string> lines;
+    };
+    const std::string absolute = dir.DosPath() + "\\A.ZIP";
+    const Case cases[] = {
+        {"X.ZIP", {"Could not find C:X.ZIP"}},
+        {"SUB\\X.ZIP", {"Could not find SUB\\X.ZIP"}},
+        {"*.ZIP", {}},
+        {"X.EXE", {"C:X.EXE is probably NOT a Self-Exracting ZIP file."}},
+        {absolute, {StampedLine(dir.DosPath() + "\\", "A.ZIP")}},
+    };
+    TempDir scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        fs::create_directory(gone);
+        std::string script = "cd " + ShellQuoted(gone.string()) + " && rmdir " +
+                             ShellQuoted(gone.string()) + " && TZ=UTC \"$KORVANE\" " +
+                             ShellQuoted(c.argument) + " 2>&1; echo $?";
+        ProgramResult shell = RunShell(script, dir.Path());
+        EXPECT_EQ(shell.out, Output(c.lines) + "0\n");
+    }
+    EXPECT_EQ(ModifiedTime(dir / "A.ZIP"), NewestInUtc());
+}
+
+TEST(EndToEnd, ArgumentsOfAnyLengthEndCleanly) {
+    ShortTempDir dir;
+    std::vector<std::string> many(20000, "/R");
+    std::vector<std::string> huge = {std::string(100000, 'A') + ".ZIP"};
+    for (const auto& arguments : {many, huge}) {
+        ProgramResult result = RunKorvane(arguments, dir.Path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.substr(0, Banner.size() + 2), "\n" + Banner + "\n");
+    }
+}
+
+TEST(EndToEnd, WildcardRunOnTheTerminal) {
+    MixedFolder folder;
+    TmuxSession tmux;
+    ASSERT_EQ(tmux.RunKorvane({"*.ZIP"}, folder.dir.Path()), 0);
+    EXPECT_EQ(tmux.LastErrorOutput(), "");
+    std::vector<std::string> expected = {"", Banner};
+    for (const std::string& line : folder.WildcardLines()) {
+        expected.push_back(line);
+    }
+    expected.resize(25, "");
+    EXPECT_EQ(tmux.PlainLines(), expected);
+    std::vector<TerminalLine> screen = tmux.Screen();
+    ASSERT_GE(screen.size(), 2u);
+    EXPECT_TRUE(AllReverse(screen[1]));
+    EXPECT_EQ(screen[1].size(), 80u);
+    EXPECT_TRUE(tmux.CursorVisible());
+}
+
+} // namespace
+} // namespace korvane
