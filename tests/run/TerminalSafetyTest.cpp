@@ -1,0 +1,364 @@
+// Terminal safety of the built program: however a run ends, signals included, the terminal is
+// left with its cursor shown and its colours plain; and no control byte from a file name or the
+// command line reaches the terminal as such.
+#include "support_lib/TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::TempDir;
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The program in an 80x25 tmux pane of its own server, run in directory cwd by a shell that
+// stays after it, so the terminal state the program left can be read. Every byte the pane got
+// is kept in a file.
+class TmuxRun {
+  public:
+    TmuxRun(const fs::path& cwd, const std::vector<std::string>& arguments) {
+        socket_ = "korvane-safety-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
+        std::ofstream(control_ / "tmux.conf") << "set -g status off\n";
+        std::string command = "(cd " + Quoted(cwd.string()) + " && exec " + Quoted(KORVANE_BINARY);
+        for (const std::string& argument : arguments) {
+            command += " " + Quoted(argument);
+        }
+        // The program starts once its output is being recorded; the shell notes its end.
+        std::ofstream(control_ / "start.sh") << "while [ ! -e go ]; do sleep 0.01; done\n"
+                                             << "echo $$ > shell\n"
+                                             << command << ")\n"
+                                             << "echo $? > status.new && mv status.new status\n"
+                                             << "exec sleep 600\n";
+        Tmux("new-session -d -x 80 -y 25 -c " + Quoted(control_.Path().string()) + " " +
+             Quoted("sh start.sh"));
+        Tmux("pipe-pane -o " + Quoted("cat > " + Quoted((control_ / "bytes").string())));
+        std::ofstream(control_ / "go") << "";
+    }
+    ~TmuxRun() {
+        Tmux("kill-server");
+        if (program_ > 0) {
+            ::kill(program_, SIGCONT); // a program left stopped gets its hang-up too
+        }
+    }
+    TmuxRun(const TmuxRun&) = delete;
+    TmuxRun& operator=(const TmuxRun&) = delete;
+
+    std::string Tmux(const std::string& arguments) const {
+        return Shell("tmux -u -L " + socket_ + " -f " + Quoted((control_ / "tmux.conf").string()) +
+                     " " + arguments + " 2>/dev/null");
+    }
+    std::string Query(const std::string& format) const {
+        std::string value = Tmux("display-message -p " + Quoted(format));
+        while (!value.empty() && value.back() == '\n') {
+            value.pop_back();
+        }
+        return value;
+    }
+
+    // The program's process: the shell's one child.
+    pid_t Pid() const {
+        pid_t shell = 0;
+        pid_t child = 0;
+        WaitFor(
+            [&] {
+                std::ifstream(control_ / "shell") >> shell;
+                const std::string children = "/proc/" + std::to_string(shell) + "/task/" +
+                                             std::to_string(shell) + "/children";
+                return shell > 0 && (std::ifstream(children) >> child) && child > 0;
+            },
+            5s);
+        program_ = child;
+        return child;
+    }
+    // The shell's report of how the program ended: its status, 128 + a signal's number.
+    std::optional<int> Ended(std::chrono::milliseconds limit = 20s) const {
+        int status = -1;
+        if (!WaitFor(
+                [&] { return static_cast<bool>(std::ifstream(control_ / "status") >> status); },
+                limit)) {
+            return std::nullopt;
+        }
+        return status;
+    }
+    bool CursorShown() const { return Query("#{cursor_flag}") == "1"; }
+    std::string Screen() const { return Tmux("capture-pane -p"); }
+    // Every byte the program wrote, once the pane's output has drained into the file.
+    std::string Bytes() const {
+        std::string last;
+        WaitFor(
+            [&] {
+                std::string now = test::ReadFile(control_ / "bytes");
+                bool settled = now == last && !now.empty();
+                last = now;
+                return settled;
+            },
+            2s);
+        return last;
+    }
+
+  private:
+    TempDir control_;
+    std::string socket_;
+    mutable pid_t program_ = 0;
+    static inline int count_ = 0;
+};
+
+// The terminal's own sequences: colours and the cursor's visibility.
+const std::regex OwnSequence("\x1b\\[[0-9;]*m|\x1b\\[\\?25[hl]");
+
+// True when the colours are plain after the last colour sequence of the stream.
+bool EndsInPlainColours(const std::string& bytes) {
+    const std::regex colour("\x1b\\[[0-9;]*m");
+    std::string last = "\x1b[0m";
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), colour), end; it != end; ++it) {
+        last = it->str();
+    }
+    return last == "\x1b[0m" || last == "\x1b[m";
+}
+
+// A folder that takes the program a while: many files named like archives, none an archive.
+const fs::path& SlowFolder() {
+    static TempDir folder;
+    static bool made = false;
+    if (!made) {
+        for (int i = 0; i < 20000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%07d.ZIP", i);
+            std::ofstream(folder / name) << "not an archive";
+        }
+        made = true;
+    }
+    return folder.Path();
+}
+
+struct Ending {
+    const char* name;
+    int signal; // 0: the run ends by itself
+    std::vector<std::string> arguments;
+};
+
+// Runs the program in tmux to the given ending and checks the terminal it leaves.
+void ExpectRestoredAfter(const Ending& ending) {
+    SCOPED_TRACE(ending.name);
+    TmuxRun run(SlowFolder(), ending.arguments);
+    const pid_t pid = run.Pid();
+    ASSERT_GT(pid, 0) << "the program did not start";
+    if (ending.signal != 0) {
+        // Caught mid-run: stopped as soon as it hid the cursor, then signalled.
+        ASSERT_TRUE(WaitFor([&] { return !run.CursorShown(); }, 10s));
+        ::kill(pid, SIGSTOP);
+        ASSERT_FALSE(run.Ended(100ms).has_value()) << "the run ended before it could be signalled";
+        ::kill(pid, ending.signal);
+        ::kill(pid, SIGCONT);
+    }
+    const std::optional<int> status = run.Ended();
+    ASSERT_TRUE(status.has_value()) << "the run did not end";
+    EXPECT_TRUE(run.CursorShown());
+    const std::string bytes = run.Bytes();
+    const std::size_t hidden = bytes.rfind("\x1b[?25l");
+    ASSERT_NE(hidden, std::string::npos) << "the cursor was never hidden";
+    EXPECT_NE(bytes.find("\x1b[?25h", hidden), std::string::npos)
+        << "the cursor was not shown again";
+    EXPECT_TRUE(EndsInPlainColours(bytes));
+    EXPECT_EQ(*status, ending.signal == 0 ? 0 : 128 + ending.signal);
+}
+
+// The cursor is hidden while a run works; on every ending it is shown again and the colours are
+// plain, and a signal still ends the run, by that signal.
+TEST(TerminalSafetyTest, EveryEndingRestoresTheCursorAndColours) {
+    const std::vector<Ending> endings = {
+        {"usage screen", 0, {}},
+        {"no action", 0, {"A.TXT"}},
+        {"wildcard redate", 0, {"F000000?.ZIP"}},
+        {"interrupt", SIGINT, {"*.ZIP"}},
+        {"termination", SIGTERM, {"*.ZIP"}},
+        {"hang-up", SIGHUP, {"*.ZIP"}},
+    };
+    for (const Ending& ending : endings) {
+        ExpectRestoredAfter(ending);
+    }
+}
+
+// The quit key of a terminal ends a run as well. The run leaves its cursor hidden today: the
+// terminal layer restores it on interrupt, termination and hang-up only.
+TEST(TerminalSafetyTest, DISABLED_QuitRestoresTheCursorAndColours) {
+    ExpectRestoredAfter({"quit", SIGQUIT, {"*.ZIP"}});
+}
+
+// Names that would drive a terminal if their bytes reached it: clear the screen, set the
+// window title, move back over the line, and the one-byte control sequence introducer.
+const std::vector<std::string> HostileNames = {
+    "\x1b[2J\x1b[Hwipe.zip",
+    "\x1b]0;owned\x07.zip",
+    "a\x01\x08\rb\x7f.zip",
+    "\x9b"
+    "31mred.zip",
+};
+
+// The same names with every control byte made harmless, for the program's own bells.
+std::string Tamed(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == 0x9B) {
+            c = 'X';
+        }
+    }
+    return text;
+}
+
+// The code points of UTF-8 text; nullopt when it is not UTF-8.
+std::optional<std::vector<char32_t>> Decode(const std::string& text) {
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80       ? 1
+                           : lead >> 5 == 6  ? 2
+                           : lead >> 4 == 14 ? 3
+                           : lead >> 3 == 30 ? 4
+                                             : 0;
+        if (length == 0 || i + length > text.size()) {
+            return std::nullopt;
+        }
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next >> 6 != 2) {
+                return std::nullopt;
+            }
+            point = point << 6 | (next & 0x3F);
+        }
+        points.push_back(point);
+        i += static_cast<std::size_t>(length);
+    }
+    return points;
+}
+
+// Output that is text and line ends only: no C0 or C1 control, no DEL, valid UTF-8. allowed
+// names the control characters the output may hold besides the line feed.
+void ExpectNoControls(const std::string& output, const std::string& allowed = "") {
+    const auto points = Decode(output);
+    ASSERT_TRUE(points.has_value()) << "the output is not UTF-8";
+    for (char32_t point : *points) {
+        const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+        if (control && point != '\n' &&
+            allowed.find(static_cast<char>(point)) == std::string::npos) {
+            ADD_FAILURE() << "control character " << static_cast<unsigned>(point)
+                          << " in the output";
+            return;
+        }
+    }
+}
+
+struct HostileRun {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> tamedArguments;
+};
+
+std::vector<HostileRun> HostileRuns() {
+    std::vector<HostileRun> runs = {{"wildcard redate", {"*.ZIP"}, {"*.ZIP"}}};
+    for (const std::string& name : HostileNames) {
+        runs.push_back({"named by its host name", {name}, {Tamed(name)}});
+    }
+    const std::string missing = "\x1b[2Jmissing\x07.zip";
+    runs.push_back({"missing, and tested", {missing, "/T"}, {Tamed(missing), "/T"}});
+    runs.push_back({"options", {"A.ZIP", "/\x1b[2J"}, {"A.ZIP", "/X[2J"}});
+    return runs;
+}
+
+class HostileNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const std::string& name : HostileNames) {
+            test::WriteFile(hostile_ / name, "not an archive");
+            test::WriteFile(tamed_ / Tamed(name), "not an archive");
+        }
+    }
+    TempDir hostile_;
+    TempDir tamed_;
+};
+
+// Written to a file or a pipe, the output is plain text lines.
+TEST_F(HostileNamesTest, PlainOutputHoldsNoControlByte) {
+    for (const HostileRun& run : HostileRuns()) {
+        SCOPED_TRACE(run.name);
+        const test::ProgramResult result = test::RunKorvane(run.arguments, hostile_.Path());
+        EXPECT_NE(result.out, "");
+        ExpectNoControls(result.out);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// On a terminal, the only control bytes are the program's own: its colour and cursor
+// sequences, line ends and bells, and as many bells as the same run with tamed names gives.
+// The hostile bytes show as the screen's glyphs.
+TEST_F(HostileNamesTest, TerminalGetsOnlyItsOwnSequences) {
+    for (const HostileRun& run : HostileRuns()) {
+        SCOPED_TRACE(run.name);
+        std::string bytes;
+        std::string tamedBytes;
+        {
+            TmuxRun hostile(hostile_.Path(), run.arguments);
+            ASSERT_TRUE(hostile.Ended().has_value());
+            bytes = hostile.Bytes();
+            if (run.arguments[0].find("\x1b[2J") != std::string::npos) {
+                EXPECT_NE(hostile.Screen().find("\u2190[2J"), std::string::npos)
+                    << hostile.Screen();
+            }
+        }
+        {
+            TmuxRun tamed(tamed_.Path(), run.tamedArguments);
+            ASSERT_TRUE(tamed.Ended().has_value());
+            tamedBytes = tamed.Bytes();
+        }
+        const std::string text = std::regex_replace(bytes, OwnSequence, "");
+        ExpectNoControls(text, "\r\a");
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\a'),
+                  std::count(tamedBytes.begin(), tamedBytes.end(), '\a'));
+    }
+}
+
+} // namespace
+} // namespace korvane
