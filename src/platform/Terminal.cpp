@@ -24,7 +24,6 @@ enum class Sink { Nowhere, StandardOutput, Capture };
 struct TerminalState {
     Sink sink = Sink::Nowhere;
     bool asTerminal = false;
-    std::string pending; // bytes not yet handed to standard output
     std::string captured;
     long startScrolled = 0; // rows the screen of the run's start has moved up
     bool cursorHidden = false;
@@ -37,6 +36,11 @@ TerminalState& State() {
 
 // Read by the signal handler: the terminal's cursor is hidden and must be shown on the way out.
 volatile std::sig_atomic_t CursorNeedsShowing = 0;
+
+// Bytes not yet handed to standard output. A fixed block whose length is set only once its
+// bytes are in place, so a signal handler can still write out what the run has reported.
+char Pending[PlainBufferLimit];
+volatile std::sig_atomic_t PendingLength = 0;
 
 constexpr char ShowCursorSequence[] = "\x1b[?25h";
 constexpr char HideCursorSequence[] = "\x1b[?25l";
@@ -58,9 +62,20 @@ void WriteAll(const char* bytes, std::size_t length) {
 }
 
 void Flush() {
-    TerminalState& s = State();
-    WriteAll(s.pending.data(), s.pending.size());
-    s.pending.clear();
+    WriteAll(Pending, static_cast<std::size_t>(PendingLength));
+    PendingLength = 0;
+}
+
+void Append(const std::string& bytes) {
+    if (static_cast<std::size_t>(PendingLength) + bytes.size() > PlainBufferLimit) {
+        Flush();
+    }
+    if (bytes.size() > PlainBufferLimit) {
+        WriteAll(bytes.data(), bytes.size());
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(), Pending + PendingLength);
+    PendingLength = static_cast<std::sig_atomic_t>(PendingLength + bytes.size());
 }
 
 // A terminal gets every piece at once, so it keeps up with the run; a file or pipe gets large
@@ -70,8 +85,8 @@ void Emit(const std::string& bytes) {
     if (s.sink == Sink::Capture) {
         s.captured += bytes;
     } else if (s.sink == Sink::StandardOutput) {
-        s.pending += bytes;
-        if (s.asTerminal || s.pending.size() >= PlainBufferLimit) {
+        Append(bytes);
+        if (s.asTerminal) {
             Flush();
         }
     }
@@ -143,6 +158,8 @@ void EmitRow(int row, long startRow) {
 
 extern "C" void RestoreCursorAndEnd(int signal) {
     const int savedErrno = errno;
+    WriteAll(Pending, static_cast<std::size_t>(PendingLength)); // the lines of a file or pipe
+    PendingLength = 0;
     if (CursorNeedsShowing) {
         WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
     }
@@ -155,7 +172,7 @@ void InstallSignalHandlers() {
     action.sa_handler = RestoreCursorAndEnd;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         sigaction(signal, &action, nullptr);
     }
     // A reader that goes away must not end the run halfway through its archives.
@@ -216,7 +233,7 @@ void TerminalCaptureOutput(bool asTerminal) {
     TerminalState& s = State();
     s.sink = Sink::Capture;
     s.asTerminal = asTerminal;
-    s.pending.clear();
+    PendingLength = 0;
     s.captured.clear();
     ResetTerminal();
 }

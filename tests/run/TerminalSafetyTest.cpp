@@ -183,9 +183,11 @@ struct Ending {
 void ExpectRestoredAfter(const Ending& ending) {
     SCOPED_TRACE(ending.name);
     TmuxRun run(SlowFolder(), ending.arguments);
-    const pid_t pid = run.Pid();
-    ASSERT_GT(pid, 0) << "the program did not start";
     if (ending.signal != 0) {
+        // Only a run that is still going can be caught; one that ends by itself may be gone
+        // before its process is looked up.
+        const pid_t pid = run.Pid();
+        ASSERT_GT(pid, 0) << "the program did not start";
         // Caught mid-run: stopped as soon as it hid the cursor, then signalled.
         ASSERT_TRUE(WaitFor([&] { return !run.CursorShown(); }, 10s));
         ::kill(pid, SIGSTOP);
@@ -221,9 +223,8 @@ TEST(TerminalSafetyTest, EveryEndingRestoresTheCursorAndColours) {
     }
 }
 
-// The quit key of a terminal ends a run as well. The run leaves its cursor hidden today: the
-// terminal layer restores it on interrupt, termination and hang-up only.
-TEST(TerminalSafetyTest, DISABLED_QuitRestoresTheCursorAndColours) {
+// The quit key of a terminal ends a run as well.
+TEST(TerminalSafetyTest, QuitRestoresTheCursorAndColours) {
     ExpectRestoredAfter({"quit", SIGQUIT, {"*.ZIP"}});
 }
 
