@@ -116,9 +116,16 @@ void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
     }
     lines = std::clamp(lines, 0, height); // more than the window holds blanks the window
     for (int row = top; row <= bottom - lines; ++row) {
+        const std::uint32_t from = CellOffset(pageStart, CellNumber(row + lines, left, width));
+        const std::uint32_t to = CellOffset(pageStart, CellNumber(row, left, width));
+        if (!Screen.retraceWaiting) {
+            // Nothing to wait for: the row's cells move as one block.
+            VideoMove(Screen.segment, from, to, static_cast<std::uint32_t>(cells) * 2);
+            continue;
+        }
         for (int k = 0; k < cells; ++k) {
-            MoveCell(CellOffset(pageStart, CellNumber(row + lines, left + k, width)),
-                     CellOffset(pageStart, CellNumber(row, left + k, width)));
+            MoveCell(from + static_cast<std::uint32_t>(k) * 2,
+                     to + static_cast<std::uint32_t>(k) * 2);
         }
     }
     for (int row = bottom - lines + 1; row <= bottom; ++row) {

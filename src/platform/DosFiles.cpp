@@ -27,6 +27,9 @@ struct DosHandle {
     int fd = -1;
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
+    bool detailsKnown = false; // size and modified below have been read
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // last-write time in host seconds, kept up by DosSetFileStamp
     std::uint64_t bufferStart = 0;
     std::size_t bufferLength = 0;
     std::array<std::uint8_t, BufferSize> buffer;
@@ -80,8 +83,14 @@ bool WritePermitted(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The host path of an existing regular file named by a DOS path, or the DOS error.
-std::int16_t ResolveFile(const ByteString& name, std::string& hostPath) {
+// What the view already knows of a file it resolved.
+struct KnownEntry {
+    bool regular = false; // seen as a regular file
+    bool readOnly = false;
+};
+
+// The host place of an existing regular file named by a DOS path, or the DOS error.
+std::int16_t ResolveFile(const ByteString& name, HostPlace& place, KnownEntry& known) {
     DosLocation location;
     if (std::int16_t error = LocateDosPath(name, location); error != 0) {
         return error;
@@ -95,14 +104,17 @@ std::int16_t ResolveFile(const ByteString& name, std::string& hostPath) {
     }
     const DosListing& listing = *ListingByNumber(location.listing);
     const DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
-    hostPath = HostPathOf(listing.hostPath, entry.hostName);
+    place = PlaceOf(listing, entry.hostName);
+    known.regular = entry.detailsRead && !entry.gone && !entry.isDirectory;
+    known.readOnly = (entry.attribute & DosReadOnly) != 0;
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
-// Opens a resolved path without ever blocking, and only if it is still a regular file.
-std::int16_t OpenHost(const std::string& hostPath, std::uint8_t access, int& fd) {
+// What a path must be before it is opened: only a regular file is ever opened, since opening a
+// device or a FIFO can act or wait.
+std::int16_t CheckBeforeOpen(const HostPlace& place, std::uint8_t access) {
     struct stat info {};
-    if (stat(hostPath.c_str(), &info) != 0) {
+    if (fstatat(place.directory, place.name.c_str(), &info, 0) != 0) {
         return OpenError(errno);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -114,16 +126,56 @@ std::int16_t OpenHost(const std::string& hostPath, std::uint8_t access, int& fd)
     if (access != DosAccessRead && !WritePermitted(info.st_mode)) {
         return DosAccessDenied; // read-only to DOS, even where the host would allow it
     }
+    return 0;
+}
+
+// Opens a resolved path without ever blocking, and only if it is a regular file. A file the view
+// has just seen as regular needs no further look: a wildcard run opens each match twice, and
+// each look is a system call. Any other is looked at before the open and again after it.
+std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEntry& known,
+                      int& fd) {
+    if (known.regular && access != DosAccessRead && known.readOnly) {
+        return DosAccessDenied; // read-only to DOS, even where the host would allow it
+    }
+    if (!known.regular) {
+        if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
+            return error;
+        }
+    }
     int flags = access == DosAccessRead ? O_RDONLY : access == DosAccessWrite ? O_WRONLY : O_RDWR;
-    fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = openat(place.directory, place.name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return OpenError(errno);
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return DosFileNotFound;
+    if (known.regular) {
+        return 0;
     }
-    return 0;
+    struct stat info {};
+    std::int16_t error = 0;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = DosFileNotFound;
+    } else if (access != DosAccessRead && !WritePermitted(info.st_mode)) {
+        error = DosAccessDenied;
+    }
+    if (error != 0) {
+        close(fd);
+    }
+    return error;
+}
+
+// The open file's size and stamp, looked up once.
+bool ReadDetails(DosHandle& entry) {
+    if (entry.detailsKnown) {
+        return true;
+    }
+    struct stat info {};
+    if (fstat(entry.fd, &info) != 0) {
+        return false;
+    }
+    entry.size = info.st_size;
+    entry.modified = info.st_mtim.tv_sec;
+    entry.detailsKnown = true;
+    return true;
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -185,6 +237,41 @@ bool StampToLocal(std::uint16_t date, std::uint16_t time, struct tm& local) {
     return true;
 }
 
+// The zone's offset from universal time at a host moment, in seconds.
+time_t OffsetAt(time_t moment) {
+    struct tm local {};
+    localtime_r(&moment, &local);
+    return timegm(&local) - moment;
+}
+
+bool SameFields(const struct tm& a, const struct tm& b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// The host moment of a local broken-down time, the zone's own rule deciding on daylight saving
+// time. The standard conversion looks at the zone's file on disk every time it is called; a
+// wildcard run converts once per archive, so the offset is taken from the zone already loaded.
+// A local time that occurs twice, when summer time ends, is the earlier moment; one skipped
+// when it begins is read with the offset before the change. Both as the standard conversion.
+time_t LocalToHostSeconds(const struct tm& local) {
+    struct tm wanted = local;
+    const time_t asIfUniversal = timegm(&wanted);
+    constexpr time_t Day = 24 * 60 * 60;
+    bool found = false;
+    time_t best = 0;
+    for (time_t probe : {asIfUniversal - Day, asIfUniversal + Day}) {
+        const time_t candidate = asIfUniversal - OffsetAt(probe);
+        struct tm there {};
+        localtime_r(&candidate, &there);
+        if (SameFields(there, wanted) && (!found || candidate < best)) {
+            best = candidate;
+            found = true;
+        }
+    }
+    return found ? best : asIfUniversal - OffsetAt(asIfUniversal - Day);
+}
+
 // Clamps to the stamps DosDate and DosTime can hold.
 void LocalToStamp(const struct tm& local, std::uint16_t& date, std::uint16_t& time) {
     int year = local.tm_year + 1900;
@@ -235,8 +322,9 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     if (access > DosAccessReadWrite || sharing > DosShareDenyNone) {
         return DosInvalidAccess;
     }
-    std::string hostPath;
-    if (std::int16_t error = ResolveFile(name, hostPath); error != 0) {
+    HostPlace place{AT_FDCWD, {}};
+    KnownEntry known;
+    if (std::int16_t error = ResolveFile(name, place, known); error != 0) {
         return error;
     }
     std::int16_t free = FreeHandle();
@@ -244,7 +332,7 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
         return DosTooManyOpenFiles;
     }
     int fd = -1;
-    if (std::int16_t error = OpenHost(hostPath, access, fd); error != 0) {
+    if (std::int16_t error = OpenHost(place, access, known, fd); error != 0) {
         return error;
     }
     DosHandle& entry = Handles()[static_cast<std::size_t>(free)];
@@ -252,6 +340,7 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     entry.fd = fd;
     entry.access = access;
     entry.position = 0;
+    entry.detailsKnown = false;
     entry.bufferStart = 0;
     entry.bufferLength = 0;
     handle = free;
@@ -304,11 +393,10 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
     } else if (origin == 2) {
-        struct stat info {};
-        if (fstat(entry->fd, &info) != 0) {
+        if (!ReadDetails(*entry)) {
             return DosDriveNotReady;
         }
-        base = info.st_size;
+        base = entry->size; // nothing this program does changes a file's size
     } else if (origin != 0) {
         return DosInvalidFunction;
     }
@@ -342,11 +430,10 @@ std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
-    struct stat info {};
-    if (fstat(entry->fd, &info) != 0) {
+    if (!ReadDetails(*entry)) {
         return DosDriveNotReady;
     }
-    HostTimeToStamp(info.st_mtim.tv_sec, date, time);
+    HostTimeToStamp(entry->modified, date, time);
     return 0;
 }
 
@@ -362,7 +449,7 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
     if (!StampToLocal(date, time, local)) {
         return DosInvalidData;
     }
-    time_t moment = mktime(&local);
+    time_t moment = LocalToHostSeconds(local);
     struct timespec times[2] = {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = moment;
@@ -370,6 +457,7 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
         return errno == EPERM || errno == EACCES || errno == EROFS ? DosAccessDenied
                                                                    : DosDriveNotReady;
     }
+    entry->modified = moment;
     return 0;
 }
 

@@ -4,10 +4,12 @@
 #include "platform/DosView.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
+#include <string>
 
 namespace korvane {
 
@@ -100,7 +102,9 @@ std::uint8_t DosMajorVersion() {
     return 5;
 }
 
-std::uint8_t DosCountryDateFormat() {
+namespace {
+
+std::uint8_t LoadDateFormat() {
     locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) {
         return 0;
@@ -108,6 +112,32 @@ std::uint8_t DosCountryDateFormat() {
     std::uint8_t order = DateOrderOf(nl_langinfo_l(D_FMT, locale));
     freelocale(locale);
     return order;
+}
+
+// The settings that choose the locale's date format, as one text.
+std::string LocaleSettings() {
+    std::string settings;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"}) {
+        const char* value = std::getenv(name);
+        settings += value != nullptr ? value : "";
+        settings += '\0';
+    }
+    return settings;
+}
+
+} // namespace
+
+// Loading a locale reads it from disk; a wildcard run asks once per archive, so the answer is
+// kept for as long as the settings that chose it stay the same.
+std::uint8_t DosCountryDateFormat() {
+    static std::string knownSettings = std::string(1, '\1');
+    static std::uint8_t knownFormat = 0;
+    std::string settings = LocaleSettings();
+    if (settings != knownSettings) {
+        knownFormat = LoadDateFormat();
+        knownSettings = std::move(settings);
+    }
+    return knownFormat;
 }
 
 void DosGetTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second,

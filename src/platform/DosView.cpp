@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +14,18 @@ namespace korvane {
 
 namespace {
 
+// The directory part of the last path resolved from the root, as typed, and its listing: a
+// wildcard run resolves every match, three times over, in the same directory.
+struct LastDirectory {
+    bool known = false;
+    std::string typed;
+    std::uint32_t listing = 0;
+};
+
 struct ViewState {
     std::vector<std::unique_ptr<DosListing>> listings;
     std::unordered_map<std::string, std::uint32_t> currentListing; // by host path
+    LastDirectory last;
 };
 
 ViewState& View() {
@@ -90,6 +100,7 @@ std::unique_ptr<DosListing> ReadListing(const std::string& hostPath) {
         listing->changedSeconds = info.st_mtim.tv_sec;
         listing->changedNanoseconds = info.st_mtim.tv_nsec;
     }
+    listing->directoryFd = open(hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     while (const struct dirent* found = readdir(directory)) {
         std::string name = found->d_name;
         DosEntry entry;
@@ -112,7 +123,9 @@ std::uint32_t StoreListing(const std::string& hostPath) {
 
 bool ChangedSinceRead(const DosListing& listing) {
     struct stat info {};
-    if (stat(listing.hostPath.c_str(), &info) != 0) {
+    const int looked = listing.directoryFd >= 0 ? fstat(listing.directoryFd, &info)
+                                                : stat(listing.hostPath.c_str(), &info);
+    if (looked != 0) {
         return false;
     }
     return info.st_mtim.tv_sec != listing.changedSeconds ||
@@ -256,16 +269,49 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
         return !entry.gone;
     }
     struct stat info {};
-    if (stat(HostPathOf(listing.hostPath, entry.hostName).c_str(), &info) != 0 ||
-        !TakeDetails(entry, info)) {
+    const HostPlace place = PlaceOf(listing, entry.hostName);
+    if (fstatat(place.directory, place.name.c_str(), &info, 0) != 0 || !TakeDetails(entry, info)) {
         entry.gone = true;
     }
     return !entry.gone;
 }
 
+namespace {
+
+bool IsCurrent(std::uint32_t number) {
+    const ViewState& view = View();
+    const DosListing* listing = ListingByNumber(number);
+    auto current = listing == nullptr ? view.currentListing.end()
+                                      : view.currentListing.find(listing->hostPath);
+    return current != view.currentListing.end() && current->second == number;
+}
+
+// The listing of the directory part of a path from the root, when it is the one resolved last.
+bool RecallDirectory(const std::string& path, std::size_t lastSeparator, DosLocation& location) {
+    const LastDirectory& last = View().last;
+    if (!last.known || lastSeparator == std::string::npos ||
+        path.compare(0, lastSeparator, last.typed) != 0 || last.typed.size() != lastSeparator ||
+        !IsCurrent(last.listing)) {
+        return false;
+    }
+    location.listing = last.listing;
+    location.last = path.substr(lastSeparator + 1);
+    return true;
+}
+
+} // namespace
+
 std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
     // The path is handed over as a zero-terminated string: a zero byte ends it.
     std::string path = dosPath.substr(0, dosPath.find('\0'));
+    const std::size_t lastSeparator = path.rfind('\\');
+    const bool fromRootWithDrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+    if ((fromRootWithDrive || (!path.empty() && path[0] == '\\')) &&
+        RecallDirectory(path, lastSeparator, location)) {
+        return 0;
+    }
+    const std::string typedDirectory =
+        lastSeparator == std::string::npos ? std::string() : path.substr(0, lastSeparator);
     if (path.size() >= 2 && path[1] == ':') {
         if (path[0] != 'C' && path[0] != 'c') {
             return DosPathNotFound;
@@ -287,6 +333,9 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
     }
     location.listing = ListingOf(JoinHost(components));
     location.last = parts.back();
+    if (fromRoot && !typedDirectory.empty()) {
+        View().last = LastDirectory{true, typedDirectory, location.listing};
+    }
     return 0;
 }
 
@@ -309,10 +358,23 @@ std::int16_t CurrentDosDirectory(std::string& path) {
     return 0;
 }
 
+HostPlace PlaceOf(const DosListing& listing, const std::string& hostName) {
+    if (listing.directoryFd >= 0) {
+        return {listing.directoryFd, hostName};
+    }
+    return {AT_FDCWD, HostPathOf(listing.hostPath, hostName)};
+}
+
 void ResetDosView() {
     ViewState& view = View();
+    for (const std::unique_ptr<DosListing>& listing : view.listings) {
+        if (listing->directoryFd >= 0) {
+            close(listing->directoryFd);
+        }
+    }
     view.listings.clear();
     view.currentListing.clear();
+    view.last = LastDirectory{};
 }
 
 } // namespace korvane

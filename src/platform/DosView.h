@@ -31,7 +31,18 @@ struct DosListing {
     std::unordered_map<std::string, std::uint32_t> byHostUpper; // the first of equal ones
     std::int64_t changedSeconds = 0; // the directory's own last change when it was read
     long changedNanoseconds = 0;
+    // The directory itself, held for the run so a name in it is found without walking its whole
+    // path again; -1 when it could not be held, and the path is walked instead.
+    int directoryFd = -1;
 };
+
+// Where a host system call finds an entry of a listing: a directory descriptor and a name in
+// it, or the current directory's descriptor and the whole path.
+struct HostPlace {
+    int directory;
+    std::string name;
+};
+HostPlace PlaceOf(const DosListing& listing, const std::string& hostName);
 
 // The listing of a host directory; an unreadable directory lists as empty. Listings are numbered
 // for the run, and a number stays valid until ResetDosView.

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace korvane {
 
@@ -175,6 +177,30 @@ void VideoPoke(std::uint16_t segment, std::uint32_t offset, std::uint8_t value) 
     const std::int64_t index = CellByteIndex(segment, offset);
     if (index >= 0) {
         State().memory[static_cast<std::size_t>(index)] = value;
+    }
+}
+
+void VideoMove(std::uint16_t segment, std::uint32_t from, std::uint32_t to, std::uint32_t length) {
+    if (length == 0) {
+        return;
+    }
+    const std::int64_t source = CellByteIndex(segment, from);
+    const std::int64_t target = CellByteIndex(segment, to);
+    // Both ranges within the cells of one page each: one block move.
+    const auto inOnePage = [&](std::int64_t index) {
+        return index >= 0 && index % PageLength + length <= ScreenBytes;
+    };
+    if (inOnePage(source) && inOnePage(target)) {
+        std::uint8_t* memory = State().memory.data();
+        std::memmove(memory + target, memory + source, length);
+        return;
+    }
+    std::vector<std::uint8_t> bytes(length);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        bytes[i] = VideoPeek(segment, from + i);
+    }
+    for (std::uint32_t i = 0; i < length; ++i) {
+        VideoPoke(segment, to + i, bytes[i]);
     }
 }
 

@@ -51,6 +51,9 @@ void InterruptsOn();
 // Screen memory, byte by byte. Writes that fall outside the cells of a page are dropped.
 std::uint8_t VideoPeek(std::uint16_t segment, std::uint32_t offset);
 void VideoPoke(std::uint16_t segment, std::uint32_t offset, std::uint8_t value);
+// Moves length bytes of screen memory from one offset to another, as a block move would
+// (overlap allowed); bytes outside the cells of a page are dropped as single writes are.
+void VideoMove(std::uint16_t segment, std::uint32_t from, std::uint32_t to, std::uint32_t length);
 
 // Told by the console after it moved a window of the given page (page number as shown) up.
 void VideoWindowScrolled(int top, int left, int bottom, int right, int lines, int page);

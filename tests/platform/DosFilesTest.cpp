@@ -199,6 +199,39 @@ TEST_F(DosFilesTest, StampsAreLocalTimeWithDaylightSavingTime) {
     EXPECT_EQ(test::ReadFile(dir / "STAMP.ZIP"), "zip bytes");
 }
 
+// Around the changes of summer time a local stamp means what the host's own conversion makes
+// of it: a time that occurs twice is the earlier moment, one that is skipped is an hour later.
+TEST_F(DosFilesTest, StampsAtTheChangesOfSummerTimeMeanWhatTheHostMakesOfThem) {
+    TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    std::string name = Make("CHANGE.ZIP", "zip bytes");
+    const struct {
+        std::uint16_t date, time;
+        std::int64_t utc;
+    } cases[] = {
+        {Date(1991, 3, 31), Time(1, 59, 58), 670381198}, // just before the change, winter
+        {Date(1991, 3, 31), Time(2, 30, 0), 670383000},  // skipped: read as 03:30 summer
+        {Date(1991, 3, 31), Time(3, 0, 0), 670381200},   // just after, summer
+        {Date(1991, 10, 27), Time(2, 30, 0), 688523400}, // twice: the summer one, earlier
+        {Date(1991, 10, 27), Time(3, 0, 0), 688528800},  // after the change, winter
+    };
+    for (const auto& c : cases) {
+        std::int16_t handle = -1;
+        ASSERT_EQ(DosOpen(name, DosAccessWrite, handle), 0);
+        ASSERT_EQ(DosSetFileStamp(handle, c.date, c.time), 0);
+        ASSERT_EQ(DosClose(handle), 0);
+        struct tm local {};
+        local.tm_year = (c.date >> 9) + 80;
+        local.tm_mon = ((c.date >> 5) & 0x0F) - 1;
+        local.tm_mday = c.date & 0x1F;
+        local.tm_hour = c.time >> 11;
+        local.tm_min = (c.time >> 5) & 0x3F;
+        local.tm_sec = (c.time & 0x1F) * 2;
+        local.tm_isdst = -1;
+        EXPECT_EQ(test::ModifiedTime(dir / "CHANGE.ZIP"), c.utc) << c.date << " " << c.time;
+        EXPECT_EQ(static_cast<std::int64_t>(mktime(&local)), c.utc) << "the host disagrees";
+    }
+}
+
 TEST_F(DosFilesTest, StampsOutsideTheDosRangeReadAsTheNearestOne) {
     TimeZone zone("UTC0");
     std::string name = Make("OLD.ZIP", "x");
