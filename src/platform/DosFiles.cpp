@@ -27,9 +27,11 @@ struct DosHandle {
     int fd = -1;
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
-    bool detailsKnown = false; // size and modified below have been read
+    bool sizeKnown = false;
     std::int64_t size = 0;
-    std::int64_t modified = 0; // last-write time in host seconds, kept up by DosSetFileStamp
+    bool modifiedKnown = false;
+    std::int64_t modified = 0;     // last-write time in host seconds, kept up by DosSetFileStamp
+    DosEntry* viewEntry = nullptr; // the directory entry the file was opened by, when known
     std::uint64_t bufferStart = 0;
     std::size_t bufferLength = 0;
     std::array<std::uint8_t, BufferSize> buffer;
@@ -83,10 +85,12 @@ bool WritePermitted(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// What the view already knows of a file it resolved.
+// What the view already knows of a file it resolved: whether it saw it as a regular file, and
+// then its attributes and stamp as the directory search found them.
 struct KnownEntry {
-    bool regular = false; // seen as a regular file
+    bool regular = false;
     bool readOnly = false;
+    DosEntry* entry = nullptr;
 };
 
 // The host place of an existing regular file named by a DOS path, or the DOS error.
@@ -102,11 +106,12 @@ std::int16_t ResolveFile(const ByteString& name, HostPlace& place, KnownEntry& k
     if (index < 0) {
         return DosFileNotFound;
     }
-    const DosListing& listing = *ListingByNumber(location.listing);
-    const DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
+    DosListing& listing = *ListingByNumber(location.listing);
+    DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
     place = PlaceOf(listing, entry.hostName);
     known.regular = entry.detailsRead && !entry.gone && !entry.isDirectory;
     known.readOnly = (entry.attribute & DosReadOnly) != 0;
+    known.entry = known.regular ? &entry : nullptr;
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
@@ -165,16 +170,13 @@ std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEn
 
 // The open file's size and stamp, looked up once.
 bool ReadDetails(DosHandle& entry) {
-    if (entry.detailsKnown) {
-        return true;
-    }
     struct stat info {};
     if (fstat(entry.fd, &info) != 0) {
         return false;
     }
     entry.size = info.st_size;
     entry.modified = info.st_mtim.tv_sec;
-    entry.detailsKnown = true;
+    entry.sizeKnown = entry.modifiedKnown = true;
     return true;
 }
 
@@ -340,7 +342,12 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     entry.fd = fd;
     entry.access = access;
     entry.position = 0;
-    entry.detailsKnown = false;
+    // A file the search has just looked at has the stamp the search found; the view's listings
+    // are the run's picture of the disk, and this program's own stamps are kept in them.
+    entry.sizeKnown = false;
+    entry.viewEntry = known.entry;
+    entry.modifiedKnown = known.entry != nullptr;
+    entry.modified = known.entry != nullptr ? known.entry->modified : 0;
     entry.bufferStart = 0;
     entry.bufferLength = 0;
     handle = free;
@@ -393,7 +400,7 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
     } else if (origin == 2) {
-        if (!ReadDetails(*entry)) {
+        if (!entry->sizeKnown && !ReadDetails(*entry)) {
             return DosDriveNotReady;
         }
         base = entry->size; // nothing this program does changes a file's size
@@ -430,7 +437,7 @@ std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
-    if (!ReadDetails(*entry)) {
+    if (!entry->modifiedKnown && !ReadDetails(*entry)) {
         return DosDriveNotReady;
     }
     HostTimeToStamp(entry->modified, date, time);
@@ -458,6 +465,10 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
                                                                    : DosDriveNotReady;
     }
     entry->modified = moment;
+    entry->modifiedKnown = true;
+    if (entry->viewEntry != nullptr) {
+        entry->viewEntry->modified = moment;
+    }
     return 0;
 }
 
