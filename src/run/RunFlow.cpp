@@ -31,7 +31,7 @@ void ShowBanner() {
     ScrollScreen(1);
 }
 
-// The specification is everything before the first option, without its outer blanks.
+// The file specification is everything before the first option, without its outer blanks.
 ByteString SpecificationOf(const ByteString& commandLine) {
     int slash = Instr(commandLine, "/");
     ByteString spec = slash < 1 ? commandLine : LeftOf(commandLine, slash - 1);
@@ -58,7 +58,7 @@ void ChooseJobs() {
     if (!Holds(Run.FileSpec, ".")) {
         Run.FileSpec += ".ZIP";
     }
-    // The specification implies one job; options only add jobs.
+    // The file specification implies one job; options only add jobs.
     if (Holds(Run.FileSpec, ".ZIP")) {
         Run.DoRedate = FlagTrue;
         Run.DoTest = FlagFalse;

@@ -81,7 +81,7 @@ struct MixedFolder {
         }
         WriteFile(dir / "NOTE.ZIP", "not an archive at all\n");
         SetModifiedTime(dir / "NOTE.ZIP", OldStamp);
-        PutFixture("INFOZIP.ZIP", dir / "OTHER.ARC"); // not matched by the specification
+        PutFixture("INFOZIP.ZIP", dir / "OTHER.ARC"); // not matched by the wildcard
     }
     // The lines of a wildcard run, in the order the search finds the names.
     std::vector<std::string> WildcardLines() const {
