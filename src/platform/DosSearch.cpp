@@ -2,6 +2,7 @@
 // the attribute mask, the run's generation, the listing, the next entry and the pattern in 8.3
 // places, so a record outlives nothing it points to.
 #include "platform/Dos.h"
+#include "platform/DosClock.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
 
