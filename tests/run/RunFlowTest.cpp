@@ -1,6 +1,7 @@
 #include "run/RunFlow.h"
 
 #include "platform/Process.h"
+#include "platform/Terminal.h"
 #include "run/RunState.h"
 #include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
@@ -53,11 +54,18 @@ TEST(RunEndings, UsageAndNoActionScreensBeepOnceAndEndWithZero) {
     for (const Case& c : {Case{{}, usage}, Case{{"  ", "\t", ""}, usage},
                           Case{{"README.TXT"}, noAction}, Case{{"*.exe", "/t"}, noAction}}) {
         SCOPED_TRACE(Joined(c.arguments));
-        korvane::Run.ExitCode = 1; // start-up must put it back to 0
-        EXPECT_EQ(RunWhole(c.arguments), 0);
+        PrepareRun(c.arguments);
+        TerminalCaptureOutput(true); // the bell shows in what a terminal gets
+        korvane::Run.ExitCode = 1;   // start-up must put it back to 0
+        RunFlow();
+        EXPECT_EQ(CapturedExitCode(), 0);
         ExpectScreen(c.fromBanner);
         EXPECT_EQ(BellsRung(), 1);
         EXPECT_TRUE(CursorShown());
+        // The bell sounds once the whole usage screen is shown.
+        const std::string shown = TerminalCapturedText();
+        EXPECT_NE(shown.find(c.fromBanner.back()), std::string::npos);
+        EXPECT_GT(shown.find('\a'), shown.find(c.fromBanner.back()));
     }
 }
 

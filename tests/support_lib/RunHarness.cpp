@@ -19,8 +19,6 @@ void PrepareRun(const std::vector<ByteString>& arguments) {
     ResetRunState();
     ResetDos();
     ResetFileServices();
-    // ResetDos();
-    // ResetFileServices();
     CaptureTermination(true);
     TerminalCaptureOutput(false);
     SetHostArguments(arguments);
