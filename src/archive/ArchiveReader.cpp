@@ -66,7 +66,8 @@ bool ReadExactly(std::uint8_t* buffer, std::size_t count) {
 }
 
 // Moves forward over distance bytes. The walk never goes back: a distance that would take the
-// position past what a file can hold ends the walk.
+// position past what a file can hold stops at the farthest position, where the next header read
+// comes up short.
 bool MoveForward(std::uint64_t distance) {
     std::int16_t status = 0;
     if (distance <= std::numeric_limits<std::uint32_t>::max()) {
@@ -75,9 +76,7 @@ bool MoveForward(std::uint64_t distance) {
     } else {
         constexpr auto Farthest =
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        if (WalkPosition > Farthest || distance > Farthest - WalkPosition) {
-            return false;
-        }
+        distance = std::min(distance, WalkPosition >= Farthest ? 0 : Farthest - WalkPosition);
         std::uint64_t position = 0;
         auto offset = static_cast<std::int64_t>(distance);
         status = DeviceErrorGuard([&] { return DosSeek(ArchiveHandle, 1, offset, position); });

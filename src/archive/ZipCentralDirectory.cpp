@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace korvane {
@@ -63,11 +64,12 @@ bool ReadAt(std::int16_t handle, std::uint64_t at, std::uint8_t* buffer, std::si
            ReadSome(handle, buffer, count) == count;
 }
 
-// Where the central directory lies and how many records it holds.
+// Where the central directory lies and how many records it holds, as the end records say.
 struct DirectoryPlace {
     std::uint64_t start;
     std::uint64_t size;
     std::uint64_t entries;
+    std::uint64_t fileSize;
 };
 
 // The ZIP64 end record, which the locator just before the end record points to, gives the
@@ -84,7 +86,21 @@ void ApplyZip64End(std::int16_t handle, const std::uint8_t* locator, DirectoryPl
     }
 }
 
-// Finds the end record among the file's last bytes, searching backwards over a comment.
+// An end record is the real one when its comment reaches exactly to the end of the file and
+// the directory it names ends where it (or the ZIP64 records before it) begins: a comment can
+// itself hold the end record's signature.
+bool IsTheEnd(const std::vector<std::uint8_t>& tail, std::size_t at, std::uint64_t tailStart) {
+    const std::uint8_t* end = tail.data() + at;
+    if (at + EndSize + Get16(end + 20) != tail.size()) {
+        return false;
+    }
+    const bool zip64 = at >= LocatorSize && Get32(end - LocatorSize) == Zip64LocatorSignature;
+    return zip64 || std::uint64_t{Get32(end + 16)} + Get32(end + 12) == tailStart + at;
+}
+
+// Finds the end record among the file's last bytes, searching backwards over a comment. Without
+// one that fits, the last signature found counts: some writers leave bytes after the comment,
+// or give a wrong comment length.
 bool FindDirectory(std::int16_t handle, DirectoryPlace& place) {
     std::uint64_t fileSize = 0;
     if (SeekTo(handle, 2, 0, fileSize) != 0 || fileSize < EndSize) {
@@ -96,17 +112,30 @@ bool FindDirectory(std::int16_t handle, DirectoryPlace& place) {
     if (!ReadAt(handle, fileSize - tailSize, tail.data(), tailSize)) {
         return false;
     }
+    bool found = false;
+    std::size_t chosen = 0;
     for (std::size_t at = tailSize - EndSize + 1; at-- > 0;) {
-        const std::uint8_t* end = tail.data() + at;
-        if (Get32(end) == EndSignature) {
-            place = {Get32(end + 16), Get32(end + 12), Get16(end + 10)};
-            if (at >= LocatorSize) {
-                ApplyZip64End(handle, end - LocatorSize, place);
-            }
-            return true;
+        if (Get32(tail.data() + at) != EndSignature) {
+            continue;
+        }
+        const bool fits = IsTheEnd(tail, at, fileSize - tailSize);
+        if (!found || fits) {
+            chosen = at;
+        }
+        found = true;
+        if (fits) {
+            break;
         }
     }
-    return false;
+    if (!found) {
+        return false;
+    }
+    const std::uint8_t* end = tail.data() + chosen;
+    place = {Get32(end + 16), Get32(end + 12), Get16(end + 10), fileSize};
+    if (chosen >= LocatorSize) {
+        ApplyZip64End(handle, end - LocatorSize, place);
+    }
+    return true;
 }
 
 // The central directory, read front to back through a window of fixed size.
@@ -232,9 +261,13 @@ void ReadRecords(std::int16_t handle, const DirectoryPlace& place) {
     if (SeekTo(handle, 0, static_cast<std::int64_t>(place.start), position) != 0) {
         return;
     }
-    DirectoryStream stream{handle, place.size, std::vector<std::uint8_t>(0x20000)};
-    // A damaged count must not reserve more than the directory could hold.
-    Records.reserve(static_cast<std::size_t>(std::min(place.entries, place.size / RecordSize)));
+    // The numbers come from the file: a damaged one must not ask for more than the file holds.
+    const std::uint64_t room = place.fileSize - std::min(place.start, place.fileSize);
+    const std::uint64_t size = std::min(place.size, room);
+    DirectoryStream stream{handle, size, std::vector<std::uint8_t>(0x20000)};
+    constexpr std::uint64_t ReservedAtMost = 0x10000; // beyond that, the records read decide
+    Records.reserve(
+        static_cast<std::size_t>(std::min({place.entries, size / RecordSize, ReservedAtMost})));
     for (std::uint64_t i = 0; i < place.entries && ReadRecord(stream); ++i) {
     }
     std::sort(Records.begin(), Records.end(),
@@ -253,7 +286,13 @@ bool LoadZipCentralDirectory(std::int16_t handle) {
         return false;
     }
     DirectoryStart = place.start;
-    ReadRecords(handle, place);
+    try {
+        ReadRecords(handle, place);
+    } catch (const std::bad_alloc&) {
+        // A directory too large to index leaves the walk to the sizes in the local headers.
+        Records.clear();
+        return false;
+    }
     Loaded = true;
     return true;
 }

@@ -189,6 +189,91 @@ TEST_F(ArchiveReaderTest, ZipWalksStopWhereTheHeadersSay) {
     }
 }
 
+void Put64(std::string& out, std::uint64_t value) {
+    test::Put32(out, static_cast<std::uint32_t>(value));
+    test::Put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+// The archive with a comment after its end record.
+std::string WithComment(std::string archive, const std::string& comment) {
+    archive.resize(archive.size() - 2);
+    test::Put16(archive, static_cast<std::uint32_t>(comment.size()));
+    return archive + comment;
+}
+
+// The archive with a ZIP64 end record and its locator before the end record, giving these
+// numbers for the central directory.
+std::string WithZip64End(const std::string& archive, std::uint64_t entries, std::uint64_t size,
+                         std::uint64_t start) {
+    const std::size_t at = archive.size() - 22;
+    std::string records;
+    test::Put32(records, 0x06064B50);
+    Put64(records, 44);
+    test::Put16(records, 45);
+    test::Put16(records, 45);
+    test::Put32(records, 0);
+    test::Put32(records, 0);
+    Put64(records, entries);
+    Put64(records, entries);
+    Put64(records, size);
+    Put64(records, start);
+    test::Put32(records, 0x07064B50);
+    test::Put32(records, 0);
+    Put64(records, at);
+    test::Put32(records, 1);
+    return archive.substr(0, at) + records + archive.substr(at);
+}
+
+// Where the central directory of a plain hand-made archive starts, and how long it is.
+std::uint64_t DirectoryStartOf(const std::string& archive) {
+    const std::string end = archive.substr(archive.size() - 22);
+    return static_cast<std::uint8_t>(end[16]) | static_cast<std::uint8_t>(end[17]) << 8 |
+           static_cast<std::uint8_t>(end[18]) << 16 |
+           static_cast<std::uint64_t>(static_cast<std::uint8_t>(end[19])) << 24;
+}
+
+// The end records tell where the central directory is; they come from the file and may lie.
+TEST_F(ArchiveReaderTest, CentralDirectoryIsFoundAndItsNumbersAreNotTrusted) {
+    ZipEntry a = Dated(Named("A.TXT"), PackDate(1995, 3, 4), PackTime(10, 20, 30));
+    ZipEntry streamed = Dated(Named("S.TXT", 8, "streamed"), PackDate(2023, 7, 8), 0);
+    ZipEntry c = Dated(Named("C.TXT"), PackDate(2001, 1, 2), 0);
+    const std::string three = ThreeEntries(a, streamed, c);
+    const std::uint64_t start = DirectoryStartOf(three);
+    const std::uint64_t size = three.size() - 22 - start;
+    const std::string fakeEnd = std::string("fake PK\x05\x06") + std::string(18, '\0');
+    const ZipCase cases[] = {
+        {"a comment", WithComment(three, "made by hand"), "*.*", 3},
+        {"a comment that holds the end record's signature", WithComment(three, fakeEnd), "*.*", 3},
+        {"a longest comment", WithComment(three, std::string(0xFFFF, 'c')), "*.*", 3},
+        {"ZIP64 end records", WithZip64End(three, 3, size, start), "*.*", 3},
+        {"ZIP64 end records that claim 2^40 entries and 2^62 bytes",
+         WithZip64End(three, std::uint64_t{1} << 40, std::uint64_t{1} << 62, start), "*.*", 3},
+        {"ZIP64 end records that put the directory past the end",
+         WithZip64End(three, 3, size, std::uint64_t{1} << 62), "*.*", 2},
+    };
+    for (const ZipCase& c : cases) {
+        WalkResult walk = Walk(Place("X.ZIP", c.bytes), c.mask);
+        EXPECT_EQ(walk.stamps.size(), c.entries) << c.what;
+    }
+}
+
+// A ZIP64 size that would take the position past what a file can hold still leaves its entry
+// current; the walk ends at the next header read.
+TEST_F(ArchiveReaderTest, AHugeZip64SizeEndsTheWalkAfterItsEntry) {
+    ZipEntry huge = Dated(Named("HUGE.BIN"), PackDate(1999, 1, 1), 0);
+    huge.sizeField = 0xFFFFFFFF;
+    std::string extra;
+    test::Put16(extra, 0x0001);
+    test::Put16(extra, 16);
+    Put64(extra, 1000);                  // uncompressed
+    Put64(extra, ~std::uint64_t{0} - 9); // compressed: 2^64 - 10
+    huge.extra = extra;
+    ZipEntry later = Dated(Named("LATER.TXT"), PackDate(2024, 2, 2), 0);
+    WalkResult walk = Walk(Place("X.ZIP", ZipLocalHeader(huge) + ZipLocalHeader(later)));
+    ASSERT_EQ(walk.openStatus, 0);
+    EXPECT_EQ(walk.stamps, (std::vector<Stamp>{{1999, 1, 1, 0, 0, 0}}));
+}
+
 TEST_F(ArchiveReaderTest, TheNameChoosesTheLayout) {
     ZipEntry a = Named("A.TXT");
     std::string zip = ThreeEntries(a, a, a);
