@@ -28,11 +28,8 @@ struct DosHandle {
     int fd = -1;
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
-    bool sizeKnown = false;
-    std::int64_t size = 0;
-    bool modifiedKnown = false;
-    std::int64_t modified = 0;     // last-write time in host seconds, kept up by DosSetFileStamp
-    DosEntry* viewEntry = nullptr; // the directory entry the file was opened by, when known
+    std::int64_t size = 0;     // as the open found it
+    std::int64_t modified = 0; // last-write time in host seconds, kept up by DosSetFileStamp
     std::uint64_t bufferStart = 0;
     std::size_t bufferLength = 0;
     std::array<std::uint8_t, BufferSize> buffer;
@@ -86,12 +83,9 @@ bool WritePermitted(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// What the view already knows of a file it resolved: whether it saw it as a regular file, and
-// then its attributes and stamp as the directory search found them.
+// Whether the directory search that found a file has just seen it as a regular file.
 struct KnownEntry {
     bool regular = false;
-    bool readOnly = false;
-    DosEntry* entry = nullptr;
 };
 
 // The host place of an existing regular file named by a DOS path, or the DOS error.
@@ -110,9 +104,7 @@ std::int16_t ResolveFile(const ByteString& name, HostPlace& place, KnownEntry& k
     DosListing& listing = *ListingByNumber(location.listing);
     DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
     place = PlaceOf(listing, entry.hostName);
-    known.regular = entry.detailsRead && !entry.gone && !entry.isDirectory;
-    known.readOnly = (entry.attribute & DosReadOnly) != 0;
-    known.entry = known.regular ? &entry : nullptr;
+    known.regular = entry.detailsRead && !entry.readWhenListed && !entry.gone && !entry.isDirectory;
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
@@ -135,14 +127,13 @@ std::int16_t CheckBeforeOpen(const HostPlace& place, std::uint8_t access) {
     return 0;
 }
 
-// Opens a resolved path without ever blocking, and only if it is a regular file. A file the view
-// has just seen as regular needs no further look: a wildcard run opens each match twice, and
-// each look is a system call. Any other is looked at before the open and again after it.
-std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEntry& known,
-                      int& fd) {
-    if (known.regular && access != DosAccessRead && known.readOnly) {
-        return DosAccessDenied; // read-only to DOS, even where the host would allow it
-    }
+// Opens a resolved path without ever blocking, and keeps it only if it is a regular file. A file
+// the directory search has just seen as regular is opened without a look first (a wildcard run
+// opens each match twice, and each look is a system call); any other is looked at before the
+// open. The open file is always looked at: what it turns out to be decides, and the look gives
+// its size and stamp.
+std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEntry& known, int& fd,
+                      struct stat& info) {
     if (!known.regular) {
         if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
             return error;
@@ -153,10 +144,6 @@ std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEn
     if (fd < 0) {
         return OpenError(errno);
     }
-    if (known.regular) {
-        return 0;
-    }
-    struct stat info {};
     std::int16_t error = 0;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = DosFileNotFound;
@@ -167,18 +154,6 @@ std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEn
         close(fd);
     }
     return error;
-}
-
-// The open file's size and stamp, looked up once.
-bool ReadDetails(DosHandle& entry) {
-    struct stat info {};
-    if (fstat(entry.fd, &info) != 0) {
-        return false;
-    }
-    entry.size = info.st_size;
-    entry.modified = info.st_mtim.tv_sec;
-    entry.sizeKnown = entry.modifiedKnown = true;
-    return true;
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -240,7 +215,8 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
         return DosTooManyOpenFiles;
     }
     int fd = -1;
-    if (std::int16_t error = OpenHost(place, access, known, fd); error != 0) {
+    struct stat info {};
+    if (std::int16_t error = OpenHost(place, access, known, fd, info); error != 0) {
         return error;
     }
     DosHandle& entry = Handles()[static_cast<std::size_t>(free)];
@@ -250,10 +226,8 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     entry.position = 0;
     // A file the search has just looked at has the stamp the search found; the view's listings
     // are the run's picture of the disk, and this program's own stamps are kept in them.
-    entry.sizeKnown = false;
-    entry.viewEntry = known.entry;
-    entry.modifiedKnown = known.entry != nullptr;
-    entry.modified = known.entry != nullptr ? known.entry->modified : 0;
+    entry.size = info.st_size;
+    entry.modified = info.st_mtim.tv_sec;
     entry.bufferStart = 0;
     entry.bufferLength = 0;
     handle = free;
@@ -306,9 +280,6 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
     } else if (origin == 2) {
-        if (!entry->sizeKnown && !ReadDetails(*entry)) {
-            return DosDriveNotReady;
-        }
         base = entry->size; // nothing this program does changes a file's size
     } else if (origin != 0) {
         return DosInvalidFunction;
@@ -343,9 +314,6 @@ std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
-    if (!entry->modifiedKnown && !ReadDetails(*entry)) {
-        return DosDriveNotReady;
-    }
     HostTimeToStamp(entry->modified, date, time);
     return 0;
 }
@@ -370,10 +338,6 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
                                                                    : DosDriveNotReady;
     }
     entry->modified = moment;
-    entry->modifiedKnown = true;
-    if (entry->viewEntry != nullptr) {
-        entry->viewEntry->modified = moment;
-    }
     return 0;
 }
 

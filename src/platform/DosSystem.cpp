@@ -95,7 +95,18 @@ std::int16_t DosCurrentDirectory(std::uint8_t drive, ByteString& path) {
     if (drive != 0 && drive != DriveC + 1) {
         return DosInvalidDrive;
     }
-    return CurrentDosDirectory(path);
+    // DOS holds a current directory of at most 64 bytes. A deeper one can't be named: cut, it
+    // would name another directory, and whole, every name made from it is too long to open.
+    constexpr std::size_t LongestDirectory = 64;
+    ByteString named;
+    if (std::int16_t error = CurrentDosDirectory(named); error != 0) {
+        return error;
+    }
+    if (named.size() > LongestDirectory) {
+        return DosPathNotFound;
+    }
+    path = named;
+    return 0;
 }
 
 std::uint8_t DosMajorVersion() {

@@ -66,6 +66,7 @@ bool ReadDirectoryEntry(const std::string& directory, const struct dirent& found
         return false;
     }
     struct stat info {};
+    entry.readWhenListed = true;
     return stat(HostPathOf(directory, entry.hostName).c_str(), &info) == 0 &&
            TakeDetails(entry, info);
 }

@@ -17,8 +17,9 @@ struct DosEntry {
     std::string dosName;
     DosPlaces places;
     bool isDirectory = false;
-    bool detailsRead = false; // attribute, size and stamp below are known
-    bool gone = false;        // the entry vanished or became something outside the view
+    bool detailsRead = false;    // attribute, size and stamp below are known
+    bool readWhenListed = false; // they were read with the listing (links), not by a search
+    bool gone = false;           // the entry vanished or became something outside the view
     std::uint8_t attribute = 0;
     std::uint32_t size = 0;
     std::int64_t modified = 0; // host seconds

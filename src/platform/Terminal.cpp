@@ -167,13 +167,49 @@ extern "C" void RestoreCursorAndEnd(int signal) {
     std::raise(signal); // the handler was reset on entry, so this ends the process
 }
 
-void InstallSignalHandlers() {
+extern "C" void ShowCursorAndStop(int signal);
+
+// Catches a signal, unless the process was started with it ignored (nohup, a background job):
+// what the user's shell ignores stays ignored.
+void Catch(int signal, void (*handler)(int), int flags) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action {};
-    action.sa_handler = RestoreCursorAndEnd;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_handler = handler;
+    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// A run stopped from the terminal gives the cursor back to the shell while it is stopped, and
+// hides it again when it goes on.
+extern "C" void ShowCursorAndStop(int signal) {
+    const int savedErrno = errno;
+    const bool hidden = CursorNeedsShowing != 0;
+    if (hidden) {
+        WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
+    }
+    std::signal(signal, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    std::raise(signal); // stops here until continued
+    Catch(signal, ShowCursorAndStop, 0);
+    if (hidden) {
+        WriteAll(HideCursorSequence, sizeof HideCursorSequence - 1);
+    }
+    errno = savedErrno;
+}
+
+void InstallSignalHandlers(bool terminal) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaction(signal, &action, nullptr);
+        Catch(signal, RestoreCursorAndEnd, SA_RESETHAND);
+    }
+    if (terminal) {
+        Catch(SIGTSTP, ShowCursorAndStop, 0);
     }
     // A reader that goes away must not end the run halfway through its archives.
     std::signal(SIGPIPE, SIG_IGN);
@@ -185,7 +221,7 @@ void TerminalStart() {
     TerminalState& s = State();
     s.sink = Sink::StandardOutput;
     s.asTerminal = ::isatty(STDOUT_FILENO) == 1;
-    InstallSignalHandlers();
+    InstallSignalHandlers(s.asTerminal);
 }
 
 void TerminalScreenScrolled(int lines) {

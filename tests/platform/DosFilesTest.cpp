@@ -199,6 +199,33 @@ TEST_F(DosFilesTest, StampsAreLocalTimeWithDaylightSavingTime) {
     EXPECT_EQ(test::ReadFile(dir / "STAMP.ZIP"), "zip bytes");
 }
 
+// What the directory search saw can change before the file is opened: the open goes by what the
+// file is then, never by what the search saw.
+TEST_F(DosFilesTest, AFileChangedAfterTheSearchIsJudgedAsItIsWhenOpened) {
+    TimeZone zone("UTC0");
+    std::string fifo = Make("A.ZIP", "zip bytes");
+    std::string locked = Make("B.ZIP", "zip bytes");
+    std::string restamped = Make("C.ZIP", "zip bytes");
+    ASSERT_EQ(DosFindFirst(DosPathOf(dir.Path()) + "\\*.ZIP", 0), 0);
+    while (DosFindNext() == 0) {
+    }
+    ASSERT_EQ(unlink((dir / "A.ZIP").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "A.ZIP").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir / "B.ZIP").c_str(), 0444), 0);
+    test::SetModifiedTime(dir / "C.ZIP", 1000000000); // 2001-09-09 01:46:40
+    std::int16_t handle = -1;
+    for (std::uint8_t access : {DosAccessRead, DosAccessWrite}) {
+        EXPECT_EQ(DosOpen(fifo, access, handle), DosFileNotFound) << "a FIFO is never kept open";
+    }
+    EXPECT_EQ(DosOpen(locked, DosAccessWrite, handle), DosAccessDenied);
+    ASSERT_EQ(DosOpen(restamped, DosAccessRead, handle), 0);
+    std::uint16_t date = 0, time = 0;
+    ASSERT_EQ(DosGetFileStamp(handle, date, time), 0);
+    EXPECT_EQ(date, Date(2001, 9, 9));
+    EXPECT_EQ(time, Time(1, 46, 40));
+    EXPECT_EQ(DosClose(handle), 0);
+}
+
 // Around the changes of summer time a local stamp means what the host's own conversion makes
 // of it: a time that occurs twice is the earlier moment, one that is skipped is an hour later.
 TEST_F(DosFilesTest, StampsAtTheChangesOfSummerTimeMeanWhatTheHostMakesOfThem) {

@@ -185,6 +185,27 @@ TEST(EndToEnd, RemovedWorkingDirectoryNeverFallsBackToTheRoot) {
     EXPECT_EQ(ModifiedTime(dir / "A.ZIP"), NewestInUtc());
 }
 
+// A working directory deeper than DOS's 64 bytes can't be named, but names in it still work,
+// relative to it (the name column then starts at the drive): nothing is cut to name another
+// directory.
+TEST(EndToEnd, DeepWorkingDirectoryKeepsNamesRelative) {
+    ShortTempDir dir;
+    fs::path deep = dir.Path();
+    for (const char* part :
+         {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG"}) {
+        deep /= part;
+    }
+    fs::create_directories(deep);
+    ASSERT_GT(test::DosPathOf(deep).size(), 3u + 64u);
+    PutFixture("INFOZIP.ZIP", deep / "A.ZIP");
+    PutFixture("SEVENZIP.ZIP", deep / "B.ZIP");
+    ProgramResult one = RunKorvane({"a.zip"}, deep, InUtc);
+    EXPECT_EQ(one.out, Output({StampedLine("", "C:A.ZIP")}));
+    ProgramResult all = RunKorvane({"*.zip"}, deep, InUtc);
+    EXPECT_EQ(all.out, Output({StampedLine("", "C:A.ZIP"), StampedLine("", "C:B.ZIP")}));
+    EXPECT_EQ(ModifiedTime(deep / "B.ZIP"), NewestInUtc());
+}
+
 TEST(EndToEnd, ArgumentsOfAnyLengthEndCleanly) {
     ShortTempDir dir;
     std::vector<std::string> many(20000, "/R");

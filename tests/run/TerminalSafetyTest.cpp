@@ -58,7 +58,10 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
 // is kept in a file.
 class TmuxRun {
   public:
-    TmuxRun(const fs::path& cwd, const std::vector<std::string>& arguments) {
+    // With job control the program runs as a job of its own, as from an interactive shell, so
+    // the suspend key can stop it; the shell then notes 128 + SIGTSTP and goes on.
+    TmuxRun(const fs::path& cwd, const std::vector<std::string>& arguments,
+            bool jobControl = false) {
         socket_ = "korvane-safety-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
         std::ofstream(control_ / "tmux.conf") << "set -g status off\n";
         std::string command = "(cd " + Quoted(cwd.string()) + " && exec " + Quoted(KORVANE_BINARY);
@@ -66,11 +69,12 @@ class TmuxRun {
             command += " " + Quoted(argument);
         }
         // The program starts once its output is being recorded; the shell notes its end.
-        std::ofstream(control_ / "start.sh") << "while [ ! -e go ]; do sleep 0.01; done\n"
-                                             << "echo $$ > shell\n"
-                                             << command << ")\n"
-                                             << "echo $? > status.new && mv status.new status\n"
-                                             << "exec sleep 600\n";
+        std::ofstream(control_ / "start.sh")
+            << (jobControl ? "set -m\n" : "") << "while [ ! -e go ]; do sleep 0.01; done\n"
+            << "echo $$ > shell\n"
+            << command << ")\n"
+            << "echo $? > status.new && mv status.new status\n"
+            << "exec sleep 600\n";
         Tmux("new-session -d -x 80 -y 25 -c " + Quoted(control_.Path().string()) + " " +
              Quoted("sh start.sh"));
         Tmux("pipe-pane -o " + Quoted("cat > " + Quoted((control_ / "bytes").string())));
@@ -226,6 +230,32 @@ TEST(TerminalSafetyTest, EveryEndingRestoresTheCursorAndColours) {
 // The quit key of a terminal ends a run as well.
 TEST(TerminalSafetyTest, QuitRestoresTheCursorAndColours) {
     ExpectRestoredAfter({"quit", SIGQUIT, {"*.ZIP"}});
+}
+
+// A run stopped from the terminal (the suspend key) gives the shell its cursor back while it is
+// stopped, and still ends with the terminal restored once it goes on.
+TEST(TerminalSafetyTest, ASuspendedRunShowsTheCursorWhileStopped) {
+    TmuxRun run(SlowFolder(), {"*.ZIP"}, true);
+    const pid_t pid = run.Pid();
+    ASSERT_GT(pid, 0) << "the program did not start";
+    ASSERT_TRUE(WaitFor([&] { return !run.CursorShown(); }, 10s));
+    ::kill(pid, SIGTSTP);
+    const std::optional<int> stopped = run.Ended();
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(*stopped, 128 + SIGTSTP) << "the run was not stopped";
+    EXPECT_TRUE(run.CursorShown()) << "the cursor stayed hidden while the run was stopped";
+    ::kill(pid, SIGCONT);
+    // Going on, the run hides the cursor again and ends with the terminal restored.
+    const auto finished = [&] {
+        std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(finished, 20s)) << "the continued run did not end";
+    EXPECT_TRUE(run.CursorShown());
+    const std::string bytes = run.Bytes();
+    EXPECT_NE(bytes.rfind("\x1b[?25l"), bytes.find("\x1b[?25l"))
+        << "the cursor was not hidden again";
+    EXPECT_TRUE(EndsInPlainColours(bytes));
 }
 
 // Names that would drive a terminal if their bytes reached it: clear the screen, set the

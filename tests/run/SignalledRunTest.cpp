@@ -1,5 +1,6 @@
-// A run whose output goes to a file and that is interrupted still reports every archive it
-// stamped: the lines it held back for large writes are not lost with the process.
+// Signals to a run whose output goes to a file: an interrupted run still reports every archive it
+// stamped (the lines it held back for large writes are not lost with the process), and a signal
+// the run was started with ignored stays ignored.
 #include "support_lib/TestSupport.h"
 
 #include <chrono>
@@ -34,34 +35,48 @@ int CountLines(const std::string& text, const std::string& start) {
     return count;
 }
 
-TEST(InterruptedOutputTest, AnInterruptedRunToAFileKeepsALineForEveryStampedArchive) {
-    test::TempDir folder;
-    test::TempDir outputDir;
+// A folder of archives that all need stamping.
+void FillFolder(const fs::path& folder) {
     const std::string archive = test::ReadFile(test::FixturePath("archive/fixtures/INFOZIP.ZIP"));
     for (int i = 0; i < Archives; ++i) {
-        test::WriteFile(ArchiveName(folder.Path(), i), archive);
-        test::SetModifiedTime(ArchiveName(folder.Path(), i), OldStamp);
+        test::WriteFile(ArchiveName(folder, i), archive);
+        test::SetModifiedTime(ArchiveName(folder, i), OldStamp);
     }
-    const fs::path output = outputDir / "out.txt";
+}
 
+// Starts a wildcard redate of folder with its output to a file, the signal ignored when
+// ignored is not 0, and sends it the signal once some archives are stamped, long before a
+// buffer of lines would be full. Gives the wait status.
+int RunAndSignal(const fs::path& folder, const fs::path& output, int signal, int ignored) {
     const pid_t child = fork();
     if (child == 0) {
         int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
-        if (::chdir(folder.Path().c_str()) == 0) {
+        if (ignored != 0) {
+            std::signal(ignored, SIG_IGN);
+        }
+        if (::chdir(folder.c_str()) == 0) {
             ::execl(KORVANE_BINARY, KORVANE_BINARY, "*.ZIP", static_cast<char*>(nullptr));
         }
         ::_exit(127);
     }
-    // Interrupt once some archives are stamped, long before a buffer of lines would be full.
-    const fs::path watched = ArchiveName(folder.Path(), 20);
+    const fs::path watched = ArchiveName(folder, 20);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (test::ModifiedTime(watched) == OldStamp && std::chrono::steady_clock::now() < limit) {
         std::this_thread::yield();
     }
-    ::kill(child, SIGINT);
+    ::kill(child, signal);
     int status = 0;
     ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(SignalledRunTest, AnInterruptedRunToAFileKeepsALineForEveryStampedArchive) {
+    test::TempDir folder;
+    test::TempDir outputDir;
+    FillFolder(folder.Path());
+    const fs::path output = outputDir / "out.txt";
+    const int status = RunAndSignal(folder.Path(), output, SIGINT, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was interrupted";
     EXPECT_EQ(WTERMSIG(status), SIGINT);
 
@@ -74,6 +89,18 @@ TEST(InterruptedOutputTest, AnInterruptedRunToAFileKeepsALineForEveryStampedArch
     // The signal may come between an archive's stamp and its line.
     EXPECT_GE(lines, stamped - 1);
     EXPECT_LE(lines, stamped);
+}
+
+// A run started with hang-ups ignored (nohup, a shell's background job) is not ended by one.
+TEST(SignalledRunTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    test::TempDir folder;
+    test::TempDir outputDir;
+    FillFolder(folder.Path());
+    const fs::path output = outputDir / "out.txt";
+    const int status = RunAndSignal(folder.Path(), output, SIGHUP, SIGHUP);
+    ASSERT_TRUE(WIFEXITED(status)) << "the hang-up ended the run";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(CountLines(test::ReadFile(output), "Stamped "), Archives);
 }
 
 } // namespace
