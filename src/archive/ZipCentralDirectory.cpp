@@ -297,10 +297,6 @@ bool LoadZipCentralDirectory(std::int16_t handle) {
     return true;
 }
 
-bool ZipCentralDirectoryLoaded() {
-    return Loaded;
-}
-
 bool ZipCentralDirectoryTried() {
     return Tried;
 }

@@ -20,7 +20,7 @@ struct ZipRecordSizes {
 // Reads the central directory of the archive open as handle into the index, once per
 // archive: a second call gives what the first found. The file position is left anywhere.
 bool LoadZipCentralDirectory(std::int16_t handle);
-bool ZipCentralDirectoryLoaded();
+// Whether this archive's central directory has been looked for yet.
 bool ZipCentralDirectoryTried();
 // The record for the local header at headerPosition. Positions asked for must not decrease
 // between two calls, so each is found from where the last one was.

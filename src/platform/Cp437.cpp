@@ -43,10 +43,6 @@ constexpr std::array<char32_t, 256> Glyphs = {
 
 } // namespace
 
-char32_t Cp437CodePoint(std::uint8_t byte) {
-    return Glyphs[byte];
-}
-
 void AppendCp437AsUtf8(std::uint8_t byte, std::string& out) {
     const char32_t c = Glyphs[byte];
     if (c < 0x80) {

@@ -6,12 +6,9 @@
 
 namespace korvane {
 
-// The Unicode code point that shows the glyph of a screen byte. The control bytes 01h-1Fh and
-// 7Fh have glyphs of their own on the PC screen, so none of them maps to a control character;
-// 00h shows as a blank.
-char32_t Cp437CodePoint(std::uint8_t byte);
-
-// Appends the glyph of a screen byte to out, encoded as UTF-8.
+// Appends the glyph of a screen byte to out, encoded as UTF-8. The control bytes 01h-1Fh and 7Fh
+// have glyphs of their own on the PC screen, so none of them becomes a control character; 00h
+// shows as a blank.
 void AppendCp437AsUtf8(std::uint8_t byte, std::string& out);
 
 } // namespace korvane

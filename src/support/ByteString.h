@@ -17,9 +17,4 @@ inline constexpr Flag FlagFalse = 0;
 
 inline Flag ToFlag(bool value) { return value ? FlagTrue : FlagFalse; }
 
-// The byte at 1-based position p, as an unsigned value.
-inline std::uint8_t ByteAt(const ByteString& s, int p) {
-    return static_cast<std::uint8_t>(s[static_cast<std::size_t>(p - 1)]);
-}
-
 } // namespace korvane

@@ -13,11 +13,6 @@ namespace {
 
 using namespace test;
 
-std::vector<ByteString> Concat(std::vector<ByteString> a, const std::vector<ByteString>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::string Joined(const std::vector<ByteString>& arguments) {
     std::string text;
     for (const ByteString& a : arguments) {

@@ -1,4 +1,5 @@
 #include "run/TmuxSession.h"
+#include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,8 @@ using namespace test;
 
 const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
 
-const std::vector<std::string> UsageLines = {
-    "",
-    "Use as: KORVANE filespec </options>",
-    "",
-    "        Options are:  /R redates to most recent date in ZIP",
-    "                      /T test .EXE if self-extracting ZIP",
-    "",
-    "        No options will default to /R if ZIP and /T if .EXE",
-    "        /T exits with errorlevel 1 if self-extract or 0 if not"};
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+// The usage screen below the blank row that follows the banner.
+const std::vector<std::string> UsageLines = Concat({""}, UsageRows());
 
 std::string AsOutput(const std::vector<std::string>& lines) {
     std::string text;

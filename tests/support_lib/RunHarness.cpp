@@ -83,6 +83,11 @@ ByteString BannerRow() {
     return "Korvane 1.0  \xFE  Redate ZIP files  \xFE  Freely shared, no warranty."s;
 }
 
+std::vector<ByteString> Concat(std::vector<ByteString> a, const std::vector<ByteString>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::vector<ByteString> UsageRows() {
     return {"Use as: KORVANE filespec </options>",
             "",

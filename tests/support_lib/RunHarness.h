@@ -33,4 +33,7 @@ bool CursorShown();
 ByteString BannerRow();
 std::vector<ByteString> UsageRows();
 
+// The lines of a followed by those of b.
+std::vector<ByteString> Concat(std::vector<ByteString> a, const std::vector<ByteString>& b);
+
 } // namespace korvane::test
