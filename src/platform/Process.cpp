@@ -33,9 +33,13 @@ void SetHostArguments(int argc, const char* const* argv) {
     SetHostArguments(std::move(arguments));
 }
 
-void SetHostArguments(std::vector<ByteString> arguments) { Arguments() = std::move(arguments); }
+void SetHostArguments(std::vector<ByteString> arguments) {
+    Arguments() = std::move(arguments);
+}
 
-const std::vector<ByteString>& HostArguments() { return Arguments(); }
+const std::vector<ByteString>& HostArguments() {
+    return Arguments();
+}
 
 void TerminateProcess(int code) {
     TerminalFinish();
@@ -46,10 +50,16 @@ void TerminateProcess(int code) {
     }
 }
 
-void CaptureTermination(bool capture) { TerminationState() = Termination{capture, 0}; }
+void CaptureTermination(bool capture) {
+    TerminationState() = Termination{capture, 0};
+}
 
-bool TerminationCaptured() { return TerminationState().captured; }
+bool TerminationCaptured() {
+    return TerminationState().captured;
+}
 
-int CapturedExitCode() { return TerminationState().code; }
+int CapturedExitCode() {
+    return TerminationState().code;
+}
 
 } // namespace korvane

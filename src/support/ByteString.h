@@ -15,6 +15,8 @@ using Flag = std::int16_t;
 inline constexpr Flag FlagTrue = -1;
 inline constexpr Flag FlagFalse = 0;
 
-inline Flag ToFlag(bool value) { return value ? FlagTrue : FlagFalse; }
+inline Flag ToFlag(bool value) {
+    return value ? FlagTrue : FlagFalse;
+}
 
 } // namespace korvane

@@ -10,9 +10,13 @@ namespace korvane {
 
 namespace {
 
-std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+std::size_t Count(int n) {
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
 
-bool IsTrimmed(char c) { return c == ' ' || c == '\0'; }
+bool IsTrimmed(char c) {
+    return c == ' ' || c == '\0';
+}
 
 // Does pattern match text from 0-based index at, "?" in the pattern matching any byte?
 bool MatchesAt(const ByteString& text, std::size_t at, const ByteString& pattern) {
@@ -26,11 +30,17 @@ bool MatchesAt(const ByteString& text, std::size_t at, const ByteString& pattern
 
 } // namespace
 
-ByteString CharOf(int code) { return ByteString(1, static_cast<char>(code & 0xFF)); }
+ByteString CharOf(int code) {
+    return ByteString(1, static_cast<char>(code & 0xFF));
+}
 
-ByteString Spaces(int n) { return ByteString(Count(n), ' '); }
+ByteString Spaces(int n) {
+    return ByteString(Count(n), ' ');
+}
 
-ByteString LeftOf(const ByteString& s, int n) { return s.substr(0, std::min(Count(n), s.size())); }
+ByteString LeftOf(const ByteString& s, int n) {
+    return s.substr(0, std::min(Count(n), s.size()));
+}
 
 ByteString RightOf(const ByteString& s, int n) {
     std::size_t keep = std::min(Count(n), s.size());
@@ -63,9 +73,13 @@ ByteString UpperCase(const ByteString& s) {
     return result;
 }
 
-ByteString IntToText(int n) { return std::to_string(static_cast<long>(n)); }
+ByteString IntToText(int n) {
+    return std::to_string(static_cast<long>(n));
+}
 
-ByteString Pad2(int n) { return RightOf("0" + IntToText(n), 2); }
+ByteString Pad2(int n) {
+    return RightOf("0" + IntToText(n), 2);
+}
 
 int Instr(const ByteString& text, const ByteString& pattern) {
     if (pattern.empty()) {

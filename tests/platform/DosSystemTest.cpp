@@ -15,7 +15,9 @@ TEST(DosSystemTest, MajorVersionIsFive) {
 }
 
 TEST(DosSystemTest, DateOrderComesFromTheLocalesDateFormat) {
-    if (std::string missing = test::MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8", "ja_JP.UTF-8"}); !missing.empty()) {
+    if (std::string missing = test::MissingLocale(
+            {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8", "ja_JP.UTF-8"});
+        !missing.empty()) {
         GTEST_SKIP() << "locale " << missing << " is not installed here";
     }
     const char* old = std::getenv("LC_ALL");

@@ -78,7 +78,9 @@ TEST_F(FileStampTest, StarIsThePresentMoment) {
 }
 
 TEST_F(FileStampTest, DateTextsAreReadInTheHostsOrder) {
-    if (std::string missing = MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}); !missing.empty()) {
+    if (std::string missing =
+            MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"});
+        !missing.empty()) {
         GTEST_SKIP() << "locale " << missing << " is not installed here";
     }
     struct Case {

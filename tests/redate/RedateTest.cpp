@@ -170,7 +170,9 @@ TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {
 }
 
 TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
-    if (std::string missing = MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}); !missing.empty()) {
+    if (std::string missing =
+            MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"});
+        !missing.empty()) {
         GTEST_SKIP() << "locale " << missing << " is not installed here";
     }
     ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");

@@ -32,9 +32,9 @@ TEST(TextSearch, InstrFindsExactBytesOnly) {
         ByteString text, pattern;
         int at;
     };
-    for (const Case& c : {Case{"", "A", 0}, Case{"", "", 0}, Case{"A", "", 1},
-                          Case{"AB", "ABC", 0}, Case{"ABC", "ABC", 1}, Case{"X.ZIP.ZIP", ".ZIP", 2},
-                          Case{"A?B", "?", 2}, Case{"AXB", "?", 0}, Case{"A*B", "*", 2}}) {
+    for (const Case& c : {Case{"", "A", 0}, Case{"", "", 0}, Case{"A", "", 1}, Case{"AB", "ABC", 0},
+                          Case{"ABC", "ABC", 1}, Case{"X.ZIP.ZIP", ".ZIP", 2}, Case{"A?B", "?", 2},
+                          Case{"AXB", "?", 0}, Case{"A*B", "*", 2}}) {
         EXPECT_EQ(Instr(c.text, c.pattern), c.at) << c.text << " / " << c.pattern;
     }
 }
@@ -93,9 +93,10 @@ TEST(TextCollapse, RunsOfOneByteBecomeOne) {
         int n;
         ByteString collapsed;
     };
-    for (const Case& c : {Case{"C:\\\\", "\\", 3, "C:\\"}, Case{"\\", "\\", 1, "\\"},
-                          Case{"C:\\A\\", "\\", 5, "C:\\A\\"}, Case{"A\\\\\\B\\\\", "\\", 4, "A\\B\\"},
-                          Case{"AA\\\\", "\\", 3, "AA\\"}, Case{"AB", "", 2, "AB"}}) {
+    for (const Case& c :
+         {Case{"C:\\\\", "\\", 3, "C:\\"}, Case{"\\", "\\", 1, "\\"},
+          Case{"C:\\A\\", "\\", 5, "C:\\A\\"}, Case{"A\\\\\\B\\\\", "\\", 4, "A\\B\\"},
+          Case{"AA\\\\", "\\", 3, "AA\\"}, Case{"AB", "", 2, "AB"}}) {
         ByteString s = c.in;
         int n = CollapseRuns(s, c.c);
         EXPECT_EQ(n, c.n) << c.in;

@@ -43,7 +43,9 @@ TempDir::TempDir() {
     path_ = fs::canonical(pattern);
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+TempDir::~TempDir() {
+    RemoveTree(path_);
+}
 
 WorkingDirectory::WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
     fs::current_path(path);
@@ -219,7 +221,9 @@ ShortTempDir::ShortTempDir() {
     }
 }
 
-ShortTempDir::~ShortTempDir() { RemoveTree(path_); }
+ShortTempDir::~ShortTempDir() {
+    RemoveTree(path_);
+}
 
 std::string MissingLocale(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
