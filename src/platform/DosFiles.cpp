@@ -5,15 +5,12 @@
 #include "platform/DosClock.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
+#include "platform/HostFiles.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvane {
 
@@ -25,7 +22,7 @@ constexpr std::size_t BufferSize = 32 * 1024;
 
 struct DosHandle {
     bool open = false;
-    int fd = -1;
+    HostFile file = NoHostFile;
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
     std::int64_t size = 0;     // as the open found it
@@ -57,39 +54,19 @@ std::int16_t FreeHandle() {
     return -1;
 }
 
-std::int16_t OpenError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENXIO:
-        return DosFileNotFound;
-    case ENOTDIR:
-        return DosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return DosTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return DosAccessDenied;
-    case ETXTBSY:
-        return DosSharingViolation;
-    default:
-        return DosDriveNotReady;
-    }
-}
-
-bool WritePermitted(mode_t mode) {
-    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
 // Whether the directory search that found a file has just seen it as a regular file.
 struct KnownEntry {
     bool regular = false;
 };
 
-// The host place of an existing regular file named by a DOS path, or the DOS error.
-std::int16_t ResolveFile(const ByteString& name, HostPlace& place, KnownEntry& known) {
+// Where an existing regular file named by a DOS path is: its listing and its host name.
+struct FilePlace {
+    const DosListing* listing = nullptr;
+    std::string hostName;
+};
+
+// The place of an existing regular file named by a DOS path, or the DOS error.
+std::int16_t ResolveFile(const ByteString& name, FilePlace& place, KnownEntry& known) {
     DosLocation location;
     if (std::int16_t error = LocateDosPath(name, location); error != 0) {
         return error;
@@ -103,57 +80,15 @@ std::int16_t ResolveFile(const ByteString& name, HostPlace& place, KnownEntry& k
     }
     DosListing& listing = *ListingByNumber(location.listing);
     DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
-    place = PlaceOf(listing, entry.hostName);
+    place = FilePlace{&listing, entry.hostName};
     known.regular = entry.detailsRead && !entry.readWhenListed && !entry.gone && !entry.isDirectory;
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
-// What a path must be before it is opened: only a regular file is ever opened, since opening a
-// device or a FIFO can act or wait.
-std::int16_t CheckBeforeOpen(const HostPlace& place, std::uint8_t access) {
-    struct stat info {};
-    if (fstatat(place.directory, place.name.c_str(), &info, 0) != 0) {
-        return OpenError(errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return DosAccessDenied;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return DosFileNotFound;
-    }
-    if (access != DosAccessRead && !WritePermitted(info.st_mode)) {
-        return DosAccessDenied; // read-only to DOS, even where the host would allow it
-    }
-    return 0;
-}
-
-// Opens a resolved path without ever blocking, and keeps it only if it is a regular file. A file
-// the directory search has just seen as regular is opened without a look first (a wildcard run
-// opens each match twice, and each look is a system call); any other is looked at before the
-// open. The open file is always looked at: what it turns out to be decides, and the look gives
-// its size and stamp.
-std::int16_t OpenHost(const HostPlace& place, std::uint8_t access, const KnownEntry& known, int& fd,
-                      struct stat& info) {
-    if (!known.regular) {
-        if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
-            return error;
-        }
-    }
-    int flags = access == DosAccessRead ? O_RDONLY : access == DosAccessWrite ? O_WRONLY : O_RDWR;
-    fd = openat(place.directory, place.name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return OpenError(errno);
-    }
-    std::int16_t error = 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = DosFileNotFound;
-    } else if (access != DosAccessRead && !WritePermitted(info.st_mode)) {
-        error = DosAccessDenied;
-    }
-    if (error != 0) {
-        close(fd);
-    }
-    return error;
+HostAccess AccessOf(std::uint8_t access) {
+    return access == DosAccessRead    ? HostAccess::Read
+           : access == DosAccessWrite ? HostAccess::Write
+                                      : HostAccess::ReadWrite;
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -168,13 +103,9 @@ long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
             entry.position += take;
             continue;
         }
-        ssize_t filled =
-            pread(entry.fd, entry.buffer.data(), BufferSize, static_cast<off_t>(entry.position));
+        const long filled = HostReadAt(entry.file, entry.buffer.data(), BufferSize, entry.position);
         if (filled <= 0) {
             entry.bufferLength = 0;
-            if (filled < 0 && errno == EINTR) {
-                continue;
-            }
             return filled < 0 && got == 0 ? -1 : static_cast<long>(got);
         }
         entry.bufferStart = entry.position;
@@ -188,10 +119,10 @@ long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
 void ResetDosFiles() {
     for (DosHandle& entry : Handles()) {
         if (entry.open) {
-            close(entry.fd);
+            HostCloseFile(entry.file);
         }
         entry.open = false;
-        entry.fd = -1;
+        entry.file = NoHostFile;
         entry.bufferLength = 0;
     }
 }
@@ -205,7 +136,7 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     if (access > DosAccessReadWrite || sharing > DosShareDenyNone) {
         return DosInvalidAccess;
     }
-    HostPlace place{AT_FDCWD, {}};
+    FilePlace place;
     KnownEntry known;
     if (std::int16_t error = ResolveFile(name, place, known); error != 0) {
         return error;
@@ -214,20 +145,24 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     if (free < 0) {
         return DosTooManyOpenFiles;
     }
-    int fd = -1;
-    struct stat info {};
-    if (std::int16_t error = OpenHost(place, access, known, fd, info); error != 0) {
+    HostFile file = NoHostFile;
+    HostFileInfo info;
+    // The sharing codes are DOS's own, in the host's order.
+    const auto share = static_cast<HostSharing>(sharing);
+    if (std::int16_t error = HostOpenFile(place.listing->directory, place.hostName,
+                                          AccessOf(access), share, !known.regular, file, info);
+        error != 0) {
         return error;
     }
     DosHandle& entry = Handles()[static_cast<std::size_t>(free)];
     entry.open = true;
-    entry.fd = fd;
+    entry.file = file;
     entry.access = access;
     entry.position = 0;
     // A file the search has just looked at has the stamp the search found; the view's listings
     // are the run's picture of the disk, and this program's own stamps are kept in them.
-    entry.size = info.st_size;
-    entry.modified = info.st_mtim.tv_sec;
+    entry.size = static_cast<std::int64_t>(std::min<std::uint64_t>(info.size, LLONG_MAX));
+    entry.modified = info.modified;
     entry.bufferStart = 0;
     entry.bufferLength = 0;
     handle = free;
@@ -299,9 +234,9 @@ std::int16_t DosClose(std::int16_t handle) {
     if (entry == nullptr) {
         return deviceError ? DosDriveNotReady : DosInvalidHandle;
     }
-    close(entry->fd);
+    HostCloseFile(entry->file);
     entry->open = false;
-    entry->fd = -1;
+    entry->file = NoHostFile;
     entry->bufferLength = 0;
     return deviceError ? DosDriveNotReady : 0;
 }
@@ -330,12 +265,8 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
     if (!StampToHostSeconds(date, time, moment)) {
         return DosInvalidData;
     }
-    struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(moment);
-    if (futimens(entry->fd, times) != 0) {
-        return errno == EPERM || errno == EACCES || errno == EROFS ? DosAccessDenied
-                                                                   : DosDriveNotReady;
+    if (std::int16_t error = HostSetModified(entry->file, moment); error != 0) {
+        return error;
     }
     entry->modified = moment;
     return 0;

@@ -57,7 +57,7 @@ void StartState(DosSearchRecord& record, std::uint8_t mask, std::uint32_t listin
 // Hidden, system and directory entries are found only when the mask asks for them.
 bool Admitted(const DosEntry& entry, std::uint8_t mask) {
     std::uint8_t special = entry.isDirectory ? DosDirectory : 0;
-    if (entry.hostName[0] == '.') {
+    if (entry.hidden) {
         special |= DosHidden;
     }
     return (special & ~mask) == 0;

@@ -3,12 +3,7 @@
 #include "platform/Dos.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvane {
 
@@ -33,42 +28,45 @@ ViewState& View() {
     return state;
 }
 
-// Fills an entry's details from a stat of what it names; false when it is outside the view.
-bool TakeDetails(DosEntry& entry, const struct stat& info) {
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+// Fills an entry's details from a look at what it names; false when it is outside the view.
+bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
+    if (info.kind != HostKind::Regular && info.kind != HostKind::Directory) {
         return false;
     }
-    entry.isDirectory = S_ISDIR(info.st_mode);
+    entry.isDirectory = info.kind == HostKind::Directory;
     entry.attribute = entry.isDirectory ? DosDirectory : DosArchive;
-    if (!entry.isDirectory && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (!entry.isDirectory && !info.writable) {
         entry.attribute |= DosReadOnly;
     }
-    if (entry.hostName[0] == '.') {
+    if (entry.hidden) {
         entry.attribute |= DosHidden;
     }
-    entry.size = entry.isDirectory
-                     ? 0
-                     : static_cast<std::uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
-    entry.modified = info.st_mtim.tv_sec;
+    entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(info.size, UINT32_MAX));
+    entry.modified = info.modified;
     entry.detailsRead = true;
     return true;
 }
 
-// One directory entry as the view sees it; false for entries outside the view. Only links and
-// entries of unknown kind are looked at here; the others are stat'ed when a search needs them.
-bool ReadDirectoryEntry(const std::string& directory, const struct dirent& found, DosEntry& entry) {
-    entry.hostName = found.d_name;
-    if (found.d_type == DT_REG || found.d_type == DT_DIR) {
-        entry.isDirectory = found.d_type == DT_DIR;
-        return true;
+// One listed entry as the view sees it; false for entries outside the view. Entries the listing
+// had to look at already keep what it saw; the others are looked at when a search needs them.
+bool TakeListedEntry(const HostDirectory& directory, const HostListedEntry& listed,
+                     DosEntry& entry) {
+    entry.hostName = listed.name;
+    entry.hidden = listed.hidden;
+    HostFileInfo info = listed.info;
+    bool known = listed.infoKnown;
+    if (info.kind == HostKind::Unknown) {
+        known = HostLookAt(directory, listed.name, info);
+        if (!known) {
+            return false;
+        }
     }
-    if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) {
-        return false;
+    if (!known) {
+        entry.isDirectory = info.kind == HostKind::Directory;
+        return info.kind == HostKind::Regular || info.kind == HostKind::Directory;
     }
-    struct stat info {};
     entry.readWhenListed = true;
-    return stat(HostPathOf(directory, entry.hostName).c_str(), &info) == 0 &&
-           TakeDetails(entry, info);
+    return TakeDetails(entry, info);
 }
 
 void NameEntries(DosListing& listing) {
@@ -91,25 +89,15 @@ void NameEntries(DosListing& listing) {
 
 std::unique_ptr<DosListing> ReadListing(const std::string& hostPath) {
     auto listing = std::make_unique<DosListing>();
-    listing->hostPath = hostPath;
-    DIR* directory = opendir(hostPath.c_str());
-    if (directory == nullptr) {
-        return listing;
-    }
-    struct stat info {};
-    if (fstat(dirfd(directory), &info) == 0) {
-        listing->changedSeconds = info.st_mtim.tv_sec;
-        listing->changedNanoseconds = info.st_mtim.tv_nsec;
-    }
-    listing->directoryFd = open(hostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    while (const struct dirent* found = readdir(directory)) {
-        std::string name = found->d_name;
+    std::vector<HostListedEntry> listed;
+    HostListDirectory(hostPath, listing->directory, listed);
+    listing->entries.reserve(listed.size());
+    for (const HostListedEntry& found : listed) {
         DosEntry entry;
-        if (name != "." && name != ".." && ReadDirectoryEntry(hostPath, *found, entry)) {
+        if (TakeListedEntry(listing->directory, found, entry)) {
             listing->entries.push_back(std::move(entry));
         }
     }
-    closedir(directory);
     NameEntries(*listing);
     return listing;
 }
@@ -122,17 +110,6 @@ std::uint32_t StoreListing(const std::string& hostPath) {
     return number;
 }
 
-bool ChangedSinceRead(const DosListing& listing) {
-    struct stat info {};
-    const int looked = listing.directoryFd >= 0 ? fstat(listing.directoryFd, &info)
-                                                : stat(listing.hostPath.c_str(), &info);
-    if (looked != 0) {
-        return false;
-    }
-    return info.st_mtim.tv_sec != listing.changedSeconds ||
-           info.st_mtim.tv_nsec != listing.changedNanoseconds;
-}
-
 long LookUp(const DosListing& listing, const std::string& typed) {
     std::string upper = DosUpper(typed);
     auto byDos = listing.byDosName.find(upper);
@@ -143,36 +120,23 @@ long LookUp(const DosListing& listing, const std::string& typed) {
     return byHost == listing.byHostUpper.end() ? -1 : static_cast<long>(byHost->second);
 }
 
-// The host names of the working directory's components; false when it can't be named.
-bool WorkingComponents(std::vector<std::string>& components) {
-    std::string buffer(4096, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
+// A host directory as the root of a drive and the components below it.
+struct HostSteps {
+    std::string root;
+    std::vector<std::string> components;
+};
+
+std::string JoinHost(const HostSteps& steps) {
+    std::string path = steps.root;
+    for (const std::string& component : steps.components) {
+        path = HostChildPath(path, component);
     }
-    std::string path = buffer.c_str();
-    if (path.empty() || path[0] != '/') {
-        return false; // an unreachable directory is reported as a path outside the root
-    }
-    components.clear();
-    std::size_t start = 1;
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        end = end == std::string::npos ? path.size() : end;
-        components.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
+    return path;
 }
 
-std::string JoinHost(const std::vector<std::string>& components) {
-    std::string path;
-    for (const std::string& component : components) {
-        path += "/" + component;
-    }
-    return path.empty() ? "/" : path;
+// The steps to a drive's working directory; false when it can't be named.
+bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
+    return HostDriveRoot(drive, steps.root) && HostWorkingDirectory(drive, steps.components);
 }
 
 std::vector<std::string> SplitDos(const std::string& path) {
@@ -189,21 +153,21 @@ std::vector<std::string> SplitDos(const std::string& path) {
     }
 }
 
-// Steps from the directory of components into the directory typed; 0 or 3.
-std::int16_t StepInto(std::vector<std::string>& components, const std::string& typed) {
+// Steps from the directory of steps into the directory typed; 0 or 3.
+std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
     if (typed == ".") {
         return 0;
     }
     if (typed == "..") {
-        if (!components.empty()) {
-            components.pop_back();
+        if (!steps.components.empty()) {
+            steps.components.pop_back();
         }
         return 0;
     }
     if (typed.empty() || HasWildcard(typed)) {
         return DosPathNotFound;
     }
-    std::uint32_t listing = ListingOf(JoinHost(components));
+    std::uint32_t listing = ListingOf(JoinHost(steps));
     long index = FindEntry(listing, typed);
     if (index < 0) {
         return DosPathNotFound;
@@ -212,7 +176,7 @@ std::int16_t StepInto(std::vector<std::string>& components, const std::string& t
     if (!entry.isDirectory) {
         return DosPathNotFound;
     }
-    components.push_back(entry.hostName);
+    steps.components.push_back(entry.hostName);
     return 0;
 }
 
@@ -227,7 +191,7 @@ const DosEntry* EntryByHostName(const std::string& directory, const std::string&
         if (found != listing.entries.end() && found->hostName == hostName) {
             return &*found;
         }
-        if (!ChangedSinceRead(listing)) {
+        if (!HostDirectoryChanged(listing.directory)) {
             break;
         }
         number = StoreListing(directory);
@@ -236,10 +200,6 @@ const DosEntry* EntryByHostName(const std::string& directory, const std::string&
 }
 
 } // namespace
-
-std::string HostPathOf(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
-}
 
 std::uint32_t ListingOf(const std::string& hostPath) {
     ViewState& view = View();
@@ -258,10 +218,10 @@ long FindEntry(std::uint32_t& listing, const std::string& typed) {
         return -1;
     }
     long index = LookUp(*current, typed);
-    if (index >= 0 || !ChangedSinceRead(*current)) {
+    if (index >= 0 || !HostDirectoryChanged(current->directory)) {
         return index;
     }
-    listing = StoreListing(current->hostPath);
+    listing = StoreListing(current->directory.path);
     return LookUp(*ListingByNumber(listing), typed);
 }
 
@@ -269,9 +229,8 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
     if (entry.gone || entry.detailsRead) {
         return !entry.gone;
     }
-    struct stat info {};
-    const HostPlace place = PlaceOf(listing, entry.hostName);
-    if (fstatat(place.directory, place.name.c_str(), &info, 0) != 0 || !TakeDetails(entry, info)) {
+    HostFileInfo info;
+    if (!HostLookAt(listing.directory, entry.hostName, info) || !TakeDetails(entry, info)) {
         entry.gone = true;
     }
     return !entry.gone;
@@ -283,7 +242,7 @@ bool IsCurrent(std::uint32_t number) {
     const ViewState& view = View();
     const DosListing* listing = ListingByNumber(number);
     auto current = listing == nullptr ? view.currentListing.end()
-                                      : view.currentListing.find(listing->hostPath);
+                                      : view.currentListing.find(listing->directory.path);
     return current != view.currentListing.end() && current->second == number;
 }
 
@@ -300,6 +259,22 @@ bool RecallDirectory(const std::string& path, std::size_t lastSeparator, DosLoca
     return true;
 }
 
+// The drive a path names with its letter and ":", taken off the path; the current drive when it
+// names none. False for a letter that is no drive letter.
+bool TakeDrive(std::string& path, std::uint8_t& drive) {
+    drive = HostCurrentDrive();
+    if (path.size() < 2 || path[1] != ':') {
+        return true;
+    }
+    const char letter = DosUpper(path.substr(0, 1))[0];
+    if (letter < 'A' || letter > 'Z') {
+        return false;
+    }
+    drive = static_cast<std::uint8_t>(letter - 'A');
+    path.erase(0, 2);
+    return true;
+}
+
 } // namespace
 
 std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
@@ -313,26 +288,24 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
     }
     const std::string typedDirectory =
         lastSeparator == std::string::npos ? std::string() : path.substr(0, lastSeparator);
-    if (path.size() >= 2 && path[1] == ':') {
-        if (path[0] != 'C' && path[0] != 'c') {
-            return DosPathNotFound;
-        }
-        path.erase(0, 2);
+    std::uint8_t drive = 0;
+    HostSteps steps;
+    if (!TakeDrive(path, drive) || !HostDriveRoot(drive, steps.root)) {
+        return DosPathNotFound;
     }
-    std::vector<std::string> components;
     bool fromRoot = !path.empty() && path[0] == '\\';
     if (fromRoot) {
         path.erase(0, 1);
-    } else if (!WorkingComponents(components)) {
+    } else if (!WorkingSteps(drive, steps)) {
         return DosPathNotFound;
     }
     std::vector<std::string> parts = SplitDos(path);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (std::int16_t error = StepInto(components, parts[i]); error != 0) {
+        if (std::int16_t error = StepInto(steps, parts[i]); error != 0) {
             return error;
         }
     }
-    location.listing = ListingOf(JoinHost(components));
+    location.listing = ListingOf(JoinHost(steps));
     location.last = parts.back();
     if (fromRoot && !typedDirectory.empty()) {
         View().last = LastDirectory{true, typedDirectory, location.listing};
@@ -340,38 +313,29 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
     return 0;
 }
 
-std::int16_t CurrentDosDirectory(std::string& path) {
-    std::vector<std::string> components;
-    if (!WorkingComponents(components)) {
+std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
+    HostSteps working;
+    if (!WorkingSteps(drive, working)) {
         return DosPathNotFound;
     }
     std::string named;
-    std::vector<std::string> parents;
-    for (const std::string& component : components) {
+    HostSteps parents{working.root, {}};
+    for (const std::string& component : working.components) {
         const DosEntry* entry = EntryByHostName(JoinHost(parents), component);
         if (entry == nullptr) {
             return DosPathNotFound;
         }
         named += (named.empty() ? "" : "\\") + entry->dosName;
-        parents.push_back(component);
+        parents.components.push_back(component);
     }
     path = named;
     return 0;
 }
 
-HostPlace PlaceOf(const DosListing& listing, const std::string& hostName) {
-    if (listing.directoryFd >= 0) {
-        return {listing.directoryFd, hostName};
-    }
-    return {AT_FDCWD, HostPathOf(listing.hostPath, hostName)};
-}
-
 void ResetDosView() {
     ViewState& view = View();
     for (const std::unique_ptr<DosListing>& listing : view.listings) {
-        if (listing->directoryFd >= 0) {
-            close(listing->directoryFd);
-        }
+        HostReleaseDirectory(listing->directory);
     }
     view.listings.clear();
     view.currentListing.clear();

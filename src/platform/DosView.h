@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/DosNames.h"
+#include "platform/HostFiles.h"
 #include "support/ByteString.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct DosEntry {
     std::string dosName;
     DosPlaces places;
     bool isDirectory = false;
+    bool hidden = false;         // kept out of sight by the host's convention: DOS's hidden bit
     bool detailsRead = false;    // attribute, size and stamp below are known
     bool readWhenListed = false; // they were read with the listing (links), not by a search
     bool gone = false;           // the entry vanished or became something outside the view
@@ -26,24 +28,13 @@ struct DosEntry {
 };
 
 struct DosListing {
-    std::string hostPath;
+    // The directory itself, held for the run so a name in it is found without walking its whole
+    // path again, and its last change when it was read.
+    HostDirectory directory;
     std::vector<DosEntry> entries; // in the byte order of host names
     std::unordered_map<std::string, std::uint32_t> byDosName;
     std::unordered_map<std::string, std::uint32_t> byHostUpper; // the first of equal ones
-    std::int64_t changedSeconds = 0; // the directory's own last change when it was read
-    long changedNanoseconds = 0;
-    // The directory itself, held for the run so a name in it is found without walking its whole
-    // path again; -1 when it could not be held, and the path is walked instead.
-    int directoryFd = -1;
 };
-
-// Where a host system call finds an entry of a listing: a directory descriptor and a name in
-// it, or the current directory's descriptor and the whole path.
-struct HostPlace {
-    int directory;
-    std::string name;
-};
-HostPlace PlaceOf(const DosListing& listing, const std::string& hostName);
 
 // The listing of a host directory; an unreadable directory lists as empty. Listings are numbered
 // for the run, and a number stays valid until ResetDosView.
@@ -58,8 +49,6 @@ long FindEntry(std::uint32_t& listing, const std::string& typed);
 // Reads an entry's attribute, size and stamp once; false when the entry is gone.
 bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
 
-std::string HostPathOf(const std::string& directory, const std::string& name);
-
 // A DOS path split into the listing of its directory and its last component, as typed.
 struct DosLocation {
     std::uint32_t listing = 0;
@@ -69,8 +58,9 @@ struct DosLocation {
 // Resolves every component but the last; 0, or the DOS error (3 for a missing directory).
 std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
 
-// The current directory as DOS names joined by "\", empty at the root; 0 or 3.
-std::int16_t CurrentDosDirectory(std::string& path);
+// The current directory of a drive (0 is A) as DOS names joined by "\", empty at the root; 0 or
+// 3.
+std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
 void ResetDosView();
 

@@ -1,0 +1,86 @@
+// The host's side of the DOS view: its drives and working directory, its directories listed and
+// their entries looked at, and regular files opened, read at an offset, stamped and closed. Paths
+// and names here are the host's own; the DOS rules (8.3 names, attributes, error numbers chosen
+// for a caller) stay in the shared files. Each host has its own implementation of this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// What a host entry is, as far as the DOS view cares.
+enum class HostKind : std::uint8_t {
+    Regular,
+    Directory,
+    Outside, // FIFOs, sockets, devices, dangling links: never opened, never listed
+    Unknown, // the listing could not tell; a look decides
+};
+
+// What a look at an entry, or at an open file, gives.
+struct HostFileInfo {
+    HostKind kind = HostKind::Outside;
+    bool writable = false;     // the host would let someone write it: not read-only to DOS
+    std::uint64_t size = 0;    // bytes
+    std::int64_t modified = 0; // last-write time, seconds since the epoch
+};
+
+// A directory as listed: its host path, and where the host allows it, a handle through which
+// names in it are found without walking the whole path again (-1 when there is none).
+struct HostDirectory {
+    std::string path;
+    std::intptr_t handle = -1;
+    std::int64_t changedSeconds = 0; // the directory's own last change when it was listed
+    long changedNanoseconds = 0;
+};
+
+struct HostListedEntry {
+    std::string name;
+    bool hidden = false;    // the host's own convention for entries kept out of sight
+    bool infoKnown = false; // the listing had to look at it already (links, unknown kinds)
+    HostFileInfo info;      // kind always; the rest when infoKnown
+};
+
+// Drives: numbers count from 0 for A.
+std::uint8_t HostCurrentDrive();
+// The host path of a drive's root; false when the host has no such drive.
+bool HostDriveRoot(std::uint8_t drive, std::string& root);
+// The host path of an entry of a directory.
+std::string HostChildPath(const std::string& directory, const std::string& name);
+// The working directory of a drive as its components below the root; false when it can't be
+// named (it was removed, or lies outside every drive).
+bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& components);
+
+// Lists a directory, "." and ".." left out, entries outside the view too. An unreadable
+// directory gives false and no entries; directory is filled either way.
+bool HostListDirectory(const std::string& path, HostDirectory& directory,
+                       std::vector<HostListedEntry>& entries);
+void HostReleaseDirectory(HostDirectory& directory);
+// Whether the directory changed since it was listed; false when that can't be told.
+bool HostDirectoryChanged(const HostDirectory& directory);
+// Looks at an entry of a directory, following links; false when it is not there.
+bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFileInfo& info);
+
+// Files. A handle is the host's own; NoHostFile stands for none.
+using HostFile = std::intptr_t;
+inline constexpr HostFile NoHostFile = -1;
+
+enum class HostAccess : std::uint8_t { Read, Write, ReadWrite };
+// Sharing as DOS asks for it; a host without file sharing may take every mode as deny none.
+enum class HostSharing : std::uint8_t { Compatibility, DenyAll, DenyWrite, DenyRead, DenyNone };
+
+// Opens an existing regular file of a directory without ever creating, truncating or blocking,
+// and looks at what was opened. lookFirst asks for a look at the name before the open (when the
+// caller has not just seen it as a regular file). Gives 0, or the DOS error for the failure; the
+// open file is kept only when it is regular and, for writing, writable.
+std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
+                          HostAccess access, HostSharing sharing, bool lookFirst, HostFile& file,
+                          HostFileInfo& info);
+// Reads up to count bytes at offset; the count read (0 at the end), or -1 on a failure.
+long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset);
+// Sets the last-write time of an open file and leaves its other times alone; 0 or a DOS error.
+std::int16_t HostSetModified(HostFile file, std::int64_t seconds);
+void HostCloseFile(HostFile file);
+
+} // namespace korvane

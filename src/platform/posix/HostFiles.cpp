@@ -1,0 +1,277 @@
+// The DOS view's host side on POSIX: one drive, C:, whose root is "/"; directories held open for
+// openat and fstatat; regular files opened without following a device or waiting on a FIFO.
+#include "platform/HostFiles.h"
+
+#include "platform/Dos.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint8_t DriveC = 2;
+
+HostFileInfo InfoOf(const struct stat& status) {
+    HostFileInfo info;
+    info.kind = S_ISREG(status.st_mode)   ? HostKind::Regular
+                : S_ISDIR(status.st_mode) ? HostKind::Directory
+                                          : HostKind::Outside;
+    info.writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    info.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
+    info.modified = status.st_mtim.tv_sec;
+    return info;
+}
+
+// Where a system call finds a name of a directory: the directory's descriptor and the name, or,
+// when the directory could not be held, the current directory's and the whole path.
+struct Place {
+    int directory;
+    std::string name;
+};
+
+Place PlaceOf(const HostDirectory& directory, const std::string& name) {
+    if (directory.handle >= 0) {
+        return {static_cast<int>(directory.handle), name};
+    }
+    return {AT_FDCWD, HostChildPath(directory.path, name)};
+}
+
+// One directory entry; links and entries of unknown kind are looked at here, the others when a
+// search needs them.
+HostListedEntry ListedEntry(const std::string& directory, const struct dirent& found) {
+    HostListedEntry entry;
+    entry.name = found.d_name;
+    entry.hidden = entry.name[0] == '.';
+    switch (found.d_type) {
+    case DT_REG:
+        entry.info.kind = HostKind::Regular;
+        return entry;
+    case DT_DIR:
+        entry.info.kind = HostKind::Directory;
+        return entry;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        entry.info.kind = HostKind::Outside;
+        return entry;
+    }
+    struct stat status {};
+    entry.infoKnown = true;
+    if (stat(HostChildPath(directory, entry.name).c_str(), &status) == 0) {
+        entry.info = InfoOf(status);
+    }
+    return entry;
+}
+
+std::int16_t OpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+        return DosFileNotFound;
+    case ENOTDIR:
+        return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return DosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return DosAccessDenied;
+    case ETXTBSY:
+        return DosSharingViolation;
+    default:
+        return DosDriveNotReady;
+    }
+}
+
+// What a name must be before it is opened: only a regular file is ever opened, since opening a
+// device or a FIFO can act or wait.
+std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
+    struct stat status {};
+    if (fstatat(place.directory, place.name.c_str(), &status, 0) != 0) {
+        return OpenError(errno);
+    }
+    const HostFileInfo info = InfoOf(status);
+    if (info.kind == HostKind::Directory) {
+        return DosAccessDenied;
+    }
+    if (info.kind != HostKind::Regular) {
+        return DosFileNotFound;
+    }
+    if (access != HostAccess::Read && !info.writable) {
+        return DosAccessDenied; // read-only to DOS, even where the host would allow it
+    }
+    return 0;
+}
+
+int OpenFlags(HostAccess access) {
+    const int mode = access == HostAccess::Read    ? O_RDONLY
+                     : access == HostAccess::Write ? O_WRONLY
+                                                   : O_RDWR;
+    return mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+}
+
+} // namespace
+
+std::uint8_t HostCurrentDrive() {
+    return DriveC;
+}
+
+bool HostDriveRoot(std::uint8_t drive, std::string& root) {
+    if (drive != DriveC) {
+        return false;
+    }
+    root = "/";
+    return true;
+}
+
+std::string HostChildPath(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& components) {
+    if (drive != DriveC) {
+        return false;
+    }
+    std::string buffer(4096, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string path = buffer.c_str();
+    if (path.empty() || path[0] != '/') {
+        return false; // an unreachable directory is reported as a path outside the root
+    }
+    components.clear();
+    std::size_t start = 1;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        end = end == std::string::npos ? path.size() : end;
+        components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool HostListDirectory(const std::string& path, HostDirectory& directory,
+                       std::vector<HostListedEntry>& entries) {
+    directory = HostDirectory{};
+    directory.path = path;
+    entries.clear();
+    DIR* stream = opendir(path.c_str());
+    if (stream == nullptr) {
+        return false;
+    }
+    struct stat status {};
+    if (fstat(dirfd(stream), &status) == 0) {
+        directory.changedSeconds = status.st_mtim.tv_sec;
+        directory.changedNanoseconds = status.st_mtim.tv_nsec;
+    }
+    directory.handle = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (const struct dirent* found = readdir(stream)) {
+        const std::string name = found->d_name;
+        if (name != "." && name != "..") {
+            entries.push_back(ListedEntry(path, *found));
+        }
+    }
+    closedir(stream);
+    return true;
+}
+
+void HostReleaseDirectory(HostDirectory& directory) {
+    if (directory.handle >= 0) {
+        close(static_cast<int>(directory.handle));
+    }
+    directory.handle = -1;
+}
+
+bool HostDirectoryChanged(const HostDirectory& directory) {
+    struct stat status {};
+    const int looked = directory.handle >= 0 ? fstat(static_cast<int>(directory.handle), &status)
+                                             : stat(directory.path.c_str(), &status);
+    if (looked != 0) {
+        return false;
+    }
+    return status.st_mtim.tv_sec != directory.changedSeconds ||
+           status.st_mtim.tv_nsec != directory.changedNanoseconds;
+}
+
+bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFileInfo& info) {
+    const Place place = PlaceOf(directory, name);
+    struct stat status {};
+    if (fstatat(place.directory, place.name.c_str(), &status, 0) != 0) {
+        return false;
+    }
+    info = InfoOf(status);
+    return true;
+}
+
+// The open file is always looked at: what it turns out to be decides, and the look gives its
+// size and stamp.
+std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
+                          HostAccess access, HostSharing, bool lookFirst, HostFile& file,
+                          HostFileInfo& info) {
+    const Place place = PlaceOf(directory, name);
+    if (lookFirst) {
+        if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
+            return error;
+        }
+    }
+    const int fd = openat(place.directory, place.name.c_str(), OpenFlags(access));
+    if (fd < 0) {
+        return OpenError(errno);
+    }
+    struct stat status {};
+    std::int16_t error = 0;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = DosFileNotFound;
+    } else {
+        info = InfoOf(status);
+        if (access != HostAccess::Read && !info.writable) {
+            error = DosAccessDenied;
+        }
+    }
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
+    file = fd;
+    return 0;
+}
+
+long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset) {
+    while (true) {
+        const ssize_t got =
+            pread(static_cast<int>(file), buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return static_cast<long>(got);
+    }
+}
+
+std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    if (futimens(static_cast<int>(file), times) != 0) {
+        return errno == EPERM || errno == EACCES || errno == EROFS ? DosAccessDenied
+                                                                   : DosDriveNotReady;
+    }
+    return 0;
+}
+
+void HostCloseFile(HostFile file) {
+    close(static_cast<int>(file));
+}
+
+} // namespace korvane
