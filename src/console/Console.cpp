@@ -1,5 +1,6 @@
 #include "console/Console.h"
 
+#include "platform/Process.h"
 #include "platform/Video.h"
 #include "run/RunState.h"
 
@@ -98,6 +99,7 @@ void PrintAt(const ByteString& text, int row, int column, int attribute) {
     if (count <= 0) {
         return;
     }
+    HoldEndings(); // a run ended from outside shows no line half written
     if (!Screen.retraceWaiting) {
         VideoStoreText(Screen.segment, CellOffset(0, first), text.data(),
                        static_cast<std::uint32_t>(count), static_cast<std::uint8_t>(attribute));
@@ -108,6 +110,7 @@ void PrintAt(const ByteString& text, int row, int column, int attribute) {
                       static_cast<std::uint8_t>(attribute));
         }
     }
+    ReleaseEndings();
 }
 
 namespace {
@@ -166,9 +169,11 @@ void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
         return;
     }
     lines = std::clamp(lines, 0, height); // more than the window holds blanks the window
+    HoldEndings(); // a run ended from outside sees the screen before the move or after it
     MoveRows(pageStart, top, left, bottom, cells, lines, width);
     BlankRows(pageStart, bottom - lines + 1, bottom, left, cells, width);
     VideoWindowScrolled(top, left, bottom, right, lines, pageNumber);
+    ReleaseEndings();
 }
 
 void EmitLine(const ByteString& text, int gap) {
