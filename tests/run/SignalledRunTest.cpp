@@ -229,7 +229,7 @@ TEST_F(SignalledRunTest, EveryStampSetIsReportedOnceWhateverSignalsCome) {
 TEST_F(SignalledRunTest, TimeoutsPairOfSignalsLosesNoLine) {
     test::TempDir outputDir;
     const fs::path output = outputDir / "out.txt";
-    for (const char* limit : {"0.05", "0.1", "0.2"}) {
+    for (const char* limit : {"0.02", "0.04", "0.08"}) {
         SCOPED_TRACE(limit);
         folder_->ResetStamps();
         const test::ProgramResult result =
