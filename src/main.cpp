@@ -3,8 +3,8 @@
 #include "run/RunFlow.h"
 
 int main(int argc, char** argv) {
+    korvane::TerminalStart(); // first: before anything is opened
     korvane::SetHostArguments(argc, argv);
-    korvane::TerminalStart();
     korvane::RunFlow();
     return 0;
 }

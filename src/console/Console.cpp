@@ -1,5 +1,6 @@
 #include "console/Console.h"
 
+#include "platform/Process.h"
 #include "platform/Video.h"
 #include "run/RunState.h"
 
@@ -95,12 +96,65 @@ void PrintAt(const ByteString& text, int row, int column, int attribute) {
     // Bytes beyond the end of row 25 have no cell of the message area to go to.
     const std::int64_t room = std::max<std::int64_t>(0, std::int64_t{AreaRows} * width - first);
     const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(text.size()), room);
-    for (std::int64_t i = 0; i < count; ++i) {
-        WriteCell(CellOffset(0, first + i),
-                  static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]),
-                  static_cast<std::uint8_t>(attribute));
+    if (count <= 0) {
+        return;
+    }
+    HoldEndings(); // a run ended from outside shows no line half written
+    if (!Screen.retraceWaiting) {
+        VideoStoreText(Screen.segment, CellOffset(0, first), text.data(),
+                       static_cast<std::uint32_t>(count), static_cast<std::uint8_t>(attribute));
+    } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+            WriteCell(CellOffset(0, first + i),
+                      static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]),
+                      static_cast<std::uint8_t>(attribute));
+        }
+    }
+    ReleaseEndings();
+}
+
+namespace {
+
+// Moves rows top + lines .. bottom of the window up by lines rows, cell by cell.
+void MoveRows(std::uint32_t pageStart, int top, int left, int bottom, int cells, int lines,
+              int width) {
+    // Rows as wide as the screen lie one after another: without a wait between cells they move
+    // as one block.
+    if (!Screen.retraceWaiting && cells == width) {
+        const int rows = bottom - top + 1 - lines;
+        VideoMove(Screen.segment, CellOffset(pageStart, CellNumber(top + lines, left, width)),
+                  CellOffset(pageStart, CellNumber(top, left, width)),
+                  static_cast<std::uint32_t>(rows * cells) * 2);
+        return;
+    }
+    for (int row = top; row <= bottom - lines; ++row) {
+        const std::uint32_t from = CellOffset(pageStart, CellNumber(row + lines, left, width));
+        const std::uint32_t to = CellOffset(pageStart, CellNumber(row, left, width));
+        if (!Screen.retraceWaiting) {
+            VideoMove(Screen.segment, from, to, static_cast<std::uint32_t>(cells) * 2);
+            continue;
+        }
+        for (int k = 0; k < cells; ++k) {
+            MoveCell(from + static_cast<std::uint32_t>(k) * 2,
+                     to + static_cast<std::uint32_t>(k) * 2);
+        }
     }
 }
+
+void BlankRows(std::uint32_t pageStart, int first, int last, int left, int cells, int width) {
+    for (int row = first; row <= last; ++row) {
+        const std::uint32_t offset = CellOffset(pageStart, CellNumber(row, left, width));
+        if (!Screen.retraceWaiting) {
+            VideoFillCharacters(Screen.segment, offset, static_cast<std::uint32_t>(cells), Blank);
+            continue;
+        }
+        for (int k = 0; k < cells; ++k) {
+            BlankCell(offset + static_cast<std::uint32_t>(k) * 2);
+        }
+    }
+}
+
+} // namespace
 
 void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
     LocateScreen();
@@ -115,25 +169,11 @@ void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
         return;
     }
     lines = std::clamp(lines, 0, height); // more than the window holds blanks the window
-    for (int row = top; row <= bottom - lines; ++row) {
-        const std::uint32_t from = CellOffset(pageStart, CellNumber(row + lines, left, width));
-        const std::uint32_t to = CellOffset(pageStart, CellNumber(row, left, width));
-        if (!Screen.retraceWaiting) {
-            // Nothing to wait for: the row's cells move as one block.
-            VideoMove(Screen.segment, from, to, static_cast<std::uint32_t>(cells) * 2);
-            continue;
-        }
-        for (int k = 0; k < cells; ++k) {
-            MoveCell(from + static_cast<std::uint32_t>(k) * 2,
-                     to + static_cast<std::uint32_t>(k) * 2);
-        }
-    }
-    for (int row = bottom - lines + 1; row <= bottom; ++row) {
-        for (int k = 0; k < cells; ++k) {
-            BlankCell(CellOffset(pageStart, CellNumber(row, left + k, width)));
-        }
-    }
+    HoldEndings(); // a run ended from outside sees the screen before the move or after it
+    MoveRows(pageStart, top, left, bottom, cells, lines, width);
+    BlankRows(pageStart, bottom - lines + 1, bottom, left, cells, width);
     VideoWindowScrolled(top, left, bottom, right, lines, pageNumber);
+    ReleaseEndings();
 }
 
 void EmitLine(const ByteString& text, int gap) {

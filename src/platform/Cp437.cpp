@@ -41,20 +41,65 @@ constexpr std::array<char32_t, 256> Glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // F8h
 };
 
+// The nearest ASCII character to each glyph: letters lose their accents, lines and corners of
+// boxes become "|", "-" and "+", blocks and shades "#", arrows "^", "v", "<" and ">".
+constexpr char AsciiForms[] = " oo*****#o#*****"  // 00h
+                              "><|!PS-|^v><L-^v"  // 10h
+                              " !\"#$%&'()*+,-./" // 20h
+                              "0123456789:;<=>?"  // 30h
+                              "@ABCDEFGHIJKLMNO"  // 40h
+                              "PQRSTUVWXYZ[\\]^_" // 50h
+                              "`abcdefghijklmno"  // 60h
+                              "pqrstuvwxyz{|}~^"  // 70h
+                              "CueaaaaceeeiiiAA"  // 80h
+                              "EaAooouuyOUcLYPf"  // 90h
+                              "aiounNao?--//!<>"  // A0h
+                              "###|++++++|+++++"  // B0h
+                              "++++-++++++++-++"  // C0h
+                              "+++++++++++#####"  // D0h
+                              "asGpSsutOOOdoone"  // E0h
+                              "=+><||/~o..vn2# "; // F0h
+static_assert(sizeof AsciiForms == 257);
+
+constexpr Cp437Glyph Utf8Form(char32_t c) {
+    if (c < 0x80) {
+        return {{static_cast<char>(c), 0, 0}, 1};
+    }
+    if (c < 0x800) {
+        return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+    }
+    return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))},
+            3};
+}
+
+constexpr std::array<Cp437Glyph, 256> MakeUtf8Glyphs() {
+    std::array<Cp437Glyph, 256> glyphs{};
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i] = Utf8Form(Glyphs[i]);
+    }
+    return glyphs;
+}
+
+constexpr std::array<Cp437Glyph, 256> MakeAsciiGlyphs() {
+    std::array<Cp437Glyph, 256> glyphs{};
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i] = {{AsciiForms[i], 0, 0}, 1};
+    }
+    return glyphs;
+}
+
+constexpr std::array<Cp437Glyph, 256> Utf8Glyphs = MakeUtf8Glyphs();
+constexpr std::array<Cp437Glyph, 256> AsciiGlyphs = MakeAsciiGlyphs();
+
 } // namespace
 
-void AppendCp437AsUtf8(std::uint8_t byte, std::string& out) {
-    const char32_t c = Glyphs[byte];
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+const std::array<Cp437Glyph, 256>& Cp437Utf8Glyphs() {
+    return Utf8Glyphs;
+}
+
+const std::array<Cp437Glyph, 256>& Cp437AsciiGlyphs() {
+    return AsciiGlyphs;
 }
 
 } // namespace korvane

@@ -1,8 +1,11 @@
 #include "platform/Process.h"
 
+#include "platform/HostConsole.h"
+#include "platform/HostProcess.h"
 #include "platform/Terminal.h"
 
-#include <cstdlib>
+#include <atomic>
+#include <csignal>
 
 namespace korvane {
 
@@ -23,14 +26,31 @@ Termination& TerminationState() {
     return state;
 }
 
+// Read and written by the host's handler of requests to end the run, which interrupts the run
+// wherever it is; so each is one plain flag, set by a single store.
+volatile std::sig_atomic_t Holds = 0;     // endings held, counted for nesting
+volatile std::sig_atomic_t Asked = 0;     // a request came while they were held
+volatile std::sig_atomic_t AskedFor = 0;  // the host's number of the first one
+volatile std::sig_atomic_t Ending = 0;    // the process is being ended
+volatile std::sig_atomic_t EndedFor = -1; // what a captured ending was asked for
+
+// Shows what the run has not yet shown, gives the terminal back, and ends the process as the
+// request asks.
+void EndRunNow(int reason) {
+    Ending = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    TerminalEndRun();
+    if (TerminationState().captured) {
+        EndedFor = reason;
+        return;
+    }
+    HostEndProcess(reason);
+}
+
 } // namespace
 
 void SetHostArguments(int argc, const char* const* argv) {
-    std::vector<ByteString> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.emplace_back(argv[i]);
-    }
-    SetHostArguments(std::move(arguments));
+    SetHostArguments(HostCommandArguments(argc, argv));
 }
 
 void SetHostArguments(std::vector<ByteString> arguments) {
@@ -42,16 +62,22 @@ const std::vector<ByteString>& HostArguments() {
 }
 
 void TerminateProcess(int code) {
+    HoldEndings();
     TerminalFinish();
+    ReleaseEndings();
     Termination& state = TerminationState();
     state.code = code & 0xFF;
     if (!state.captured) {
-        std::exit(state.code);
+        HostExitProcess(state.code);
     }
 }
 
 void CaptureTermination(bool capture) {
     TerminationState() = Termination{capture, 0};
+    Holds = 0;
+    Asked = 0;
+    Ending = 0;
+    EndedFor = -1;
 }
 
 bool TerminationCaptured() {
@@ -60,6 +86,40 @@ bool TerminationCaptured() {
 
 int CapturedExitCode() {
     return TerminationState().code;
+}
+
+int CapturedEndingReason() {
+    return EndedFor;
+}
+
+// The fences keep the compiler from moving the held step's own stores out of the hold; the
+// request's handler runs on the run's own thread, so nothing more is needed.
+void HoldEndings() {
+    Holds = Holds + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void ReleaseEndings() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Holds = Holds - 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (Holds == 0 && Asked != 0 && Ending == 0) {
+        EndRunNow(AskedFor);
+    }
+}
+
+void RunMustEnd(int reason) {
+    if (Ending != 0) {
+        return; // the first request is being carried out
+    }
+    if (Holds > 0) {
+        if (Asked == 0) {
+            AskedFor = reason;
+            Asked = 1;
+        }
+        return;
+    }
+    EndRunNow(reason);
 }
 
 } // namespace korvane

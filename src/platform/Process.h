@@ -1,4 +1,5 @@
-// The process as the host gives it: its arguments, and its end with an exit code.
+// The process as the host gives it: its arguments, and its end with an exit code or at a
+// request from outside.
 #pragma once
 
 #include "support/ByteString.h"
@@ -19,5 +20,15 @@ void TerminateProcess(int code);
 void CaptureTermination(bool capture);
 bool TerminationCaptured();
 int CapturedExitCode();
+
+// A request from outside to end the run (the interrupt key, a termination request, a hang-up)
+// waits while endings are held, and is carried out when the last hold ends; so a step that must
+// not be cut in two, such as setting a stamp and reporting it, is done inside a hold. Holds
+// nest and cost no call to the host.
+void HoldEndings();
+void ReleaseEndings();
+// With termination captured, an ending is recorded instead of carried out: the host's number
+// of the request, or -1 for none.
+int CapturedEndingReason();
 
 } // namespace korvane

@@ -1,12 +1,14 @@
 #include "platform/Terminal.h"
 
 #include "platform/Cp437.h"
+#include "platform/Process.h"
 #include "platform/Video.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
+#include <bit>
 #include <csignal>
-#include <unistd.h>
+#include <cstring>
 
 namespace korvane {
 
@@ -17,79 +19,129 @@ constexpr int LastRow = 25;
 constexpr int MessageRow = 24; // nothing is ever written above it
 constexpr std::uint8_t PlainAttribute = 0x07;
 constexpr std::uint8_t ReverseAttribute = 0x70;
-constexpr std::size_t PlainBufferLimit = 64 * 1024;
 
-enum class Sink { Nowhere, StandardOutput, Capture };
-
-struct TerminalState {
-    Sink sink = Sink::Nowhere;
-    bool asTerminal = false;
-    std::string captured;
-    long startScrolled = 0; // rows the screen of the run's start has moved up
-    bool cursorHidden = false;
+// A Select Graphic Rendition sequence.
+struct Sgr {
+    char text[12];
+    std::uint8_t length;
 };
 
-TerminalState& State() {
-    static TerminalState state;
-    return state;
+// The PC's colour numbers in ANSI's order: black, blue, green, cyan, red, magenta, brown, grey.
+constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr void AppendNumber(Sgr& sgr, int number) {
+    if (number >= 100) {
+        sgr.text[sgr.length++] = static_cast<char>('0' + number / 100);
+    }
+    sgr.text[sgr.length++] = static_cast<char>('0' + number / 10 % 10);
+    sgr.text[sgr.length++] = static_cast<char>('0' + number % 10);
 }
 
-// Read by the signal handler: the terminal's cursor is hidden and must be shown on the way out.
-volatile std::sig_atomic_t CursorNeedsShowing = 0;
+constexpr Sgr SequenceFor(std::uint8_t attribute) {
+    Sgr sgr{{'\x1b', '[', '0'}, 3};
+    if (attribute == ReverseAttribute) {
+        sgr.text[sgr.length++] = ';';
+        sgr.text[sgr.length++] = '7';
+    } else if (attribute != PlainAttribute) {
+        sgr.text[sgr.length++] = ';';
+        AppendNumber(sgr, ((attribute & 0x08) ? 90 : 30) + AnsiColour[attribute & 0x07]);
+        sgr.text[sgr.length++] = ';';
+        AppendNumber(sgr, ((attribute & 0x80) ? 100 : 40) + AnsiColour[(attribute >> 4) & 0x07]);
+    }
+    sgr.text[sgr.length++] = 'm';
+    return sgr;
+}
 
-// Bytes not yet handed to standard output. A fixed block whose length is set only once its
-// bytes are in place, so a signal handler can still write out what the run has reported.
-char Pending[PlainBufferLimit];
-volatile std::sig_atomic_t PendingLength = 0;
+constexpr std::array<Sgr, 256> MakeSequences() {
+    std::array<Sgr, 256> sequences{};
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        sequences[i] = SequenceFor(static_cast<std::uint8_t>(i));
+    }
+    return sequences;
+}
+
+constexpr std::array<Sgr, 256> Sequences = MakeSequences();
 
 constexpr char ShowCursorSequence[] = "\x1b[?25h";
 constexpr char HideCursorSequence[] = "\x1b[?25l";
 // On the way out of an interrupted run: plain colours as well, in case a line was cut short.
 constexpr char RestoreSequence[] = "\x1b[0m\x1b[?25h";
 
-void WriteAll(const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes, length);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return; // standard output is gone; the run goes on without it
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
+enum class Sink { Nowhere, Host, Capture };
+
+struct TerminalState {
+    Sink sink = Sink::Nowhere;
+    HostOutputKind kind{};
+    // For each attribute, the attribute whose sequence shows it; plain where none is sent.
+    std::array<std::uint8_t, 256> shownAs{};
+    const Cp437Glyph* glyphs = Cp437Utf8Glyphs().data();
+    std::string captured;
+    long startScrolled = 0; // rows the screen of the run's start has moved up
+    bool cursorHidden = false;
+    bool finished = false; // rows 24 and 25 have been written
+};
+
+void PresentAs(TerminalState& s, const HostOutputKind& kind) {
+    s.kind = kind;
+    s.glyphs = (kind.utf8 ? Cp437Utf8Glyphs() : Cp437AsciiGlyphs()).data();
+    for (std::size_t attribute = 0; attribute < s.shownAs.size(); ++attribute) {
+        const auto own = static_cast<std::uint8_t>(attribute);
+        // Without colours, text on a lit background stands out in reverse video.
+        const std::uint8_t reverse = (own & 0x70) != 0 ? ReverseAttribute : PlainAttribute;
+        s.shownAs[attribute] = !kind.sequences ? PlainAttribute : kind.colours ? own : reverse;
     }
 }
 
-void Flush() {
-    WriteAll(Pending, static_cast<std::size_t>(PendingLength));
+TerminalState& State() {
+    static TerminalState state = [] {
+        TerminalState initial;
+        PresentAs(initial, HostOutputKind{false, false, true, true});
+        return initial;
+    }();
+    return state;
+}
+
+// Bytes not yet handed on. Rows are written into it in place, and its length is set only once
+// their bytes stand there, so whatever ends the run can still write out what it has shown.
+constexpr std::size_t PendingBytes = 64 * 1024;
+// The most one row can take: a glyph and a colour change for each cell, plain colours and a
+// line end at the end, and room to store whole glyphs and sequences.
+constexpr std::size_t RowBytesAtMost =
+    ScreenColumns * (sizeof(Cp437Glyph) + sizeof(Sgr::text)) + sizeof(Sgr::text) + 1;
+// A file or pipe gets the block once fewer bytes than one row are left.
+constexpr std::size_t FlushMark = PendingBytes - RowBytesAtMost;
+char Pending[PendingBytes];
+volatile std::sig_atomic_t PendingLength = 0;
+
+void WritePending() {
+    HostConsoleWrite(Pending, static_cast<std::size_t>(PendingLength));
     PendingLength = 0;
-}
-
-void Append(const std::string& bytes) {
-    if (static_cast<std::size_t>(PendingLength) + bytes.size() > PlainBufferLimit) {
-        Flush();
-    }
-    if (bytes.size() > PlainBufferLimit) {
-        WriteAll(bytes.data(), bytes.size());
-        return;
-    }
-    std::copy(bytes.begin(), bytes.end(), Pending + PendingLength);
-    PendingLength = static_cast<std::sig_atomic_t>(PendingLength + bytes.size());
 }
 
 // A terminal gets every piece at once, so it keeps up with the run; a file or pipe gets large
 // blocks.
-void Emit(const std::string& bytes) {
+void Deliver() {
     TerminalState& s = State();
-    if (s.sink == Sink::Capture) {
-        s.captured += bytes;
-    } else if (s.sink == Sink::StandardOutput) {
-        Append(bytes);
-        if (s.asTerminal) {
-            Flush();
+    switch (s.sink) {
+    case Sink::Capture:
+        s.captured.append(Pending, static_cast<std::size_t>(PendingLength));
+        PendingLength = 0;
+        break;
+    case Sink::Host:
+        if (s.kind.terminal || static_cast<std::size_t>(PendingLength) > FlushMark) {
+            WritePending();
         }
+        break;
+    case Sink::Nowhere:
+        PendingLength = 0;
+        break;
     }
+}
+
+void Put(const char* bytes, std::size_t length) {
+    std::memcpy(Pending + PendingLength, bytes, length);
+    PendingLength = static_cast<std::sig_atomic_t>(PendingLength + static_cast<int>(length));
+    Deliver();
 }
 
 bool IsBlank(std::uint8_t character) {
@@ -97,54 +149,76 @@ bool IsBlank(std::uint8_t character) {
 }
 
 bool RowIsBlank(int row) {
-    for (int column = 1; column <= ScreenColumns; ++column) {
-        if (!IsBlank(ShownScreenCell(row, column).character)) {
+    const std::uint8_t* cells = ShownScreenRow(row);
+    for (int column = 0; column < ScreenColumns; ++column) {
+        if (!IsBlank(cells[2 * column])) {
             return false;
         }
     }
     return true;
 }
 
-// The PC's colour numbers in ANSI's order: black, blue, green, cyan, red, magenta, brown, grey.
-constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string SelectGraphics(std::uint8_t attribute) {
-    if (attribute == PlainAttribute) {
-        return "\x1b[0m";
-    }
-    if (attribute == ReverseAttribute) {
-        return "\x1b[0;7m";
-    }
-    const int foreground = ((attribute & 0x08) ? 90 : 30) + AnsiColour[attribute & 0x07];
-    const int background = ((attribute & 0x80) ? 100 : 40) + AnsiColour[(attribute >> 4) & 0x07];
-    return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+char* PutSequence(char* out, std::uint8_t attribute) {
+    const Sgr& sgr = Sequences[attribute];
+    std::memcpy(out, sgr.text, sizeof sgr.text);
+    return out + sgr.length;
 }
 
-// One row as a line: blanks at its end are left out where they would look the same anyway.
-std::string RowLine(int row) {
-    const bool terminal = State().asTerminal;
-    int last = 0;
-    for (int column = 1; column <= ScreenColumns; ++column) {
-        const VideoCell cell = ShownScreenCell(row, column);
-        if (!IsBlank(cell.character) || (terminal && cell.attribute != PlainAttribute)) {
-            last = column;
+// The cells of a row up to its last one that shows: blanks at its end are left out where they
+// would look the same anyway. Four plain blanks at a time where the host keeps a word's low byte
+// first.
+int ShownLength(const std::uint8_t* cells, bool sequences) {
+    const TerminalState& s = State();
+    int last = ScreenColumns;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t mask = sequences ? ~std::uint64_t{0} : 0x00FF00FF00FF00FFull;
+        const std::uint64_t blanks = 0x0720072007200720ull & mask;
+        std::uint64_t word = 0;
+        while (last >= 4 &&
+               (std::memcpy(&word, cells + 2 * last - 8, sizeof word), (word & mask) == blanks)) {
+            last -= 4;
         }
     }
-    std::string line;
-    std::uint8_t current = PlainAttribute;
-    for (int column = 1; column <= last; ++column) {
-        const VideoCell cell = ShownScreenCell(row, column);
-        if (terminal && cell.attribute != current) {
-            current = cell.attribute;
-            line += SelectGraphics(current);
+    while (last > 0 && IsBlank(cells[2 * last - 2]) &&
+           s.shownAs[cells[2 * last - 1]] == PlainAttribute) {
+        --last;
+    }
+    return last;
+}
+
+char* PutGlyph(char* out, const Cp437Glyph& glyph) {
+    std::memcpy(out, &glyph, sizeof glyph); // one word; its last byte is written over
+    return out + glyph.length;
+}
+
+// One row as a line, written into the pending block.
+void PutRow(int row) {
+    const TerminalState& s = State();
+    const std::uint8_t* cells = ShownScreenRow(row);
+    const std::uint8_t* const end = cells + 2 * ShownLength(cells, s.kind.sequences);
+    const Cp437Glyph* const glyphs = s.glyphs;
+    char* out = Pending + PendingLength;
+    if (!s.kind.sequences) {
+        for (const std::uint8_t* cell = cells; cell < end; cell += 2) {
+            out = PutGlyph(out, glyphs[cell[0]]);
         }
-        AppendCp437AsUtf8(cell.character, line);
+    } else {
+        std::uint8_t current = PlainAttribute;
+        for (const std::uint8_t* cell = cells; cell < end; cell += 2) {
+            const std::uint8_t shown = s.shownAs[cell[1]];
+            if (shown != current) {
+                current = shown;
+                out = PutSequence(out, current);
+            }
+            out = PutGlyph(out, glyphs[cell[0]]);
+        }
+        if (current != PlainAttribute) {
+            out = PutSequence(out, PlainAttribute);
+        }
     }
-    if (current != PlainAttribute) {
-        line += SelectGraphics(PlainAttribute);
-    }
-    line += '\n';
-    return line;
+    *out++ = '\n';
+    PendingLength = static_cast<std::sig_atomic_t>(out - Pending);
+    Deliver();
 }
 
 // Row 24 of the screen the run started with stands for the line the terminal already shows
@@ -153,98 +227,78 @@ void EmitRow(int row, long startRow) {
     if (startRow == MessageRow && RowIsBlank(row)) {
         return;
     }
-    Emit(RowLine(row));
+    PutRow(row);
 }
 
-extern "C" void RestoreCursorAndEnd(int signal) {
-    const int savedErrno = errno;
-    WriteAll(Pending, static_cast<std::size_t>(PendingLength)); // the lines of a file or pipe
-    PendingLength = 0;
-    if (CursorNeedsShowing) {
-        WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
+// Rows 24 and 25, as far as they hold something, at the end of a run.
+void EmitLastRows() {
+    TerminalState& s = State();
+    const int last = !RowIsBlank(LastRow) ? LastRow : !RowIsBlank(MessageRow) ? MessageRow : 0;
+    for (int row = MessageRow; row <= last; ++row) {
+        EmitRow(row, row + s.startScrolled);
     }
-    errno = savedErrno;
-    std::raise(signal); // the handler was reset on entry, so this ends the process
+    s.finished = true;
 }
 
-extern "C" void ShowCursorAndStop(int signal);
-
-// Catches a signal, unless the process was started with it ignored (nohup, a background job):
-// what the user's shell ignores stays ignored.
-void Catch(int signal, void (*handler)(int), int flags) {
-    struct sigaction before {};
-    if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
-        return;
+void WriteOut(const char* text, std::size_t length) {
+    const TerminalState& s = State();
+    if (s.sink == Sink::Host && s.cursorHidden && s.kind.sequences) {
+        HostConsoleWrite(text, length);
     }
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
-
-// A run stopped from the terminal gives the cursor back to the shell while it is stopped, and
-// hides it again when it goes on.
-extern "C" void ShowCursorAndStop(int signal) {
-    const int savedErrno = errno;
-    const bool hidden = CursorNeedsShowing != 0;
-    if (hidden) {
-        WriteAll(RestoreSequence, sizeof RestoreSequence - 1);
-    }
-    std::signal(signal, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, signal);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    std::raise(signal); // stops here until continued
-    Catch(signal, ShowCursorAndStop, 0);
-    if (hidden) {
-        WriteAll(HideCursorSequence, sizeof HideCursorSequence - 1);
-    }
-    errno = savedErrno;
-}
-
-void InstallSignalHandlers(bool terminal) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        Catch(signal, RestoreCursorAndEnd, SA_RESETHAND);
-    }
-    if (terminal) {
-        Catch(SIGTSTP, ShowCursorAndStop, 0);
-    }
-    // A reader that goes away must not end the run halfway through its archives.
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace
 
 void TerminalStart() {
+    const HostOutputKind kind = HostConsoleStart();
     TerminalState& s = State();
-    s.sink = Sink::StandardOutput;
-    s.asTerminal = ::isatty(STDOUT_FILENO) == 1;
-    InstallSignalHandlers(s.asTerminal);
+    s.sink = Sink::Host;
+    PresentAs(s, kind);
 }
 
 void TerminalScreenScrolled(int lines) {
+    HoldEndings();
     TerminalState& s = State();
     // Rows 24 - lines to 23 came up out of row 24 or 25 and can no longer change.
     for (int row = std::max(1, MessageRow - lines); row < MessageRow; ++row) {
         EmitRow(row, row + lines + s.startScrolled);
     }
     s.startScrolled = std::min(s.startScrolled + lines, long{LastRow} + 1);
+    ReleaseEndings();
 }
 
 void TerminalFinish() {
-    TerminalState& s = State();
-    const int last = !RowIsBlank(LastRow) ? LastRow : !RowIsBlank(MessageRow) ? MessageRow : 0;
-    for (int row = MessageRow; row <= last; ++row) {
-        EmitRow(row, row + s.startScrolled);
-    }
-    if (s.cursorHidden) {
+    HoldEndings();
+    EmitLastRows();
+    if (State().cursorHidden) {
         TerminalCursorVisible(true);
     }
-    if (s.sink == Sink::StandardOutput) {
-        Flush();
+    if (State().sink == Sink::Host) {
+        WritePending();
     }
+    ReleaseEndings();
+}
+
+void TerminalEndRun() {
+    TerminalState& s = State();
+    if (!s.finished) {
+        EmitLastRows();
+    }
+    if (s.cursorHidden && s.kind.sequences) {
+        s.cursorHidden = false;
+        Put(RestoreSequence, sizeof RestoreSequence - 1);
+    }
+    if (s.sink == Sink::Host) {
+        WritePending();
+    }
+}
+
+void TerminalStopping() {
+    WriteOut(RestoreSequence, sizeof RestoreSequence - 1);
+}
+
+void TerminalGoingOn() {
+    WriteOut(HideCursorSequence, sizeof HideCursorSequence - 1);
 }
 
 void TerminalCursorVisible(bool visible) {
@@ -252,23 +306,34 @@ void TerminalCursorVisible(bool visible) {
     if (visible != s.cursorHidden) {
         return;
     }
+    HoldEndings();
     s.cursorHidden = !visible;
-    if (s.asTerminal) {
-        CursorNeedsShowing = s.sink == Sink::StandardOutput && s.cursorHidden;
-        Emit(visible ? ShowCursorSequence : HideCursorSequence);
+    if (s.kind.sequences) {
+        if (visible) {
+            Put(ShowCursorSequence, sizeof ShowCursorSequence - 1);
+        } else {
+            Put(HideCursorSequence, sizeof HideCursorSequence - 1);
+        }
     }
+    ReleaseEndings();
 }
 
 void TerminalBell() {
-    if (State().asTerminal) {
-        Emit("\a");
+    if (State().kind.terminal) {
+        HoldEndings();
+        Put("\a", 1);
+        ReleaseEndings();
     }
 }
 
 void TerminalCaptureOutput(bool asTerminal) {
+    TerminalCaptureOutput(HostOutputKind{asTerminal, asTerminal, true, true});
+}
+
+void TerminalCaptureOutput(const HostOutputKind& kind) {
     TerminalState& s = State();
     s.sink = Sink::Capture;
-    s.asTerminal = asTerminal;
+    PresentAs(s, kind);
     PendingLength = 0;
     s.captured.clear();
     ResetTerminal();
@@ -282,7 +347,7 @@ void ResetTerminal() {
     TerminalState& s = State();
     s.startScrolled = 0;
     s.cursorHidden = false;
-    CursorNeedsShowing = 0;
+    s.finished = false;
 }
 
 } // namespace korvane

@@ -1,21 +1,29 @@
-// How the cell screen reaches the user's terminal: finished rows are written to standard output
-// as UTF-8, with colours and cursor control when it is a terminal and plain lines otherwise.
+// How the cell screen reaches the user's terminal: finished rows are written to the output as
+// UTF-8, with colours and cursor control when it is a terminal that takes them and plain lines
+// otherwise.
 #pragma once
 
-#include <cstdint>
+#include "platform/HostConsole.h"
+
 #include <string>
 
 namespace korvane {
 
-// Starts presenting: decides between terminal and plain output, and makes sure the cursor is
-// shown again however the process ends (signals included). Until it is called, or output is
-// captured, nothing is written anywhere.
+// Starts presenting, as the first step of a run: takes the output from the host, decides how
+// rows are written to it, and makes sure the terminal gets its cursor back however the run
+// ends. Until it is called, or output is captured, nothing is written anywhere.
 void TerminalStart();
 // Writes what rows 24 and 25 still hold, shows the cursor, flushes. Called once at the end.
 void TerminalFinish();
-// For tests: send output to a string instead of standard output, as a terminal would get it
-// (asTerminal) or as a file would. Starts a fresh capture, as for a new run.
+// The last step of a run ended from outside: writes what the run has shown and not yet written
+// (rows 24 and 25 included, unless the run had finished), then gives the terminal its colours
+// and cursor back. Safe whenever endings are not held.
+void TerminalEndRun();
+// For tests: send output to a string instead of the host's output, as a terminal would get it
+// (asTerminal) or as a file would, or as an output of the given kind. Starts a fresh capture,
+// as for a new run.
 void TerminalCaptureOutput(bool asTerminal);
+void TerminalCaptureOutput(const HostOutputKind& kind);
 std::string TerminalCapturedText();
 // Forgets how far the screen of the run's start has scrolled and that the cursor was hidden,
 // as at the start of a run. The display calls it when it is reset.

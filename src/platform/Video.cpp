@@ -2,7 +2,9 @@
 
 #include "platform/Terminal.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -18,10 +20,15 @@ constexpr std::uint16_t PageLength = 4096;
 constexpr std::uint32_t ColourMemoryBytes = 0x8000;     // eight pages
 constexpr std::uint32_t MonochromeMemoryBytes = 0x1000; // one page
 constexpr std::uint8_t CursorHiddenBit = 0x20;
+constexpr std::uint32_t RowBytes = ScreenColumns * 2;
+constexpr int Pages = ColourMemoryBytes / PageLength;
 
+// Each page keeps its 25 rows as a ring, so the scroll of a whole page by a line or two turns
+// it instead of moving every cell; what screen memory reads and writes is the same.
 struct Display {
     DisplayKind kind = DisplayKind::Vga;
     std::array<std::uint8_t, ColourMemoryBytes> memory{};
+    std::array<std::uint8_t, Pages> firstRow{}; // where each page's row 1 is kept
     std::uint8_t cursorStart = 6;
     std::uint8_t cursorEnd = 7;
     std::uint8_t shownPage = 0;
@@ -56,6 +63,20 @@ std::uint16_t TextSegment() {
 
 std::uint32_t MemoryBytes() {
     return IsMonochrome() ? MonochromeMemoryBytes : ColourMemoryBytes;
+}
+
+// Where row (from 0) of page is kept.
+std::uint8_t* RowAt(std::uint32_t page, std::uint32_t row) {
+    Display& d = State();
+    const std::uint32_t kept = (row + d.firstRow[page]) % ScreenRows;
+    return d.memory.data() + page * PageLength + kept * RowBytes;
+}
+
+// Where the byte at index (as CellByteIndex gives it) is kept.
+std::uint8_t& ByteAt(std::int64_t index) {
+    const auto linear = static_cast<std::uint32_t>(index);
+    const std::uint32_t within = linear % PageLength;
+    return RowAt(linear / PageLength, within / RowBytes)[within % RowBytes];
 }
 
 // The index into screen memory of segment:offset, or -1 when it is not one of a page's cells.
@@ -170,29 +191,123 @@ void InterruptsOn() {}
 
 std::uint8_t VideoPeek(std::uint16_t segment, std::uint32_t offset) {
     const std::int64_t index = CellByteIndex(segment, offset);
-    return index < 0 ? 0 : State().memory[static_cast<std::size_t>(index)];
+    return index < 0 ? 0 : ByteAt(index);
 }
 
 void VideoPoke(std::uint16_t segment, std::uint32_t offset, std::uint8_t value) {
     const std::int64_t index = CellByteIndex(segment, offset);
     if (index >= 0) {
-        State().memory[static_cast<std::size_t>(index)] = value;
+        ByteAt(index) = value;
     }
 }
+
+namespace {
+
+// The index of count bytes from offset when all of them are cells of one page, else -1.
+std::int64_t BytesInOnePage(std::uint16_t segment, std::uint32_t offset, std::uint32_t count) {
+    const std::int64_t index = CellByteIndex(segment, offset);
+    if (index < 0 || index % PageLength + std::int64_t{count} > ScreenBytes) {
+        return -1;
+    }
+    return index;
+}
+
+// Where the host keeps a word's low byte first, four cells are stored as one word.
+constexpr bool FourCellsAsAWord = std::endian::native == std::endian::little;
+
+// Stores count cells in a row: the bytes of text as characters, each with attribute.
+void StoreCells(std::uint8_t* cells, const char* text, std::uint32_t count,
+                std::uint8_t attribute) {
+    std::uint8_t* const end = cells + 2 * count;
+    if constexpr (FourCellsAsAWord) {
+        const std::uint64_t attributes = 0x0100010001000100ull * attribute;
+        for (; cells + 8 <= end; cells += 8, text += 4) {
+            std::uint32_t characters = 0;
+            std::memcpy(&characters, text, sizeof characters);
+            std::uint64_t word = characters;
+            word = (word | word << 16) & 0x0000FFFF0000FFFFull;
+            word = (word | word << 8) & 0x00FF00FF00FF00FFull;
+            word |= attributes;
+            std::memcpy(cells, &word, sizeof word);
+        }
+    }
+    for (; cells < end; cells += 2, ++text) {
+        cells[0] = static_cast<std::uint8_t>(*text);
+        cells[1] = attribute;
+    }
+}
+
+// Sets the character of count cells in a row, their attributes left as they are.
+void FillCharacters(std::uint8_t* cells, std::uint32_t count, std::uint8_t character) {
+    std::uint8_t* const end = cells + 2 * count;
+    if constexpr (FourCellsAsAWord) {
+        const std::uint64_t characters = 0x0001000100010001ull * character;
+        for (; cells + 8 <= end; cells += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, cells, sizeof word);
+            word = (word & 0xFF00FF00FF00FF00ull) | characters;
+            std::memcpy(cells, &word, sizeof word);
+        }
+    }
+    for (; cells < end; cells += 2) {
+        cells[0] = character;
+    }
+}
+
+// Turns the ring of a page by lines rows: as a block move of rows lines + 1 to 25 up to row 1
+// would, which leaves the last lines rows as they were.
+void TurnPage(std::uint32_t page, std::uint32_t lines) {
+    Display& d = State();
+    d.firstRow[page] = static_cast<std::uint8_t>((d.firstRow[page] + lines) % ScreenRows);
+    for (std::uint32_t row = ScreenRows - lines; row < ScreenRows; ++row) {
+        std::memcpy(RowAt(page, row), RowAt(page, row - lines), RowBytes);
+    }
+}
+
+// Moves whole rows of one page; false when the move is not one of whole rows.
+bool MoveRows(std::int64_t source, std::int64_t target, std::uint32_t length) {
+    if (source < 0 || target < 0 || source / PageLength != target / PageLength ||
+        source % RowBytes != 0 || target % RowBytes != 0 || length % RowBytes != 0) {
+        return false;
+    }
+    const auto page = static_cast<std::uint32_t>(source / PageLength);
+    const auto from = static_cast<std::uint32_t>(source % PageLength / RowBytes);
+    const auto to = static_cast<std::uint32_t>(target % PageLength / RowBytes);
+    const std::uint32_t rows = length / RowBytes;
+    if (to == 0 && from + rows == ScreenRows && 2 * from <= ScreenRows) {
+        TurnPage(page, from);
+        return true;
+    }
+    // Upwards from the top row down, downwards from the bottom row up, so no row is overwritten
+    // before it has moved.
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        const std::uint32_t k = to < from ? i : rows - 1 - i;
+        std::memmove(RowAt(page, to + k), RowAt(page, from + k), RowBytes);
+    }
+    return true;
+}
+
+// Calls work(cells, count) for each run of the count cells from index that lie in one row.
+template <typename Work> void ForEachRowPart(std::int64_t index, std::uint32_t count, Work work) {
+    const auto page = static_cast<std::uint32_t>(index / PageLength);
+    std::uint32_t within = static_cast<std::uint32_t>(index % PageLength);
+    while (count > 0) {
+        const std::uint32_t cells = std::min(count, (RowBytes - within % RowBytes) / 2);
+        work(RowAt(page, within / RowBytes) + within % RowBytes, cells);
+        count -= cells;
+        within += cells * 2;
+    }
+}
+
+} // namespace
 
 void VideoMove(std::uint16_t segment, std::uint32_t from, std::uint32_t to, std::uint32_t length) {
     if (length == 0) {
         return;
     }
-    const std::int64_t source = CellByteIndex(segment, from);
-    const std::int64_t target = CellByteIndex(segment, to);
-    // Both ranges within the cells of one page each: one block move.
-    const auto inOnePage = [&](std::int64_t index) {
-        return index >= 0 && index % PageLength + length <= ScreenBytes;
-    };
-    if (inOnePage(source) && inOnePage(target)) {
-        std::uint8_t* memory = State().memory.data();
-        std::memmove(memory + target, memory + source, length);
+    const std::int64_t source = BytesInOnePage(segment, from, length);
+    const std::int64_t target = BytesInOnePage(segment, to, length);
+    if (MoveRows(source, target, length)) {
         return;
     }
     std::vector<std::uint8_t> bytes(length);
@@ -202,6 +317,36 @@ void VideoMove(std::uint16_t segment, std::uint32_t from, std::uint32_t to, std:
     for (std::uint32_t i = 0; i < length; ++i) {
         VideoPoke(segment, to + i, bytes[i]);
     }
+}
+
+void VideoStoreText(std::uint16_t segment, std::uint32_t offset, const char* text,
+                    std::uint32_t count, std::uint8_t attribute) {
+    const std::int64_t index = BytesInOnePage(segment, offset, count * 2);
+    if (index < 0 || index % 2 != 0) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            VideoPoke(segment, offset + 2 * i, static_cast<std::uint8_t>(text[i]));
+            VideoPoke(segment, offset + 2 * i + 1, attribute);
+        }
+        return;
+    }
+    ForEachRowPart(index, count, [&](std::uint8_t* cells, std::uint32_t cellCount) {
+        StoreCells(cells, text, cellCount, attribute);
+        text += cellCount;
+    });
+}
+
+void VideoFillCharacters(std::uint16_t segment, std::uint32_t offset, std::uint32_t count,
+                         std::uint8_t character) {
+    const std::int64_t index = BytesInOnePage(segment, offset, count * 2);
+    if (index < 0 || index % 2 != 0) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            VideoPoke(segment, offset + 2 * i, character);
+        }
+        return;
+    }
+    ForEachRowPart(index, count, [&](std::uint8_t* cells, std::uint32_t cellCount) {
+        FillCharacters(cells, cellCount, character);
+    });
 }
 
 void VideoWindowScrolled(int top, int left, int bottom, int right, int lines, int page) {
@@ -217,6 +362,10 @@ VideoCell ShownScreenCell(int row, int column) {
         State().shownPage * std::uint32_t{PageLength} +
         static_cast<std::uint32_t>(((row - 1) * ScreenColumns + (column - 1)) * 2);
     return VideoCell{VideoPeek(TextSegment(), offset), VideoPeek(TextSegment(), offset + 1)};
+}
+
+const std::uint8_t* ShownScreenRow(int row) {
+    return RowAt(State().shownPage, static_cast<std::uint32_t>(row - 1));
 }
 
 DisplayCounters ReadDisplayCounters() {

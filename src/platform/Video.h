@@ -54,6 +54,13 @@ void VideoPoke(std::uint16_t segment, std::uint32_t offset, std::uint8_t value);
 // Moves length bytes of screen memory from one offset to another, as a block move would
 // (overlap allowed); bytes outside the cells of a page are dropped as single writes are.
 void VideoMove(std::uint16_t segment, std::uint32_t from, std::uint32_t to, std::uint32_t length);
+// Block forms of single writes, for a display that needs no wait between cells: count cells
+// from offset get the bytes of text as characters, each with attribute; or get character as
+// their character, their attributes left as they are.
+void VideoStoreText(std::uint16_t segment, std::uint32_t offset, const char* text,
+                    std::uint32_t count, std::uint8_t attribute);
+void VideoFillCharacters(std::uint16_t segment, std::uint32_t offset, std::uint32_t count,
+                         std::uint8_t character);
 
 // Told by the console after it moved a window of the given page (page number as shown) up.
 void VideoWindowScrolled(int top, int left, int bottom, int right, int lines, int page);
@@ -64,6 +71,8 @@ struct VideoCell {
     std::uint8_t attribute;
 };
 VideoCell ShownScreenCell(int row, int column);
+// The 80 cells of one row of the page shown, character and attribute each, in place.
+const std::uint8_t* ShownScreenRow(int row);
 
 // Counters for tests of retrace waiting and memory location.
 struct DisplayCounters {

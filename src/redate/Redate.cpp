@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveReader.h"
 #include "console/Console.h"
+#include "platform/Process.h"
 #include "redate/FileStamp.h"
 #include "redate/NewestEntry.h"
 #include "run/RunState.h"
@@ -44,10 +45,13 @@ void RedateArchive() {
     ByteString dateText = ReportDateText(newest);
     ByteString timeText = ReportTimeText(newest);
     ByteString stampDate = StampDateText(newest, HostDateOrder());
+    HoldEndings(); // a run ended from outside still reports the stamp it set
     if (SetFileStamp(Run.TargetFile, timeText, stampDate)) {
         EmitLine(StampedLine(Run.TargetFile, Run.SlashPos, dateText, timeText), 1);
+        ReleaseEndings();
         return;
     }
+    ReleaseEndings();
     Beep();
     EmitLine("Could not stamp " + Run.TargetFile + " " + dateText + " " + timeText, 1);
 }

@@ -1,40 +1,53 @@
 #include "platform/Terminal.h"
 
 #include "console/Console.h"
+#include "platform/Cp437.h"
+#include "platform/HostConsole.h"
+#include "platform/Process.h"
 #include "platform/Video.h"
 #include "run/RunState.h"
-#include "support_lib/TestSupport.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace korvane {
 namespace {
 
 const std::string Banner = "KORVANE banner" + std::string(66, ' ');
 
-void StartRun(bool asTerminal) {
-    TerminalCaptureOutput(asTerminal);
+void StartRun(const HostOutputKind& kind) {
+    TerminalCaptureOutput(kind);
     ResetDisplay();
     ResetConsole();
     ResetRunState();
+    CaptureTermination(true);
 }
 
-// The screen of a run with an empty command line, its usage lines shortened.
-void ShowUsageScreen() {
+void StartRun(bool asTerminal) {
+    StartRun(HostOutputKind{asTerminal, asTerminal, true, true});
+}
+
+// Terminals of every kind, and a file.
+constexpr HostOutputKind ColourTerminal{true, true, true, true};
+constexpr HostOutputKind DumbTerminal{true, false, true, true};
+constexpr HostOutputKind NoColourTerminal{true, true, false, true};
+constexpr HostOutputKind AsciiTerminal{true, true, true, false};
+constexpr HostOutputKind File{false, false, true, true};
+
+// The screen of a run with an empty command line, its usage lines shortened; with a bell after
+// its first line when bell is set.
+void ShowUsageScreen(bool bell = false) {
     HideCursor();
     ScrollUp(1, 1, 25, 80, 2, -1);
     PrintAt(Banner, 24, 1, 0x70);
     ScrollUp(1, 1, 25, 80, 1, -1);
     ScrollUp(1, 1, 25, 80, 1, -1);
     EmitLine("Use as: X", 2);
+    if (bell) {
+        Beep();
+    }
     EmitLine("U2", 1);
     EmitLine("U3", 2);
     EmitLine("U4", 1);
@@ -54,6 +67,29 @@ TEST(TerminalTest, TerminalLinesOfTheUsageScreen) {
     ShowUsageScreen();
     EXPECT_EQ(TerminalCapturedText(), "\x1b[?25l\n\x1b[0;7m" + Banner +
                                           "\x1b[0m\n\nUse as: X\n\nU2\nU3\n\nU4\nU5\n\x1b[?25h");
+}
+
+struct KindCase {
+    const char* name;
+    HostOutputKind kind;
+    std::string expected;
+};
+
+// A dumb terminal gets the plain lines a file gets, and its bell; without colours the banner
+// keeps its reverse video.
+TEST(TerminalTest, UsageScreenOnEveryKindOfOutput) {
+    const std::string lines = "U2\nU3\n\nU4\nU5\n";
+    const KindCase cases[] = {
+        {"dumb terminal", DumbTerminal, "\nKORVANE banner\n\nUse as: X\n\n\a" + lines},
+        {"no colours", NoColourTerminal,
+         "\x1b[?25l\n\x1b[0;7m" + Banner + "\x1b[0m\n\nUse as: X\n\n\a" + lines + "\x1b[?25h"},
+        {"file", File, "\nKORVANE banner\n\nUse as: X\n\n" + lines},
+    };
+    for (const KindCase& c : cases) {
+        StartRun(c.kind);
+        ShowUsageScreen(true);
+        EXPECT_EQ(TerminalCapturedText(), c.expected) << c.name;
+    }
 }
 
 struct GlyphCase {
@@ -81,10 +117,38 @@ TEST(TerminalTest, ScreenBytesShowAsTheirGlyphs) {
     }
 }
 
+// A terminal whose character set is not UTF-8 gets the nearest ASCII character instead.
+TEST(TerminalTest, ScreenBytesShowAsTheNearestAsciiWhereTheTerminalHasNoUtf8) {
+    const GlyphCase cases[] = {
+        {0x00, " "}, {0x01, "o"}, {0x10, ">"}, {0x11, "<"}, {0x18, "^"}, {0x19, "v"}, {0x1B, "<"},
+        {0x7F, "^"}, {0x80, "C"}, {0x82, "e"}, {0x9A, "U"}, {0xA4, "n"}, {0xB0, "#"}, {0xB3, "|"},
+        {0xBA, "|"}, {0xC4, "-"}, {0xCD, "-"}, {0xC9, "+"}, {0xC5, "+"}, {0xD9, "+"}, {0xDB, "#"},
+        {0xE1, "s"}, {0xF1, "+"}, {0xFE, "#"}, {0xFF, " "}, {'A', "A"},  {' ', " "},  {'~', "~"},
+    };
+    std::string bytes;
+    std::string expected;
+    for (const GlyphCase& c : cases) {
+        bytes += static_cast<char>(c.byte);
+        expected += c.utf8;
+    }
+    StartRun(AsciiTerminal);
+    EmitLine(bytes, 1);
+    EXPECT_EQ(TerminalCapturedText(), expected + "\n");
+    // Every glyph has one printable ASCII character, and ASCII stands for itself.
+    for (int byte = 0; byte < 256; ++byte) {
+        const Cp437Glyph& glyph = Cp437AsciiGlyphs()[static_cast<std::size_t>(byte)];
+        ASSERT_EQ(glyph.length, 1) << byte;
+        EXPECT_TRUE(glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x7F) << byte;
+        if (byte >= 0x20 && byte < 0x7F) {
+            EXPECT_EQ(glyph.bytes[0], static_cast<char>(byte));
+        }
+    }
+}
+
 // No byte of a file name or argument can reach the terminal as a control character.
 TEST(TerminalTest, NoCellEverSendsAControlCharacter) {
-    for (bool asTerminal : {false, true}) {
-        StartRun(asTerminal);
+    for (const HostOutputKind& kind : {File, ColourTerminal, AsciiTerminal, DumbTerminal}) {
+        StartRun(kind);
         for (int block = 0; block < 4; ++block) {
             std::string bytes;
             for (int i = 0; i < 64; ++i) {
@@ -106,6 +170,9 @@ TEST(TerminalTest, NoCellEverSendsAControlCharacter) {
             }
         }
         EXPECT_EQ(lines, 4);
+        if (!kind.sequences) {
+            EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        }
     }
 }
 
@@ -160,28 +227,52 @@ struct ColourCase {
     const char* expected;
 };
 
-TEST(TerminalTest, AttributesShowAsTheNearestTerminalColours) {
-    const ColourCase cases[] = {
-        {"AB", 0x07, "AB\n"},
-        {"AB", 0x70, "\x1b[0;7mAB\x1b[0m\n"},
-        {"AB", 0x1E, "\x1b[0;93;44mAB\x1b[0m\n"},     // yellow on blue
-        {"AB", 0x04, "\x1b[0;31;40mAB\x1b[0m\n"},     // red on black
-        {"AB", 0x4F, "\x1b[0;97;41mAB\x1b[0m\n"},     // white on red
-        {"AB", 0xC2, "\x1b[0;32;101mAB\x1b[0m\n"},    // green on bright red
-        {"AB  ", 0x20, "\x1b[0;30;42mAB  \x1b[0m\n"}, // blanks that show their colour
-        {"AB  ", 0x07, "AB\n"},
-    };
+// Each text written on row 24 in its attribute and scrolled up gives the expected line.
+void ExpectLines(const HostOutputKind& kind, const std::vector<ColourCase>& cases) {
     for (const ColourCase& c : cases) {
-        StartRun(true);
+        StartRun(kind);
         PrintAt(c.text, 24, 1, c.attribute);
         ScrollUp(1, 1, 25, 80, 1, -1);
         EXPECT_EQ(TerminalCapturedText(), c.expected) << "attribute " << int{c.attribute};
     }
+}
+
+TEST(TerminalTest, AttributesShowAsTheNearestTerminalColours) {
+    ExpectLines(ColourTerminal,
+                {
+                    {"AB", 0x07, "AB\n"},
+                    {"AB", 0x70, "\x1b[0;7mAB\x1b[0m\n"},
+                    {"AB", 0x1E, "\x1b[0;93;44mAB\x1b[0m\n"},     // yellow on blue
+                    {"AB", 0x04, "\x1b[0;31;40mAB\x1b[0m\n"},     // red on black
+                    {"AB", 0x4F, "\x1b[0;97;41mAB\x1b[0m\n"},     // white on red
+                    {"AB", 0xC2, "\x1b[0;32;101mAB\x1b[0m\n"},    // green on bright red
+                    {"AB  ", 0x20, "\x1b[0;30;42mAB  \x1b[0m\n"}, // blanks that show their colour
+                    {"AB  ", 0x07, "AB\n"},
+                });
     StartRun(true);
     PrintAt("X", 24, 1, 0x70);
     PrintAt("Y", 24, 2, 0x07);
     ScrollUp(1, 1, 25, 80, 1, -1);
     EXPECT_EQ(TerminalCapturedText(), "\x1b[0;7mX\x1b[0mY\n");
+}
+
+// Without colours, text on a lit background shows in reverse video and any other as plain.
+TEST(TerminalTest, WithoutColoursOnlyReverseVideoIsLeft) {
+    ExpectLines(NoColourTerminal, {
+                                      {"AB", 0x07, "AB\n"},
+                                      {"AB", 0x70, "\x1b[0;7mAB\x1b[0m\n"},
+                                      {"AB", 0x1E, "\x1b[0;7mAB\x1b[0m\n"}, // yellow on blue
+                                      {"AB", 0x04, "AB\n"},                 // red on black
+                                      {"AB", 0x8F, "AB\n"},                 // white on bright black
+                                      {"AB  ", 0x20, "\x1b[0;7mAB  \x1b[0m\n"},
+                                      {"AB  ", 0x0C, "AB\n"},
+                                  });
+    StartRun(NoColourTerminal);
+    PrintAt("X", 24, 1, 0x70);
+    PrintAt("Y", 24, 2, 0x1F); // both reverse: one sequence
+    PrintAt("Z", 24, 3, 0x04);
+    ScrollUp(1, 1, 25, 80, 1, -1);
+    EXPECT_EQ(TerminalCapturedText(), "\x1b[0;7mXY\x1b[0mZ\n");
 }
 
 TEST(TerminalTest, BellAndCursorReachOnlyATerminal) {
@@ -200,102 +291,73 @@ TEST(TerminalTest, BellAndCursorReachOnlyATerminal) {
     ShowCursor();
     TerminalFinish();
     EXPECT_EQ(TerminalCapturedText(), "");
+
+    StartRun(DumbTerminal); // the bell is no control sequence
+    HideCursor();
+    Beep();
+    ShowCursor();
+    TerminalFinish();
+    EXPECT_EQ(TerminalCapturedText(), "\a");
 }
 
-// Runs work in a child whose standard output is fd, and gives its wait status.
-int RunInChild(int fd, const std::function<int()>& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fd, STDOUT_FILENO);
-        ResetDisplay();
-        ResetConsole();
-        ResetRunState();
-        TerminalStart();
-        _exit(work());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+// A request to end the run that comes while endings are held waits for the hold to end, so the
+// step inside it (a stamp and its line) is whole; the first request counts.
+TEST(TerminalTest, AnEndingWaitsUntilTheHoldEnds) {
+    StartRun(false);
+    HoldEndings();
+    RunMustEnd(15);
+    HoldEndings(); // holds nest
+    EmitLine("STAMPED", 1);
+    RunMustEnd(2);
+    ReleaseEndings();
+    EXPECT_EQ(CapturedEndingReason(), -1);
+    ReleaseEndings();
+    EXPECT_EQ(CapturedEndingReason(), 15);
+    EXPECT_EQ(TerminalCapturedText(), "STAMPED\n");
+    RunMustEnd(1); // the run is ending already
+    EXPECT_EQ(CapturedEndingReason(), 15);
+
+    StartRun(false);
+    RunMustEnd(1); // not held: at once
+    EXPECT_EQ(CapturedEndingReason(), 1);
 }
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
+struct EndingCase {
+    const char* name;
+    HostOutputKind kind;
+    std::function<void()> screen;
+    std::string expected;
+};
 
-TEST(TerminalTest, InterruptedRunShowsTheCursorAgain) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
-        const int status = RunInChild(slave, [signal] {
-            HideCursor();
-            EmitLine("working", 1);
-            std::raise(signal);
-            return 0;
-        });
-        close(slave);
-        const std::string text = ReadAll(master);
-        close(master);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_NE(text.find("\x1b[?25lworking"), std::string::npos) << text;
-        EXPECT_EQ(text.substr(text.size() - 10), "\x1b[0m\x1b[?25h") << text;
+// The end of a run ended from outside writes rows 24 and 25 as the end of a whole run would
+// (the rest of a long line), and gives the terminal plain colours and its cursor; once the run
+// has finished, it adds nothing.
+TEST(TerminalTest, AnEndedRunWritesWhatTheScreenStillHoldsOnce) {
+    const std::string head(80, 'H');
+    const EndingCase cases[] = {
+        {"long line", File, [&] { EmitLine(head + "TAIL", 1); }, head + "\nTAIL\n"},
+        {"cursor hidden", ColourTerminal,
+         [] {
+             HideCursor();
+             EmitLine("A", 1);
+         },
+         "\x1b[?25lA\n\x1b[0m\x1b[?25h"},
+        {"finished", ColourTerminal,
+         [&] {
+             HideCursor();
+             EmitLine(head + "TAIL", 1);
+             ShowCursor();
+             TerminalFinish();
+         },
+         "\x1b[?25l" + head + "\n\x1b[?25hTAIL\n"},
+    };
+    for (const EndingCase& c : cases) {
+        StartRun(c.kind);
+        c.screen();
+        RunMustEnd(15);
+        EXPECT_EQ(CapturedEndingReason(), 15) << c.name;
+        EXPECT_EQ(TerminalCapturedText(), c.expected) << c.name;
     }
-}
-
-// The write calls a process has made, or -1 where the host does not count them.
-long WriteCalls() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value) {
-        if (key == "syscw:") {
-            return value;
-        }
-    }
-    return -1;
-}
-
-TEST(TerminalTest, FileGetsPlainLinesInLargeWrites) {
-    test::TempDir dir;
-    const std::string path = (dir / "out.txt").string();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    const int lines = 5000;
-    const int status = RunInChild(fd, [] {
-        HideCursor();
-        ScrollUp(1, 1, 25, 80, 2, -1);
-        const long before = WriteCalls();
-        for (int i = 0; i < lines; ++i) {
-            EmitLine("Stamped C:\\ZIPS\\A" + std::to_string(i) + ".ZIP", 1);
-            Beep();
-        }
-        ShowCursor();
-        TerminalFinish();
-        const long calls = WriteCalls() - before;
-        return before < 0 ? 255 : static_cast<int>(std::min(calls, 254L));
-    });
-    close(fd);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 255) {
-        GTEST_SKIP() << "the host does not count write calls";
-    }
-    EXPECT_LE(WEXITSTATUS(status), 10);
-    const std::string text = test::ReadFile(path);
-    std::string expected = "\n";
-    for (int i = 0; i < lines; ++i) {
-        expected += "Stamped C:\\ZIPS\\A" + std::to_string(i) + ".ZIP\n";
-    }
-    EXPECT_EQ(text, expected);
 }
 
 } // namespace

@@ -219,6 +219,7 @@ TEST(EndToEnd, ArgumentsOfAnyLengthEndCleanly) {
 }
 
 TEST(EndToEnd, WildcardRunOnTheTerminal) {
+    KORVANE_SKIP_WITHOUT_TMUX();
     MixedFolder folder;
     TmuxSession tmux;
     ASSERT_EQ(tmux.RunKorvane({"*.ZIP"}, folder.dir.Path()), 0);

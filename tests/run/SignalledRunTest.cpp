@@ -1,57 +1,132 @@
-// Signals to a run whose output goes to a file: an interrupted run still reports every archive it
-// stamped (the lines it held back for large writes are not lost with the process), and a signal
-// the run was started with ignored stays ignored.
+// Signals to a run over many archives: whatever signals arrive, in whatever order, no archive's
+// bytes change, every archive whose stamp was set is reported exactly once, and the run ends by
+// the signal. A signal the run was started with ignored stays ignored.
+#include "run/TmuxSession.h"
 #include "support_lib/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Archives = 6000;
+constexpr int Archives = 4000;
+constexpr int Runs = 10;                     // each signalled at a moment of its own
 constexpr std::int64_t OldStamp = 946684800; // 2000-01-01, older than every entry
 
-fs::path ArchiveName(const fs::path& dir, int i) {
+std::string ArchiveName(int i) {
     char name[16];
     std::snprintf(name, sizeof name, "A%05d.ZIP", i);
-    return dir / name;
+    return name;
 }
 
-int CountLines(const std::string& text, const std::string& start) {
+// A folder of archives that all need stamping, and what each of them holds.
+class ArchiveFolder {
+  public:
+    ArchiveFolder() : bytes_(test::ReadFile(test::FixturePath("archive/fixtures/INFOZIP.ZIP"))) {
+        for (int i = 0; i < Archives; ++i) {
+            test::WriteFile(folder_ / ArchiveName(i), bytes_);
+        }
+    }
+    const fs::path& Path() const { return folder_.Path(); }
+    void ResetStamps() const {
+        for (int i = 0; i < Archives; ++i) {
+            test::SetModifiedTime(folder_ / ArchiveName(i), OldStamp);
+        }
+    }
+    std::set<std::string> Stamped() const {
+        std::set<std::string> stamped;
+        for (int i = 0; i < Archives; ++i) {
+            if (test::ModifiedTime(folder_ / ArchiveName(i)) != OldStamp) {
+                stamped.insert(ArchiveName(i));
+            }
+        }
+        return stamped;
+    }
+    // The archives whose bytes are no longer the ones written; they are written anew, so the
+    // next run starts from the same folder.
+    std::vector<std::string> Changed() const {
+        std::vector<std::string> changed;
+        for (int i = 0; i < Archives; ++i) {
+            if (test::ReadFile(folder_ / ArchiveName(i)) != bytes_) {
+                changed.push_back(ArchiveName(i));
+                test::WriteFile(folder_ / ArchiveName(i), bytes_);
+            }
+        }
+        return changed;
+    }
+
+  private:
+    test::TempDir folder_;
+    std::string bytes_;
+};
+
+// How many times each archive is reported as stamped in output.
+std::map<std::string, int> Reported(const std::string& output) {
+    std::map<std::string, int> reported;
+    for (std::size_t at = output.find("Stamped "); at != std::string::npos;
+         at = output.find("Stamped ", at + 1)) {
+        const std::size_t name = output.find("\\A", at);
+        if (name != std::string::npos && (at == 0 || output[at - 1] == '\n')) {
+            ++reported[output.substr(name + 1, ArchiveName(0).size())];
+        }
+    }
+    return reported;
+}
+
+// The names in a that are not in b, for a short message.
+std::string Missing(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::string names;
     int count = 0;
-    for (std::size_t at = 0; (at = text.find(start, at)) != std::string::npos; ++at) {
-        count += at == 0 || text[at - 1] == '\n';
+    for (const std::string& name : a) {
+        if (b.count(name) == 0 && ++count <= 3) {
+            names += " " + name;
+        }
     }
-    return count;
+    return std::to_string(count) + (count > 0 ? ":" + names : "");
 }
 
-// A folder of archives that all need stamping.
-void FillFolder(const fs::path& folder) {
-    const std::string archive = test::ReadFile(test::FixturePath("archive/fixtures/INFOZIP.ZIP"));
-    for (int i = 0; i < Archives; ++i) {
-        test::WriteFile(ArchiveName(folder, i), archive);
-        test::SetModifiedTime(ArchiveName(folder, i), OldStamp);
+// Every stamped archive reported exactly once, and only those.
+void ExpectReportedOnce(const std::set<std::string>& stamped,
+                        const std::map<std::string, int>& reported) {
+    std::set<std::string> names;
+    for (const auto& [name, count] : reported) {
+        names.insert(name);
+        EXPECT_EQ(count, 1) << name << " reported more than once";
     }
+    EXPECT_EQ(names, stamped) << stamped.size() << " stamped, " << names.size()
+                              << " reported; not reported " << Missing(stamped, names)
+                              << "; not stamped " << Missing(names, stamped);
 }
 
-// Starts a wildcard redate of folder with its output to a file, the signal ignored when
-// ignored is not 0, and sends it the signal once some archives are stamped, long before a
-// buffer of lines would be full. Gives the wait status.
-int RunAndSignal(const fs::path& folder, const fs::path& output, int signal, int ignored) {
+enum class Output { File, Closed };
+
+// Starts a wildcard redate in folder, with its output to a file or closed, and the signal
+// ignored when ignored is not 0.
+pid_t StartRun(const fs::path& folder, const fs::path& output, Output kind, int ignored) {
     const pid_t child = fork();
     if (child == 0) {
-        int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
+        if (kind == Output::Closed) {
+            ::close(STDOUT_FILENO);
+        } else {
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, STDOUT_FILENO);
+            ::close(out);
+        }
         if (ignored != 0) {
             std::signal(ignored, SIG_IGN);
         }
@@ -60,47 +135,127 @@ int RunAndSignal(const fs::path& folder, const fs::path& output, int signal, int
         }
         ::_exit(127);
     }
-    const fs::path watched = ArchiveName(folder, 20);
+    return child;
+}
+
+// Waits until the archive named is stamped: a moment of the run that the caller chooses.
+void WaitUntilStamped(const fs::path& archive) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test::ModifiedTime(watched) == OldStamp && std::chrono::steady_clock::now() < limit) {
+    while (test::ModifiedTime(archive) == OldStamp && std::chrono::steady_clock::now() < limit) {
         std::this_thread::yield();
     }
-    ::kill(child, signal);
+}
+
+int Wait(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return status;
 }
 
-TEST(SignalledRunTest, AnInterruptedRunToAFileKeepsALineForEveryStampedArchive) {
-    test::TempDir folder;
-    test::TempDir outputDir;
-    FillFolder(folder.Path());
-    const fs::path output = outputDir / "out.txt";
-    const int status = RunAndSignal(folder.Path(), output, SIGINT, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was interrupted";
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
+struct Signals {
+    const char* name;
+    std::vector<int> sent; // back to back
+    Output output;
+};
 
-    int stamped = 0;
-    for (int i = 0; i < Archives; ++i) {
-        stamped += test::ModifiedTime(ArchiveName(folder.Path(), i)) != OldStamp;
+// Each run is signalled once a randomly chosen archive is stamped; the run must end by one of
+// the signals sent, having reported every stamp it set once, and changed no archive's bytes.
+void ExpectEveryStampReportedOnce(const ArchiveFolder& folder, const Signals& signals) {
+    SCOPED_TRACE(signals.name);
+    test::TempDir outputDir;
+    const fs::path output = outputDir / "out.txt";
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(20, Archives - 200);
+    for (int run = 0; run < Runs; ++run) {
+        folder.ResetStamps();
+        const pid_t child = StartRun(folder.Path(), output, signals.output, 0);
+        WaitUntilStamped(folder.Path() / ArchiveName(moment(random)));
+        for (int signal : signals.sent) {
+            ::kill(child, signal);
+        }
+        const int status = Wait(child);
+        // A run may just have finished when the moment chosen was its last archive.
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_NE(std::find(signals.sent.begin(), signals.sent.end(), WTERMSIG(status)),
+                      signals.sent.end())
+                << "run " << run << " ended by signal " << WTERMSIG(status);
+        }
+        EXPECT_EQ(folder.Changed(), std::vector<std::string>{}) << "run " << run;
+        if (signals.output == Output::Closed) {
+            continue;
+        }
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::set<std::string> stamped = folder.Stamped();
+        EXPECT_GT(stamped.size(), 20u);
+        ExpectReportedOnce(stamped, Reported(test::ReadFile(output)));
     }
-    const int lines = CountLines(test::ReadFile(output), "Stamped ");
-    EXPECT_GT(stamped, 20);
-    // The signal may come between an archive's stamp and its line.
-    EXPECT_GE(lines, stamped - 1);
-    EXPECT_LE(lines, stamped);
+}
+
+class SignalledRunTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { folder_ = new ArchiveFolder; }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static ArchiveFolder* folder_;
+};
+
+ArchiveFolder* SignalledRunTest::folder_ = nullptr;
+
+// Started with standard output closed, the run still never writes its lines into an archive
+// that it has open when the signal comes.
+TEST_F(SignalledRunTest, WithOutputClosedNoArchiveChanges) {
+    ExpectEveryStampReportedOnce(*folder_, {"termination", {SIGTERM}, Output::Closed});
+    ExpectEveryStampReportedOnce(*folder_, {"two interrupts", {SIGINT, SIGINT}, Output::Closed});
+}
+
+TEST_F(SignalledRunTest, EveryStampSetIsReportedOnceWhateverSignalsCome) {
+    const Signals cases[] = {
+        {"interrupt", {SIGINT}, Output::File},
+        {"two terminations", {SIGTERM, SIGTERM}, Output::File},
+        {"interrupt, then termination", {SIGINT, SIGTERM}, Output::File},
+        {"hang-up, then quit, then interrupt", {SIGHUP, SIGQUIT, SIGINT}, Output::File},
+    };
+    for (const Signals& signals : cases) {
+        ExpectEveryStampReportedOnce(*folder_, signals);
+    }
+}
+
+// timeout(1) sends its signal to the program and then once more to its whole process group.
+TEST_F(SignalledRunTest, TimeoutsPairOfSignalsLosesNoLine) {
+    test::TempDir outputDir;
+    const fs::path output = outputDir / "out.txt";
+    for (const char* limit : {"0.02", "0.04", "0.08"}) {
+        SCOPED_TRACE(limit);
+        folder_->ResetStamps();
+        const test::ProgramResult result =
+            test::RunShell(std::string("timeout -s TERM ") + limit + " \"$KORVANE\" '*.ZIP' >" +
+                               test::ShellQuoted(output.string()),
+                           folder_->Path());
+        if (result.exitCode == 127) {
+            GTEST_SKIP() << "timeout(1) is not on PATH";
+        }
+        ExpectReportedOnce(folder_->Stamped(), Reported(test::ReadFile(output)));
+        EXPECT_EQ(folder_->Changed(), std::vector<std::string>{});
+    }
 }
 
 // A run started with hang-ups ignored (nohup, a shell's background job) is not ended by one.
-TEST(SignalledRunTest, ASignalIgnoredAtTheStartStaysIgnored) {
-    test::TempDir folder;
+TEST_F(SignalledRunTest, ASignalIgnoredAtTheStartStaysIgnored) {
     test::TempDir outputDir;
-    FillFolder(folder.Path());
     const fs::path output = outputDir / "out.txt";
-    const int status = RunAndSignal(folder.Path(), output, SIGHUP, SIGHUP);
+    folder_->ResetStamps();
+    const pid_t child = StartRun(folder_->Path(), output, Output::File, SIGHUP);
+    WaitUntilStamped(folder_->Path() / ArchiveName(20));
+    ::kill(child, SIGHUP);
+    const int status = Wait(child);
     ASSERT_TRUE(WIFEXITED(status)) << "the hang-up ended the run";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(CountLines(test::ReadFile(output), "Stamped "), Archives);
+    EXPECT_EQ(Reported(test::ReadFile(output)).size(), static_cast<std::size_t>(Archives));
 }
 
 } // namespace

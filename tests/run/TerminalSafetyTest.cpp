@@ -1,6 +1,7 @@
 // Terminal safety of the built program: however a run ends, signals included, the terminal is
 // left with its cursor shown and its colours plain; and no control byte from a file name or the
 // command line reaches the terminal as such.
+#include "run/TmuxSession.h"
 #include "support_lib/TestSupport.h"
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace korvane {
@@ -21,133 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::TempDir;
+using test::TmuxRunOptions;
+using test::TmuxSession;
+using test::WaitFor;
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
+// The state letter of a process in /proc ("T" when stopped), or "" once it is gone.
+std::string ProcessState(pid_t pid) {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(") ");
+    return name == std::string::npos ? "" : stat.substr(name + 2, 1);
 }
-
-std::string Shell(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
-template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// The program in an 80x25 tmux pane of its own server, run in directory cwd by a shell that
-// stays after it, so the terminal state the program left can be read. Every byte the pane got
-// is kept in a file.
-class TmuxRun {
-  public:
-    // With job control the program runs as a job of its own, as from an interactive shell, so
-    // the suspend key can stop it; the shell then notes 128 + SIGTSTP and goes on.
-    TmuxRun(const fs::path& cwd, const std::vector<std::string>& arguments,
-            bool jobControl = false) {
-        socket_ = "korvane-safety-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
-        std::ofstream(control_ / "tmux.conf") << "set -g status off\n";
-        std::string command = "(cd " + Quoted(cwd.string()) + " && exec " + Quoted(KORVANE_BINARY);
-        for (const std::string& argument : arguments) {
-            command += " " + Quoted(argument);
-        }
-        // The program starts once its output is being recorded; the shell notes its end.
-        std::ofstream(control_ / "start.sh")
-            << (jobControl ? "set -m\n" : "") << "while [ ! -e go ]; do sleep 0.01; done\n"
-            << "echo $$ > shell\n"
-            << command << ")\n"
-            << "echo $? > status.new && mv status.new status\n"
-            << "exec sleep 600\n";
-        Tmux("new-session -d -x 80 -y 25 -c " + Quoted(control_.Path().string()) + " " +
-             Quoted("sh start.sh"));
-        Tmux("pipe-pane -o " + Quoted("cat > " + Quoted((control_ / "bytes").string())));
-        std::ofstream(control_ / "go") << "";
-    }
-    ~TmuxRun() {
-        Tmux("kill-server");
-        if (program_ > 0) {
-            ::kill(program_, SIGCONT); // a program left stopped gets its hang-up too
-        }
-    }
-    TmuxRun(const TmuxRun&) = delete;
-    TmuxRun& operator=(const TmuxRun&) = delete;
-
-    std::string Tmux(const std::string& arguments) const {
-        return Shell("tmux -u -L " + socket_ + " -f " + Quoted((control_ / "tmux.conf").string()) +
-                     " " + arguments + " 2>/dev/null");
-    }
-    std::string Query(const std::string& format) const {
-        std::string value = Tmux("display-message -p " + Quoted(format));
-        while (!value.empty() && value.back() == '\n') {
-            value.pop_back();
-        }
-        return value;
-    }
-
-    // The program's process: the shell's one child.
-    pid_t Pid() const {
-        pid_t shell = 0;
-        pid_t child = 0;
-        WaitFor(
-            [&] {
-                std::ifstream(control_ / "shell") >> shell;
-                const std::string children = "/proc/" + std::to_string(shell) + "/task/" +
-                                             std::to_string(shell) + "/children";
-                return shell > 0 && (std::ifstream(children) >> child) && child > 0;
-            },
-            5s);
-        program_ = child;
-        return child;
-    }
-    // The shell's report of how the program ended: its status, 128 + a signal's number.
-    std::optional<int> Ended(std::chrono::milliseconds limit = 20s) const {
-        int status = -1;
-        if (!WaitFor(
-                [&] { return static_cast<bool>(std::ifstream(control_ / "status") >> status); },
-                limit)) {
-            return std::nullopt;
-        }
-        return status;
-    }
-    bool CursorShown() const { return Query("#{cursor_flag}") == "1"; }
-    std::string Screen() const { return Tmux("capture-pane -p"); }
-    // Every byte the program wrote, once the pane's output has drained into the file.
-    std::string Bytes() const {
-        std::string last;
-        WaitFor(
-            [&] {
-                std::string now = test::ReadFile(control_ / "bytes");
-                bool settled = now == last && !now.empty();
-                last = now;
-                return settled;
-            },
-            2s);
-        return last;
-    }
-
-  private:
-    TempDir control_;
-    std::string socket_;
-    mutable pid_t program_ = 0;
-    static inline int count_ = 0;
-};
 
 // The terminal's own sequences: colours and the cursor's visibility.
 const std::regex OwnSequence("\x1b\\[[0-9;]*m|\x1b\\[\\?25[hl]");
@@ -183,37 +70,50 @@ struct Ending {
     std::vector<std::string> arguments;
 };
 
-// Runs the program in tmux to the given ending and checks the terminal it leaves.
-void ExpectRestoredAfter(const Ending& ending) {
-    SCOPED_TRACE(ending.name);
-    TmuxRun run(SlowFolder(), ending.arguments);
-    if (ending.signal != 0) {
-        // Only a run that is still going can be caught; one that ends by itself may be gone
-        // before its process is looked up.
-        const pid_t pid = run.Pid();
-        ASSERT_GT(pid, 0) << "the program did not start";
-        // Caught mid-run: stopped as soon as it hid the cursor, then signalled.
-        ASSERT_TRUE(WaitFor([&] { return !run.CursorShown(); }, 10s));
-        ::kill(pid, SIGSTOP);
-        ASSERT_FALSE(run.Ended(100ms).has_value()) << "the run ended before it could be signalled";
-        ::kill(pid, ending.signal);
-        ::kill(pid, SIGCONT);
-    }
-    const std::optional<int> status = run.Ended();
+// Checks the terminal a run left: cursor shown, colours plain, the ending as expected.
+void ExpectRestored(const TmuxSession& run, std::optional<int> status,
+                    const std::vector<int>& expected) {
     ASSERT_TRUE(status.has_value()) << "the run did not end";
-    EXPECT_TRUE(run.CursorShown());
+    EXPECT_TRUE(run.CursorVisible());
     const std::string bytes = run.Bytes();
     const std::size_t hidden = bytes.rfind("\x1b[?25l");
     ASSERT_NE(hidden, std::string::npos) << "the cursor was never hidden";
     EXPECT_NE(bytes.find("\x1b[?25h", hidden), std::string::npos)
         << "the cursor was not shown again";
     EXPECT_TRUE(EndsInPlainColours(bytes));
-    EXPECT_EQ(*status, ending.signal == 0 ? 0 : 128 + ending.signal);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), *status), expected.end())
+        << "status " << *status;
+}
+
+// Runs the program in tmux to the given ending and checks the terminal it leaves.
+void ExpectRestoredAfter(const Ending& ending) {
+    SCOPED_TRACE(ending.name);
+    TmuxSession run;
+    run.Start(ending.arguments, SlowFolder());
+    if (ending.signal != 0) {
+        // Only a run that is still going can be caught; one that ends by itself may be gone
+        // before its process is looked up.
+        const pid_t pid = run.Pid();
+        ASSERT_GT(pid, 0) << "the program did not start";
+        // Caught mid-run: stopped as soon as it hid the cursor, then signalled.
+        ASSERT_TRUE(WaitFor([&] { return !run.CursorVisible(); }, 10s));
+        ::kill(pid, SIGSTOP);
+        const auto settled = [&] {
+            const std::string state = ProcessState(pid);
+            return state == "T" || state == "Z" || state.empty();
+        };
+        ASSERT_TRUE(WaitFor(settled, 5s));
+        ASSERT_EQ(ProcessState(pid), "T") << "the run ended before it could be signalled";
+        ::kill(pid, ending.signal);
+        ::kill(pid, SIGCONT);
+    }
+    ExpectRestored(run, run.Ended(), {ending.signal == 0 ? 0 : 128 + ending.signal});
 }
 
 // The cursor is hidden while a run works; on every ending it is shown again and the colours are
 // plain, and a signal still ends the run, by that signal.
 TEST(TerminalSafetyTest, EveryEndingRestoresTheCursorAndColours) {
+    KORVANE_SKIP_WITHOUT_TMUX();
     const std::vector<Ending> endings = {
         {"usage screen", 0, {}},
         {"no action", 0, {"A.TXT"}},
@@ -229,30 +129,67 @@ TEST(TerminalSafetyTest, EveryEndingRestoresTheCursorAndColours) {
 
 // The quit key of a terminal ends a run as well.
 TEST(TerminalSafetyTest, QuitRestoresTheCursorAndColours) {
+    KORVANE_SKIP_WITHOUT_TMUX();
     ExpectRestoredAfter({"quit", SIGQUIT, {"*.ZIP"}});
+}
+
+struct SignalPair {
+    const char* name;
+    int first;
+    int second;
+};
+
+// Two signals back to back, as timeout(1) sends them or an impatient user does, at a moment of
+// the run chosen at random: the terminal is still restored, and the run ends by one of them.
+TEST(TerminalSafetyTest, TwoSignalsAtOnceStillRestoreTheCursorAndColours) {
+    KORVANE_SKIP_WITHOUT_TMUX();
+    const SignalPair pairs[] = {
+        {"two terminations", SIGTERM, SIGTERM},
+        {"interrupt, then termination", SIGINT, SIGTERM},
+        {"hang-up, then interrupt", SIGHUP, SIGINT},
+    };
+    std::mt19937 random(std::random_device{}());
+    for (const SignalPair& pair : pairs) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(pair.name);
+            TmuxSession run;
+            run.Start({"*.ZIP"}, SlowFolder());
+            const pid_t pid = run.Pid();
+            ASSERT_GT(pid, 0) << "the program did not start";
+            ASSERT_TRUE(WaitFor([&] { return !run.CursorVisible(); }, 10s));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 100));
+            ::kill(pid, pair.first);
+            ::kill(pid, pair.second);
+            ExpectRestored(run, run.Ended(), {128 + pair.first, 128 + pair.second});
+        }
+    }
 }
 
 // A run stopped from the terminal (the suspend key) gives the shell its cursor back while it is
 // stopped, and still ends with the terminal restored once it goes on.
 TEST(TerminalSafetyTest, ASuspendedRunShowsTheCursorWhileStopped) {
-    TmuxRun run(SlowFolder(), {"*.ZIP"}, true);
+    KORVANE_SKIP_WITHOUT_TMUX();
+    TmuxSession run;
+    TmuxRunOptions options;
+    options.jobControl = true;
+    run.Start({"*.ZIP"}, SlowFolder(), options);
     const pid_t pid = run.Pid();
     ASSERT_GT(pid, 0) << "the program did not start";
-    ASSERT_TRUE(WaitFor([&] { return !run.CursorShown(); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return !run.CursorVisible(); }, 10s));
     ::kill(pid, SIGTSTP);
     const std::optional<int> stopped = run.Ended();
     ASSERT_TRUE(stopped.has_value());
     ASSERT_EQ(*stopped, 128 + SIGTSTP) << "the run was not stopped";
-    EXPECT_TRUE(run.CursorShown()) << "the cursor stayed hidden while the run was stopped";
+    EXPECT_TRUE(run.CursorVisible()) << "the cursor stayed hidden while the run was stopped";
     ::kill(pid, SIGCONT);
     // Going on, the run hides the cursor again and ends with the terminal restored.
     const auto finished = [&] {
-        std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-        return stat.empty() || stat.find(") Z") != std::string::npos;
+        const std::string state = ProcessState(pid);
+        return state.empty() || state == "Z";
     };
     ASSERT_TRUE(WaitFor(finished, 20s)) << "the continued run did not end";
-    EXPECT_TRUE(run.CursorShown());
     const std::string bytes = run.Bytes();
+    EXPECT_TRUE(run.CursorVisible());
     EXPECT_NE(bytes.rfind("\x1b[?25l"), bytes.find("\x1b[?25l"))
         << "the cursor was not hidden again";
     EXPECT_TRUE(EndsInPlainColours(bytes));
@@ -366,24 +303,21 @@ TEST_F(HostileNamesTest, PlainOutputHoldsNoControlByte) {
 // sequences, line ends and bells, and as many bells as the same run with tamed names gives.
 // The hostile bytes show as the screen's glyphs.
 TEST_F(HostileNamesTest, TerminalGetsOnlyItsOwnSequences) {
+    KORVANE_SKIP_WITHOUT_TMUX();
     for (const HostileRun& run : HostileRuns()) {
         SCOPED_TRACE(run.name);
-        std::string bytes;
-        std::string tamedBytes;
-        {
-            TmuxRun hostile(hostile_.Path(), run.arguments);
-            ASSERT_TRUE(hostile.Ended().has_value());
-            bytes = hostile.Bytes();
-            if (run.arguments[0].find("\x1b[2J") != std::string::npos) {
-                EXPECT_NE(hostile.Screen().find("\u2190[2J"), std::string::npos)
-                    << hostile.Screen();
+        TmuxSession tmux;
+        ASSERT_NE(tmux.RunKorvane(run.arguments, hostile_.Path()), -1);
+        const std::string bytes = tmux.Bytes();
+        if (run.arguments[0].find("\x1b[2J") != std::string::npos) {
+            std::string screen;
+            for (const std::string& line : tmux.PlainLines()) {
+                screen += line + "\n";
             }
+            EXPECT_NE(screen.find("\u2190[2J"), std::string::npos) << screen;
         }
-        {
-            TmuxRun tamed(tamed_.Path(), run.tamedArguments);
-            ASSERT_TRUE(tamed.Ended().has_value());
-            tamedBytes = tamed.Bytes();
-        }
+        ASSERT_NE(tmux.RunKorvane(run.tamedArguments, tamed_.Path()), -1);
+        const std::string tamedBytes = tmux.Bytes();
         const std::string text = std::regex_replace(bytes, OwnSequence, "");
         ExpectNoControls(text, "\r\a");
         EXPECT_EQ(std::count(text.begin(), text.end(), '\a'),
