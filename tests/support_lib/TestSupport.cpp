@@ -93,7 +93,7 @@ void SetModifiedTime(const fs::path& path, std::int64_t seconds) {
 std::string DosPathOf(const fs::path& path) {
     std::string dos = "C:";
     for (const fs::path& part : fs::absolute(path).relative_path()) {
-        dos += "\\" + part.string();
+        dos.append("\\").append(part.string());
     }
     return dos == "C:" ? "C:\\" : dos;
 }
