@@ -7,11 +7,14 @@ if(NOT program)
     message("SKIPPED: ${TOOL} is not installed here")
     return()
 endif()
+# The page is checked as it reads in the plain UTF-8 locale, whatever the caller's language.
+set(environment LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat)
 if(TOOL STREQUAL "mandoc")
-    execute_process(COMMAND ${program} -Tlint -W warning ${PAGE}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+                            ${program} -Tlint -W warning ${PAGE}
                     OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE status)
 else()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 MANPAGER=cat PAGER=cat
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
                             ${program} --warnings -l ${PAGE}
                     OUTPUT_QUIET ERROR_VARIABLE report RESULT_VARIABLE status)
 endif()
