@@ -109,7 +109,7 @@ std::string ArchivePath(bool streamed) {
     }
     std::string dos = "C:";
     for (const fs::path& part : file.relative_path()) {
-        dos += "\\" + part.string();
+        dos.append("\\").append(part.string());
     }
     return dos;
 }

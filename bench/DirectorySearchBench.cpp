@@ -23,8 +23,8 @@ fs::path MakeDirectory(long count) {
     }
     fs::path directory = pattern;
     for (long i = 0; i < count; ++i) {
-        std::string name = i % 2 == 0 ? "F" + std::to_string(i) + ".ZIP"
-                                      : "backup-" + std::to_string(i) + "-long.zip";
+        std::string number = std::to_string(i);
+        std::string name = i % 2 == 0 ? "F" + number + ".ZIP" : "backup-" + number + "-long.zip";
         std::ofstream(directory / name) << "PK";
     }
     return directory;
@@ -33,7 +33,7 @@ fs::path MakeDirectory(long count) {
 std::string DosPathOf(const fs::path& path) {
     std::string dos = "C:";
     for (const fs::path& part : path.relative_path()) {
-        dos += "\\" + part.string();
+        dos.append("\\").append(part.string());
     }
     return dos;
 }

@@ -6,27 +6,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One directory for the whole run of this process, short enough to be its own DOS name.
-const fs::path& WorkDirectory() {
-    static const fs::path directory = [] {
-        fs::path made = fs::temp_directory_path() / ("KF" + std::to_string(getpid() % 1000000));
-        fs::create_directories(made);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(WorkDirectory(), ignored);
-        });
-        return made;
-    }();
-    return directory;
+// The directory every input is written in, made once per process in TMPDIR (when its path is
+// short enough for DOS paths) or /tmp. Its name is kept in a plain array, which no destructor
+// touches: the removal at exit runs after every static object is gone, and must still read
+// the name of the directory that was made, and nothing else.
+char workDirectory[4096];
+
+void RemoveWorkDirectory() {
+    std::error_code ignored;
+    fs::remove_all(workDirectory, ignored);
+}
+
+const char* WorkDirectory() {
+    if (workDirectory[0] == '\0') {
+        const char* tmpdir = std::getenv("TMPDIR");
+        const bool shortEnough = tmpdir != nullptr && *tmpdir == '/' && std::strlen(tmpdir) <= 32;
+        const std::string pattern = std::string(shortEnough ? tmpdir : "/tmp") + "/KFXXXXXX";
+        std::strcpy(workDirectory, pattern.c_str());
+        if (mkdtemp(workDirectory) == nullptr) {
+            std::abort();
+        }
+        std::atexit(RemoveWorkDirectory);
+    }
+    return workDirectory;
 }
 
 std::string DosPath(const fs::path& path) {
@@ -57,7 +68,7 @@ void Walk(const fs::path& file, const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Walk(WorkDirectory() / "X.ZIP", data, size);
-    Walk(WorkDirectory() / "X.ARC", data, size);
+    Walk(fs::path(WorkDirectory()) / "X.ZIP", data, size);
+    Walk(fs::path(WorkDirectory()) / "X.ARC", data, size);
     return 0;
 }

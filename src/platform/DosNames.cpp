@@ -43,7 +43,7 @@ AliasStem StemOf(const std::string& hostName) {
 }
 
 std::string AliasName(const AliasStem& stem, unsigned number) {
-    std::string tail = "~" + std::to_string(number);
+    std::string tail = std::string("~").append(std::to_string(number));
     std::string base = stem.base.substr(0, 8 - std::min<std::size_t>(tail.size(), 8));
     std::string name = base + tail;
     return stem.extension.empty() ? name : name + "." + stem.extension;

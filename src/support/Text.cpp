@@ -78,7 +78,7 @@ ByteString IntToText(int n) {
 }
 
 ByteString Pad2(int n) {
-    return RightOf("0" + IntToText(n), 2);
+    return RightOf(ByteString("0").append(IntToText(n)), 2);
 }
 
 int Instr(const ByteString& text, const ByteString& pattern) {

@@ -2,11 +2,17 @@
 #include "platform/Dos.h"
 #include "support_lib/TestSupport.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,11 +113,38 @@ TEST_F(DosFilesTest, OpenFailuresGiveDosErrors) {
     EXPECT_EQ(DosOpen(locked, DosAccessRead, handle), 0);
 }
 
+// The program running is a copy of sleep of this user's own, which the user may write: the
+// open is refused because the program runs, not for want of permission.
 TEST_F(DosFilesTest, RunningExecutableOpenedForWritingIsASharingViolation) {
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::filesystem::path program = dir / "RUNNING.EXE";
+    std::error_code copied;
+    std::filesystem::copy_file("/bin/sleep", program, copied);
+    if (copied) {
+        GTEST_SKIP() << "no /bin/sleep to run: " << copied.message();
+    }
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(program.c_str(), "RUNNING.EXE", "60", static_cast<char*>(nullptr));
+        const int error = errno;
+        (void)!write(ready[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(ready[1]);
+    int error = 0;
+    // The pipe ends unread once the program runs: it closes on exec.
+    const bool notRunning = read(ready[0], &error, sizeof error) == sizeof error;
+    close(ready[0]);
     std::int16_t handle = -1;
-    EXPECT_EQ(DosOpen(DosPathOf(self), DosAccessWrite, handle), DosSharingViolation);
+    const std::int16_t opened =
+        notRunning ? 0 : DosOpen(DosPathOf(program), DosAccessWrite, handle);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (notRunning) {
+        GTEST_SKIP() << "programs can't run from " << dir.Path() << ": " << std::strerror(error);
+    }
+    EXPECT_EQ(opened, DosSharingViolation);
 }
 
 TEST_F(DosFilesTest, HandleTableRunsOutAtFifteenFiles) {

@@ -2,6 +2,7 @@
 
 #include "StampFixtures.h"
 #include "platform/Dos.h"
+#include "support_lib/MadeLocales.h"
 
 #include <ctime>
 #include <filesystem>
@@ -67,21 +68,27 @@ TEST_F(FileStampTest, ARefusedTextLeavesTheWholeStamp) {
     }
 }
 
+// The clock the program reads: std::time() may lag it by a tick and see an earlier second.
+std::int64_t SystemSeconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 TEST_F(FileStampTest, StarIsThePresentMoment) {
-    std::time_t before = std::time(nullptr);
+    std::int64_t before = SystemSeconds();
     ASSERT_TRUE(SetFileStamp(name, "*", "*"));
-    std::time_t after = std::time(nullptr);
+    std::int64_t after = SystemSeconds();
     std::int64_t stamped = ModifiedTime(path);
-    EXPECT_GE(stamped, before - 2); // an odd second is kept as the even one below
+    EXPECT_GE(stamped, before - 1); // an odd second is kept as the even one below
     EXPECT_LE(stamped, after);
     EXPECT_EQ(LocalStamp(path).back() % 2, 0);
 }
 
 TEST_F(FileStampTest, DateTextsAreReadInTheHostsOrder) {
-    if (std::string missing =
-            MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"});
-        !missing.empty()) {
-        GTEST_SKIP() << "locale " << missing << " is not installed here";
+    MadeLocales made({{"en_US.UTF-8"}, {"en_GB.UTF-8"}, {"de_DE.UTF-8"}, {"sv_SE.UTF-8"}});
+    if (!made.Problem().empty()) {
+        GTEST_SKIP() << made.Problem();
     }
     struct Case {
         std::string locale;
@@ -122,6 +129,10 @@ fs::path PathOfLength(const fs::path& base, std::size_t length, const std::strin
 }
 
 TEST_F(FileStampTest, NamesUpTo64CharactersAreUsed) {
+    if (DosPathOf(dir.Path()).size() + 1 + 6 > 64) {
+        GTEST_SKIP() << "the temporary folder's DOS path leaves no room below 64 characters: "
+                     << DosPathOf(dir.Path());
+    }
     fs::path at64 = PathOfLength(dir.Path(), 64, "A.ZIP");
     fs::path at65 = at64.parent_path() / "AB.ZIP";
     ASSERT_EQ(DosPathOf(at64).size(), 64u);

@@ -8,6 +8,7 @@
 #include "platform/Video.h"
 #include "run/RunState.h"
 #include "support/Text.h"
+#include "support_lib/MadeLocales.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -170,10 +171,9 @@ TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {
 }
 
 TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
-    if (std::string missing =
-            MissingLocale({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"});
-        !missing.empty()) {
-        GTEST_SKIP() << "locale " << missing << " is not installed here";
+    MadeLocales made({{"en_US.UTF-8"}, {"en_GB.UTF-8"}, {"de_DE.UTF-8"}, {"sv_SE.UTF-8"}});
+    if (!made.Problem().empty()) {
+        GTEST_SKIP() << made.Problem();
     }
     ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     for (const char* host : {"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"}) {

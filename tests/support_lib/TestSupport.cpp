@@ -3,10 +3,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <locale.h>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -33,10 +34,47 @@ void RemoveTree(const fs::path& path) {
     fs::remove_all(path, ignored);
 }
 
+// A folder short enough, and plain enough, to hold the tests' DOS paths: a few 8.3 names of
+// letters and digits, at most 24 characters as a DOS path, and writable.
+bool IsPlainShortFolder(const fs::path& path) {
+    std::size_t dosLength = 2;
+    for (const fs::path& part : path.relative_path()) {
+        const std::string name = part.string();
+        bool plain = !name.empty() && name.size() <= 8;
+        for (char c : name) {
+            plain = plain && std::isalnum(static_cast<unsigned char>(c)) != 0;
+        }
+        if (!plain) {
+            return false;
+        }
+        dosLength += 1 + name.size();
+    }
+    return dosLength <= 24 && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 } // namespace
 
+const fs::path& TestFolderBase() {
+    static const fs::path base = [] {
+        const char* tmpdir = std::getenv("TMPDIR");
+        for (const char* candidate : {tmpdir, "/tmp"}) {
+            std::error_code error;
+            fs::path path =
+                candidate != nullptr && *candidate != '\0' ? fs::canonical(candidate, error) : "";
+            if (!path.empty() && !error && fs::is_directory(path, error) &&
+                IsPlainShortFolder(path)) {
+                return path;
+            }
+        }
+        throw std::runtime_error("no folder for the tests' files: TMPDIR (" +
+                                 std::string(tmpdir != nullptr ? tmpdir : "unset") +
+                                 ") and /tmp are not short writable paths of 8.3 names");
+    }();
+    return base;
+}
+
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korvane-test-XXXXXX").string();
+    std::string pattern = (TestFolderBase() / "korvane-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -90,10 +128,22 @@ void SetModifiedTime(const fs::path& path, std::int64_t seconds) {
     }
 }
 
+std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
 std::string DosPathOf(const fs::path& path) {
     std::string dos = "C:";
     for (const fs::path& part : fs::absolute(path).relative_path()) {
-        dos += "\\" + part.string();
+        dos.append("\\").append(part.string());
     }
     return dos == "C:" ? "C:\\" : dos;
 }
@@ -129,15 +179,6 @@ void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
 
 namespace {
 
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
-    std::vector<std::string> strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        strings.emplace_back(*e);
-    }
-    strings.insert(strings.end(), extra.begin(), extra.end());
-    return strings;
-}
-
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (std::string& s : strings) {
@@ -146,6 +187,45 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
     pointers.push_back(nullptr);
     return pointers;
 }
+
+std::string NameOf(const std::string& setting) {
+    return setting.substr(0, setting.find('='));
+}
+
+bool IsLocaleVariable(const std::string& name) {
+    return name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_");
+}
+
+} // namespace
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+    std::set<std::string> named;
+    bool namesLocale = false;
+    for (const std::string& setting : settings) {
+        named.insert(NameOf(setting));
+        namesLocale = namesLocale || IsLocaleVariable(NameOf(setting));
+    }
+    std::vector<std::string> defaults;
+    if (named.count("TZ") == 0) {
+        defaults.emplace_back("TZ=UTC0");
+    }
+    if (!namesLocale) {
+        defaults.emplace_back("LANG=C.UTF-8");
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string name = NameOf(*e);
+        if (named.count(name) == 0 && name != "TZ" && name != "NO_COLOR" &&
+            !IsLocaleVariable(name)) {
+            environment.emplace_back(*e);
+        }
+    }
+    environment.insert(environment.end(), defaults.begin(), defaults.end());
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return environment;
+}
+
+namespace {
 
 // Runs program with the arguments (argv[0] included) in cwd and collects what it writes.
 ProgramResult Spawn(const std::string& program, std::vector<std::string> arguments,
@@ -190,17 +270,18 @@ ProgramResult RunKorvane(const std::vector<std::string>& arguments, const fs::pa
                          const std::vector<std::string>& environment) {
     std::vector<std::string> argv{KORVANE_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return Spawn(KORVANE_BINARY, argv, cwd, EnvironmentWith(environment));
+    return Spawn(KORVANE_BINARY, argv, cwd, ChildEnvironment(environment));
 }
 
-ProgramResult RunShell(const std::string& script, const fs::path& cwd) {
-    return Spawn("/bin/sh", {"sh", "-c", script}, cwd,
-                 EnvironmentWith({std::string("KORVANE=") + KORVANE_BINARY}));
+ProgramResult RunShell(const std::string& script, const fs::path& cwd,
+                       const std::vector<std::string>& environment) {
+    std::vector<std::string> settings = environment;
+    settings.push_back(std::string("KORVANE=") + KORVANE_BINARY);
+    return Spawn("/bin/sh", {"sh", "-c", script}, cwd, ChildEnvironment(settings));
 }
 
 ShortTempDir::ShortTempDir() {
-    fs::path base = fs::canonical(fs::temp_directory_path());
-    std::string pattern = (base / "KVXXXXXX").string();
+    std::string pattern = (TestFolderBase() / "KVXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -225,15 +306,22 @@ ShortTempDir::~ShortTempDir() {
     RemoveTree(path_);
 }
 
-std::string MissingLocale(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        locale_t made = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
-        if (made == static_cast<locale_t>(0)) {
-            return name;
-        }
-        freelocale(made);
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        hadValue_ = true;
+        oldValue_ = old;
     }
-    return {};
+    setenv(name, value.c_str(), 1);
+    tzset();
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (hadValue_) {
+        setenv(name_.c_str(), oldValue_.c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+    tzset();
 }
 
 fs::path FixturePath(const std::string& relative) {
