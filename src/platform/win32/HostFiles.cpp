@@ -23,8 +23,11 @@ void QuietDeviceErrors() {
     (void)quiet;
 }
 
+// The form of a full path that the system takes as it stands, up to 32,767 characters long.
+constexpr wchar_t AsItStands[] = L"\\\\?\\";
+
 std::wstring ApiPath(const std::string& path) {
-    return L"\\\\?\\" + WideOf(path);
+    return AsItStands + WideOf(path);
 }
 
 // The full path the system makes of a relative one: "." is the working directory, "X:" the one
@@ -54,7 +57,7 @@ bool OnDiskPath(const std::string& path, std::string& named) {
         return false;
     }
     found.resize(length);
-    const std::wstring prefix = L"\\\\?\\";
+    const std::wstring prefix = AsItStands;
     named = NarrowOf(found.compare(0, prefix.size(), prefix) == 0 ? found.substr(prefix.size())
                                                                   : found);
     return true;
@@ -118,7 +121,7 @@ bool LookThrough(const std::string& path, HostFileInfo& info) {
 }
 
 // One listed entry and the volume's own 8.3 name for it (empty where the name is one already,
-// or the volume keeps none). Links are looked at where they lead when a search needs them.
+// or the volume keeps none). Links are looked at where they lead as the listing is read.
 struct FoundEntry {
     HostListedEntry listed;
     std::string shortName;
