@@ -1,6 +1,7 @@
 #include "support_lib/TestSupport.h"
 
-#include <cctype>
+#include "support_lib/HostSupport.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,22 +17,6 @@ extern char** environ;
 namespace korvane::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Removes a tree whatever its permissions: read-only files and directories must not keep it.
-void RemoveTree(const fs::path& path) {
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(path, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        if (!it->is_symlink(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-    }
-    fs::remove_all(path, ignored);
-}
-
-} // namespace
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "korvane-test-XXXXXX").string();
@@ -179,19 +164,10 @@ ShortTempDir::ShortTempDir() {
         throw std::runtime_error("mkdtemp failed");
     }
     path_ = pattern;
-    dosPath_ = "C:";
-    for (const fs::path& part : path_.relative_path()) {
-        std::string name = part.string();
-        bool valid = !name.empty() && name.size() <= 8;
-        for (char& c : name) {
-            valid = valid && std::isalnum(static_cast<unsigned char>(c)) != 0;
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (!valid) {
-            fs::remove(path_);
-            throw std::runtime_error("not an 8.3 path: " + path_.string());
-        }
-        dosPath_ += "\\" + name;
+    dosPath_ = ShortDosPath("C:", path_);
+    if (dosPath_.empty()) {
+        fs::remove(path_);
+        throw std::runtime_error("not an 8.3 path: " + path_.string());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/win32/FileTimes.h"
 #include "platform/win32/WideText.h"
+#include "support_lib/HostSupport.h"
 
 #include <cctype>
 #include <random>
@@ -18,16 +19,6 @@ namespace korvane::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Removes a tree whatever its attributes: read-only files must not keep it.
-void RemoveTree(const fs::path& path) {
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(path, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(path, ignored);
-}
 
 // A fresh directory in base named prefix and six letters or digits.
 fs::path MakeUniqueDirectory(const fs::path& base, const std::string& prefix) {
@@ -70,22 +61,13 @@ TempDir::~TempDir() {
 
 ShortTempDir::ShortTempDir() {
     path_ = MakeUniqueDirectory(fs::canonical(fs::temp_directory_path()), "KV");
-    const std::string full = path_.string();
-    dosPath_ = full.substr(0, 2);
-    for (const fs::path& part : path_.relative_path()) {
-        std::string name = part.string();
-        bool valid = !name.empty() && name.size() <= 8;
-        for (char& c : name) {
-            valid = valid && std::isalnum(static_cast<unsigned char>(c)) != 0;
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (!valid) {
-            RemoveTree(path_);
-            throw std::runtime_error("not an 8.3 path: " + full);
-        }
-        dosPath_ += "\\" + name;
+    std::string drive = path_.root_name().string();
+    drive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+    dosPath_ = ShortDosPath(drive, path_);
+    if (dosPath_.empty()) {
+        RemoveTree(path_);
+        throw std::runtime_error("not an 8.3 path: " + path_.string());
     }
-    dosPath_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath_[0])));
 }
 
 ShortTempDir::~ShortTempDir() {
