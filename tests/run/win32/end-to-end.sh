@@ -2,9 +2,10 @@
 # korvane.exe under wine, run as a user runs it, with every stamp and every byte checked from the
 # Linux side: a wildcard run over the real tools' archives, a long name through its short name,
 # hidden, system and read-only files, a file on another drive, the self-extractor verdicts and
-# their exit codes, the usage screens, and stamps in a zone with summer time.
+# their exit codes, the usage screens, stamps in a zone with summer time, and the date order of
+# the user's locale.
 #
-#   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR
+#   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR PLATFORM_TESTS_EXE
 #
 # The folders are made under /tmp, which wine shows as Z:\TMP: drive Z:, whose names are all 8.3
 # names already, so every path shown is known here.
@@ -12,6 +13,7 @@ set -euo pipefail
 korvane=$(realpath "$1")
 wine_run=$(realpath "$2")
 source=$(realpath "$3")
+platform_tests=$(realpath "$4")
 fixtures=$source/tests/archive/fixtures
 edges=$source/tests/run/win32/fixtures
 
@@ -239,6 +241,23 @@ expect_stamp "zone" "$folder/INFOZIP.ZIP" "$(date -u -d '2023-11-02 17:45:12' +%
 expect_stamp "zone" "$folder/SKIPPED.ZIP" "$(date -u -d '2023-03-26 01:30:00' +%s)"
 expect_stamp "zone" "$folder/SUMMER.ZIP" "$(date -u -d '2023-07-01 10:00:00' +%s)"
 expect_stamp "zone" "$folder/TWICE.ZIP" "$(date -u -d '2023-10-29 00:30:00' +%s)"
+
+# --- The date order of the user's locale ---------------------------------------------------------
+# Wine takes the user's locale from LC_ALL as a program starts; the platform tests' case then
+# compares the order the host gives with the one each locale writes its short dates in.
+while read -r locale order; do
+    KORVANE_EXPECTED_DATE_ORDER=$order LC_ALL=$locale "$wine_run" "$platform_tests" \
+        --gtest_filter='HostDateOrder.*' >"$scratch/out" 2>&1 || true
+    grep -q '^\[  PASSED  \] 1 test' "$scratch/out" && ! grep -q SKIPPED "$scratch/out" ||
+        fail "date order in $locale: $(grep -A3 Failure "$scratch/out" | tr '\n' ' ')"
+done <<'LOCALES'
+en_US.UTF-8 0
+C 0
+en_GB.UTF-8 1
+de_DE.UTF-8 1
+sv_SE.UTF-8 2
+ja_JP.UTF-8 2
+LOCALES
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2
