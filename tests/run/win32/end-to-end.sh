@@ -32,6 +32,7 @@ newest_utc=$(date -u -d '2023-11-02 18:45:12' +%s)
 scratch=$(mktemp -d)
 folders=()
 trap 'for f in "${folders[@]}"; do chmod -R u+w "$f"; rm -rf "$f"; done; rm -rf "$scratch"' EXIT
+trap 'exit 1' INT TERM # a test run stopped halfway leaves no folder behind either
 failures=0
 
 fail() {
