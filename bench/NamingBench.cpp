@@ -3,19 +3,18 @@
 // current directory below a directory of 100,000 entries. Each iteration of the file cases is a
 // fresh run, so nothing is remembered from the one before; "held" is what the DOS view keeps in
 // memory after the run's work, before it is reset.
+#include "ShortFolder.h"
 #include "platform/Dos.h"
 #include "platform/DosNames.h"
 #include "support/Files.h"
 
 #include <benchmark/benchmark.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,22 +59,9 @@ BENCHMARK(NamesForNamesSharingAPrefix)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond);
 
-// A folder made once for the whole program and removed at its end. Its name is an 8.3 name in
-// upper case, so what the temporary directory holds besides it costs nothing here.
+// A folder made once for the whole program and removed at its end.
 struct Folder {
-    fs::path path;
-    Folder() {
-        for (unsigned tries = 0; path.empty(); ++tries) {
-            char name[16];
-            std::snprintf(name, sizeof name, "KB%06u", (getpid() + tries) % 1000000);
-            const fs::path candidate = fs::temp_directory_path() / name;
-            if (mkdir(candidate.c_str(), 0700) == 0) {
-                path = candidate;
-            } else if (errno != EEXIST || tries > 100) {
-                std::abort();
-            }
-        }
-    }
+    fs::path path = korvane::bench::MakeShortFolder("KB");
     ~Folder() { fs::remove_all(path); }
 };
 

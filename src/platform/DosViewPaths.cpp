@@ -1,7 +1,9 @@
-// DOS paths walked through the DOS view: DOS paths resolved to listings, and the working
-// directory named in DOS names.
+// DOS paths walked through the DOS view: DOS paths resolved to listings, the working directory
+// named in DOS names, and host paths given their DOS names.
 #include "platform/Dos.h"
+#include "platform/DosArguments.h"
 #include "platform/DosView.h"
+#include "platform/HostArguments.h"
 
 namespace korvane {
 
@@ -143,6 +145,38 @@ std::int16_t WalkDosPath(std::string path, DosLocation& location) {
     return 0;
 }
 
+// The DOS path of a host path; false when an entry on the way can't be named.
+bool DosPathOf(const HostPath& path, ByteString& dosPath) {
+    HostSteps steps;
+    std::string named;
+    if (path.fromRoot) {
+        if (!HostDriveRoot(path.drive, steps.root)) {
+            return false;
+        }
+        named = std::string(1, static_cast<char>('A' + path.drive)) + ":\\";
+    } else if (!WorkingSteps(HostCurrentDrive(), steps)) {
+        return false;
+    }
+    const std::size_t start = named.size();
+    for (const std::string& component : path.components) {
+        named += named.size() > start ? "\\" : "";
+        if (component == "..") {
+            named += component;
+            if (!steps.components.empty()) {
+                steps.components.pop_back();
+            }
+            continue;
+        }
+        std::string dosName;
+        // An entry outside the view keeps its host name: it is then found as the DOS form finds
+        // it, which is not at all.
+        named += DosNameOfHostEntry(JoinHost(steps), component, dosName) ? dosName : component;
+        steps.components.push_back(component);
+    }
+    dosPath = named.empty() ? "." : named;
+    return true;
+}
+
 } // namespace
 
 std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
@@ -182,6 +216,17 @@ std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
 
 void ResetDosPaths() {
     Last() = LastDirectory{};
+}
+
+ByteString DosFormOfArgument(const ByteString& argument) {
+    HostPath path;
+    ByteString dosPath;
+    return HostPathArgument(argument, path) && DosPathOf(path, dosPath) ? dosPath : argument;
+}
+
+bool DosPathOfHostFile(const ByteString& argument, ByteString& dosPath) {
+    HostPath path;
+    return HostFileArgument(argument, path) && DosPathOf(path, dosPath);
 }
 
 } // namespace korvane
