@@ -1,7 +1,8 @@
 // The built program given files the host's own ways: host paths, several files from the shell,
 // find and xargs. Each form must stamp what it names and show exactly what the DOS form of the
 // same command shows; aliases stay put; a directory that can't be listed still finds a name
-// typed as it exists.
+// typed as it exists; a file without an extension is walked as itself.
+#include "archive/ArchiveBytes.h"
 #include "run/ProgramRuns.h"
 #include "run/TmuxSession.h"
 #include "support_lib/TestSupport.h"
@@ -235,6 +236,22 @@ TEST(HostNamesEndToEnd, ADirectoryThatCanBeSearchedButNotListedFindsAFileTypedAs
     EXPECT_EQ(asNobody(at + "C.ZIP"), Output({"Could not find " + at + "C.ZIP"}) + "0\n");
     EXPECT_EQ(ModifiedTime(noRead / "a.zip"), NewestInUtc());
     EXPECT_EQ(ModifiedTime(noRead / "B.ZIP"), NewestInUtc());
+}
+
+TEST(HostNamesEndToEnd, AMatchWithoutAnExtensionIsWalkedAsItself) {
+    ShortTempDir dir;
+    PutFixture("ARCTOOL.ARC", dir / "NOEXT"); // newest entry: 2 November 2023, 18:45:12
+    WriteFile(dir / "NOEXT.ARC",
+              ArcEntry("OLD.TXT", 2, PackDate(1999, 1, 2), PackTime(3, 4, 6), "old") + "\x1A");
+    SetModifiedTime(dir / "NOEXT.ARC", OldStamp);
+    const std::string at = dir.DosPath() + "\\";
+    ProgramResult run = RunKorvane({"*.*", "/R"}, dir.Path(), InUtc);
+    EXPECT_EQ(run.out, Output({StampedLine(at, "NOEXT"),
+                               "Stamped " + at + "NOEXT.ARC     01-02-99 03:04:06"}));
+    EXPECT_EQ(ModifiedTime(dir / "NOEXT"), NewestInUtc());
+    // A name typed without "." still means a ZIP archive of that name, as before.
+    EXPECT_EQ(RunKorvane({"noext"}, dir.Path(), InUtc).out,
+              Output({"Could not find " + at + "NOEXT.ZIP"}));
 }
 
 } // namespace
