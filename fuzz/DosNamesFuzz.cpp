@@ -18,6 +18,7 @@
 #include <ftw.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,21 +133,38 @@ int OpenedNumber(const ByteString& name) {
     return number;
 }
 
-// The names the view gives for host names depend on those names alone, and are valid,
-// upper-case and unique 8.3 names; a valid 8.3 host name keeps itself unless an entry before
-// it took that name.
+// When a file came into the directory, as the view looks at it.
+DosArrival ArrivalOf(const std::string& name) {
+    struct statx status {};
+    DosArrival arrival;
+    if (statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &status) == 0) {
+        arrival.born = (status.stx_mask & STATX_BTIME) != 0;
+        arrival.seconds = arrival.born ? status.stx_btime.tv_sec : 0;
+        arrival.nanoseconds = arrival.born ? status.stx_btime.tv_nsec : 0;
+        arrival.serial = status.stx_ino;
+    }
+    return arrival;
+}
+
+// The names the view gives for host names depend on those names and their arrival alone, and
+// are valid, upper-case and unique 8.3 names; a valid 8.3 host name keeps itself unless another
+// entry took that name.
 void CheckAssignedNames(const std::vector<std::string>& hostNames,
                         const std::vector<std::string>& dosNames) {
     Check(dosNames.size() == hostNames.size());
-    Check(AssignDosNames(hostNames) == dosNames);
+    std::vector<DosNameRequest> requests;
+    for (const std::string& name : hostNames) {
+        requests.push_back({name, ""});
+    }
+    Check(AssignDosNames(requests, [&](std::size_t i) { return ArrivalOf(hostNames[i]); }) ==
+          dosNames);
     std::set<std::string> seen;
     for (std::size_t i = 0; i < dosNames.size(); ++i) {
         Check(IsUpperDosName(dosNames[i]));
         Check(seen.insert(dosNames[i]).second);
         const std::string upper = DosUpper(hostNames[i]);
         if (IsValidDosName(hostNames[i]) && dosNames[i] != upper) {
-            Check(std::find(dosNames.begin(), dosNames.begin() + static_cast<long>(i), upper) !=
-                  dosNames.begin() + static_cast<long>(i));
+            Check(std::find(dosNames.begin(), dosNames.end(), upper) != dosNames.end());
         }
     }
 }

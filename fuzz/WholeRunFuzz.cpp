@@ -144,6 +144,15 @@ bool StaysInside(const std::string& line) {
     if (line.find(':') != std::string::npos || line.find("..") != std::string::npos) {
         return false;
     }
+    // An absolute host path that exists is handed on as its DOS path, outside the directory.
+    for (std::size_t at = 0; (at = line.find('/', at)) != std::string::npos; ++at) {
+        struct stat info {};
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        if ((at == 0 || line[at - 1] == ' ') &&
+            stat(line.substr(at, end - at).c_str(), &info) == 0) {
+            return false;
+        }
+    }
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\\') {
             const auto before = i == 0 ? ' ' : static_cast<unsigned char>(line[i - 1]);

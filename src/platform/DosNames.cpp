@@ -1,12 +1,21 @@
 #include "platform/DosNames.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace korvane {
 
 namespace {
+
+constexpr unsigned long LastOneDigitNumber = 9;
+constexpr std::size_t LongestBase = 8;
+
+char UpperOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool IsDosNameChar(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
@@ -15,13 +24,12 @@ bool IsDosNameChar(char c) {
     return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-// Up to limit characters of text that may stand in a DOS name, upper-cased.
-std::string DosChars(const std::string& text, std::size_t limit) {
+// Up to limit characters of text[first, last) that may stand in a DOS name, upper-cased.
+std::string DosChars(const std::string& text, std::size_t first, std::size_t last,
+                     std::size_t limit) {
     std::string kept;
-    for (char c : DosUpper(text)) {
-        if (kept.size() == limit) {
-            break;
-        }
+    for (std::size_t i = first; i < last && kept.size() < limit; ++i) {
+        const char c = UpperOf(text[i]);
         if (IsDosNameChar(c)) {
             kept += c;
         }
@@ -29,24 +37,170 @@ std::string DosChars(const std::string& text, std::size_t limit) {
     return kept;
 }
 
-struct AliasStem {
-    std::string base; // at most six characters
-    std::string extension;
-};
-
-AliasStem StemOf(const std::string& hostName) {
-    std::size_t dot = hostName.rfind('.');
-    if (dot == std::string::npos) {
-        return {DosChars(hostName, 6), ""};
+// Whether the characters of text[first, last) that may stand in a DOS name, upper-cased and cut
+// to limit, read field.
+bool FieldReads(std::string_view text, std::size_t first, std::size_t last, std::size_t limit,
+                const std::string& field) {
+    std::size_t kept = 0;
+    for (std::size_t i = first; i < last && kept < limit; ++i) {
+        const char c = UpperOf(text[i]);
+        if (!IsDosNameChar(c)) {
+            continue;
+        }
+        if (kept == field.size() || field[kept] != c) {
+            return false;
+        }
+        ++kept;
     }
-    return {DosChars(hostName.substr(0, dot), 6), DosChars(hostName.substr(dot + 1), 3)};
+    return kept == field.size();
 }
 
-std::string AliasName(const AliasStem& stem, unsigned number) {
-    std::string tail = std::string("~").append(std::to_string(number));
-    std::string base = stem.base.substr(0, 8 - std::min<std::size_t>(tail.size(), 8));
-    std::string name = base + tail;
+// The alias of a stem with a number; the empty text when the number leaves no room.
+std::string AliasName(const DosStem& stem, unsigned long number) {
+    std::string tail = "~";
+    tail += std::to_string(number);
+    if (tail.size() > LongestBase) {
+        return std::string();
+    }
+    std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
     return stem.extension.empty() ? name : name + "." + stem.extension;
+}
+
+// Of host names equal but for case, which claims their DOS name first.
+bool ClaimsBefore(const std::string& a, const std::string& b) {
+    auto rank = [](const std::string& name) {
+        return name == DosUpper(name) ? 0 : name == DosLower(name) ? 1 : 2;
+    };
+    return std::make_tuple(rank(a), std::cref(a)) < std::make_tuple(rank(b), std::cref(b));
+}
+
+// The state of one naming: the names given so far, the names taken, and the arrivals looked at.
+struct Naming {
+    const std::vector<DosNameRequest>& entries;
+    const DosArrivalLook& look;
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::size_t> taken; // each name and the entry it is given to
+    std::vector<std::optional<DosArrival>> arrivals;
+
+    Naming(const std::vector<DosNameRequest>& entries_, const DosArrivalLook& look_)
+        : entries(entries_), look(look_), names(entries_.size()), arrivals(entries_.size()) {
+        taken.reserve(entries_.size());
+    }
+
+    const DosArrival& ArrivalOf(std::size_t i) {
+        if (!arrivals[i]) {
+            arrivals[i] = look(i);
+        }
+        return *arrivals[i];
+    }
+
+    bool CameBefore(std::size_t a, std::size_t b) {
+        auto key = [](const DosArrival& arrival) {
+            // Born entries first, by birth time; the others by serial.
+            return arrival.born
+                       ? std::make_tuple(0, arrival.seconds, arrival.nanoseconds, std::uint64_t{0})
+                       : std::make_tuple(1, std::int64_t{0}, std::int64_t{0}, arrival.serial);
+        };
+        const auto ka = key(ArrivalOf(a));
+        const auto kb = key(ArrivalOf(b));
+        return ka != kb ? ka < kb : entries[a].hostName < entries[b].hostName;
+    }
+
+    void SortByArrival(std::vector<std::size_t>& order) {
+        std::sort(order.begin(), order.end(),
+                  [this](std::size_t a, std::size_t b) { return CameBefore(a, b); });
+    }
+};
+
+void TakeHostNames(Naming& naming) {
+    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+        const std::string& claimed = naming.entries[i].claimed;
+        if (!claimed.empty() && naming.taken.try_emplace(claimed, i).second) {
+            naming.names[i] = claimed;
+        }
+    }
+}
+
+// Each valid name goes to the first of its spellings; one the host keeps for another entry
+// stays that entry's.
+void TakeValidNames(Naming& naming) {
+    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+        const std::string& host = naming.entries[i].hostName;
+        if (!naming.names[i].empty() || !IsValidDosName(host)) {
+            continue;
+        }
+        auto [at, fresh] = naming.taken.try_emplace(DosUpper(host), i);
+        const std::size_t holder = at->second;
+        if (fresh || (naming.entries[holder].claimed.empty() &&
+                      ClaimsBefore(host, naming.entries[holder].hostName))) {
+            naming.names[holder].clear();
+            naming.names[i] = at->first;
+            at->second = i;
+        }
+    }
+}
+
+// Numbers 1 to 9 keep the whole stem, so no other stem can make the same alias: each stem is
+// numbered on its own. Gives the entries that need a number past 9.
+std::vector<std::size_t> NumberEachStem(Naming& naming, std::vector<DosStem>& stems) {
+    std::unordered_map<std::string, std::vector<std::size_t>> byStem;
+    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+        if (naming.names[i].empty()) {
+            stems[i] = AliasStemOf(naming.entries[i].hostName);
+            byStem[stems[i].base + "." + stems[i].extension].push_back(i);
+        }
+    }
+    std::vector<std::size_t> later;
+    for (auto& [key, members] : byStem) {
+        if (members.size() > 1) {
+            naming.SortByArrival(members);
+        }
+        unsigned long number = 0;
+        std::size_t next = 0;
+        while (next < members.size() && number < LastOneDigitNumber) {
+            std::string name = AliasName(stems[members[next]], ++number);
+            if (naming.taken.count(name) == 0) {
+                naming.names[members[next++]] = std::move(name);
+            }
+        }
+        later.insert(later.end(), members.begin() + static_cast<long>(next), members.end());
+    }
+    return later;
+}
+
+unsigned long PowerOfTen(std::size_t exponent) {
+    unsigned long power = 1;
+    while (exponent-- > 0) {
+        power *= 10;
+    }
+    return power;
+}
+
+// Past 9 a stem gives up characters for the digits, and every stem that then reads the same
+// shares one count, dealt out by arrival: each alias is made once, so numbering stays linear.
+void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
+                       std::vector<std::size_t> later) {
+    naming.SortByArrival(later);
+    std::unordered_map<std::string, unsigned long> nextInSpace;
+    std::unordered_map<std::string, std::size_t> digitsOfStem;
+    for (std::size_t i : later) {
+        const DosStem& stem = stems[i];
+        std::size_t& digits =
+            digitsOfStem.try_emplace(stem.base + "." + stem.extension, 2).first->second;
+        for (; 1 + digits <= LongestBase; ++digits) {
+            const unsigned long first = PowerOfTen(digits - 1);
+            const std::string space = stem.base.substr(0, LongestBase - 1 - digits) + "~" +
+                                      std::to_string(digits) + "." + stem.extension;
+            unsigned long& next = nextInSpace.try_emplace(space, first).first->second;
+            while (next < first * 10 && naming.taken.count(AliasName(stem, next)) != 0) {
+                ++next;
+            }
+            if (next < first * 10) {
+                naming.names[i] = AliasName(stem, next++);
+                break;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -54,54 +208,111 @@ std::string AliasName(const AliasStem& stem, unsigned number) {
 std::string DosUpper(const std::string& text) {
     std::string upper = text;
     for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        c = UpperOf(c);
     }
     return upper;
 }
 
+std::string DosLower(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 bool IsValidDosName(const std::string& text) {
-    std::string upper = DosUpper(text);
-    std::size_t dot = upper.find('.');
-    std::string base = upper.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) {
+    const std::size_t dot = text.find('.');
+    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
+    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extensionLength > 3) {
         return false;
     }
-    if (dot != std::string::npos && extension.empty()) {
+    if (dot != std::string::npos && extensionLength == 0) {
         return false;
     }
-    for (char c : base + extension) {
-        if (!IsDosNameChar(c)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != dot && !IsDosNameChar(UpperOf(text[i]))) {
             return false;
         }
     }
     return true;
 }
 
+std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                        const DosArrivalLook& lookArrival) {
+    Naming naming(entries, lookArrival);
+    TakeHostNames(naming);
+    TakeValidNames(naming);
+    std::vector<DosStem> stems(entries.size());
+    NumberSharedStems(naming, stems, NumberEachStem(naming, stems));
+    return std::move(naming.names);
+}
+
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
-    std::vector<std::string> names(hostNames.size());
-    std::unordered_set<std::string> taken;
-    // Valid names are claimed first, so an alias never takes a name an entry has of its own.
-    for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (IsValidDosName(hostNames[i]) && taken.insert(DosUpper(hostNames[i])).second) {
-            names[i] = DosUpper(hostNames[i]);
+    std::vector<DosNameRequest> entries;
+    entries.reserve(hostNames.size());
+    for (const std::string& name : hostNames) {
+        entries.push_back({name, ""});
+    }
+    return AssignDosNames(entries, [](std::size_t) { return DosArrival{}; });
+}
+
+DosStem AliasStemOf(const std::string& hostName) {
+    const std::size_t dot = hostName.rfind('.');
+    if (dot == std::string::npos) {
+        return {DosChars(hostName, 0, hostName.size(), 6), ""};
+    }
+    return {DosChars(hostName, 0, dot, 6), DosChars(hostName, dot + 1, hostName.size(), 3)};
+}
+
+bool BearsOnStem(std::string_view hostName, const DosStem& stem) {
+    // Looked at for every name of a directory: nothing is copied on the way.
+    const std::size_t dot = hostName.rfind('.');
+    const std::size_t baseEnd = dot == std::string_view::npos ? hostName.size() : dot;
+    const std::size_t extensionStart = dot == std::string_view::npos ? hostName.size() : dot + 1;
+    if (FieldReads(hostName, 0, baseEnd, 6, stem.base) &&
+        FieldReads(hostName, extensionStart, hostName.size(), 3, stem.extension)) {
+        return true;
+    }
+    // A valid name of the stem's alias shape: its base, "~", one digit from 1, its extension.
+    const std::string& base = stem.base;
+    const std::size_t length = base.size() + 2;
+    const std::size_t whole = stem.extension.empty() ? length : length + 1 + stem.extension.size();
+    if (hostName.size() != whole) {
+        return false;
+    }
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (UpperOf(hostName[i]) != base[i]) {
+            return false;
         }
     }
-    // Each stem remembers the number it reached, so numbering never starts over.
-    std::unordered_map<std::string, unsigned> nextNumber;
-    for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (!names[i].empty()) {
-            continue;
-        }
-        AliasStem stem = StemOf(hostNames[i]);
-        unsigned& number = nextNumber[stem.base + "." + stem.extension];
-        do {
-            names[i] = AliasName(stem, ++number);
-        } while (!taken.insert(names[i]).second);
+    const char digit = hostName[length - 1];
+    if (hostName[base.size()] != '~' || digit < '1' || digit > '9') {
+        return false;
     }
-    return names;
+    for (std::size_t i = 0; i < stem.extension.size(); ++i) {
+        if (UpperOf(hostName[length + 1 + i]) != stem.extension[i]) {
+            return false;
+        }
+    }
+    return (stem.extension.empty() || hostName[length] == '.') &&
+           IsValidDosName(std::string(hostName));
+}
+
+bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName) {
+    if (IsValidDosName(hostName) && dosName == DosUpper(hostName)) {
+        return true;
+    }
+    const DosStem stem = AliasStemOf(hostName);
+    for (unsigned long number = 1; number <= LastOneDigitNumber; ++number) {
+        if (dosName == AliasName(stem, number)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 DosPlaces ToDosPlaces(const std::string& name) {

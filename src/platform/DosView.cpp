@@ -9,18 +9,18 @@ namespace korvane {
 
 namespace {
 
-// The directory part of the last path resolved from the root, as typed, and its listing: a
-// wildcard run resolves every match, three times over, in the same directory.
-struct LastDirectory {
-    bool known = false;
-    std::string typed;
-    std::uint32_t listing = 0;
-};
+// Whole listings that keep their directory open: a run over many folders must leave descriptors
+// for the files it opens. An older listing finds its names by path instead.
+constexpr std::size_t MostHeldDirectories = 64;
+// Reading a directory's names to name one entry pays only while few entries bear on its name;
+// past this the whole listing names them all at once.
+constexpr std::size_t MostNamesBearing = 64;
 
 struct ViewState {
     std::vector<std::unique_ptr<DosListing>> listings;
-    std::unordered_map<std::string, std::uint32_t> currentListing; // by host path
-    LastDirectory last;
+    std::unordered_map<std::string, std::uint32_t> named; // by host path
+    std::unordered_map<std::string, std::uint32_t> whole; // by host path
+    std::deque<std::uint32_t> held;                       // oldest first
 };
 
 ViewState& View() {
@@ -69,142 +69,353 @@ bool TakeListedEntry(const HostDirectory& directory, const HostListedEntry& list
     return TakeDetails(entry, info);
 }
 
-void NameEntries(DosListing& listing) {
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
-    std::vector<std::string> hostNames;
-    hostNames.reserve(listing.entries.size());
-    for (const DosEntry& entry : listing.entries) {
-        hostNames.push_back(entry.hostName);
+DosArrivalLook ArrivalLook(const HostDirectory& directory,
+                           const std::vector<DosNameRequest>& entries) {
+    return [&directory, &entries](std::size_t i) {
+        HostArrival host;
+        HostArrivalOf(directory, entries[i].hostName, host);
+        return DosArrival{host.born, host.seconds, host.nanoseconds, host.serial};
+    };
+}
+
+void SetName(DosEntry& entry, const std::string& dosName) {
+    entry.dosName = dosName;
+    entry.places = ToDosPlaces(dosName);
+}
+
+// Names the entries of a whole listing and keeps them in the byte order of host names; an entry
+// that can't have an 8.3 name is left out.
+void NameEntries(DosListing& listing, std::vector<std::pair<DosEntry, std::string>> found) {
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first.hostName < b.first.hostName; });
+    std::vector<DosNameRequest> requests;
+    requests.reserve(found.size());
+    for (const auto& [entry, shortName] : found) {
+        requests.push_back({entry.hostName, shortName});
     }
-    std::vector<std::string> dosNames = AssignDosNames(hostNames);
-    for (std::uint32_t i = 0; i < listing.entries.size(); ++i) {
-        DosEntry& entry = listing.entries[i];
-        entry.dosName = dosNames[i];
-        entry.places = ToDosPlaces(entry.dosName);
-        listing.byDosName.emplace(entry.dosName, i);
-        listing.byHostUpper.emplace(DosUpper(entry.hostName), i);
+    const std::vector<std::string> names =
+        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (names[i].empty()) {
+            continue;
+        }
+        const auto index = static_cast<std::uint32_t>(listing.entries.size());
+        DosEntry& entry = listing.entries.emplace_back(std::move(found[i].first));
+        SetName(entry, names[i]);
+        listing.byDosName.emplace(entry.dosName, index);
+        listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
     }
 }
 
-std::unique_ptr<DosListing> ReadListing(const std::string& hostPath) {
+std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
     auto listing = std::make_unique<DosListing>();
+    listing->whole = true;
     std::vector<HostListedEntry> listed;
-    HostListDirectory(hostPath, listing->directory, listed);
-    listing->entries.reserve(listed.size());
-    for (const HostListedEntry& found : listed) {
+    listing->readable = HostListDirectory(hostPath, listing->directory, listed);
+    std::vector<std::pair<DosEntry, std::string>> found;
+    found.reserve(listed.size());
+    for (HostListedEntry& item : listed) {
         DosEntry entry;
-        if (TakeListedEntry(listing->directory, found, entry)) {
-            listing->entries.push_back(std::move(entry));
+        if (TakeListedEntry(listing->directory, item, entry)) {
+            found.emplace_back(std::move(entry), std::move(item.shortName));
         }
     }
-    NameEntries(*listing);
+    listed = {};
+    NameEntries(*listing, std::move(found));
     return listing;
 }
 
-std::uint32_t StoreListing(const std::string& hostPath) {
+std::uint32_t Store(std::unique_ptr<DosListing> listing) {
     ViewState& view = View();
-    view.listings.push_back(ReadListing(hostPath));
-    auto number = static_cast<std::uint32_t>(view.listings.size() - 1);
-    view.currentListing[hostPath] = number;
+    view.listings.push_back(std::move(listing));
+    return static_cast<std::uint32_t>(view.listings.size() - 1);
+}
+
+void HoldDirectory(std::uint32_t number) {
+    ViewState& view = View();
+    if (view.listings[number]->directory.handle < 0) {
+        return;
+    }
+    view.held.push_back(number);
+    if (view.held.size() > MostHeldDirectories) {
+        HostReleaseDirectory(view.listings[view.held.front()]->directory);
+        view.held.pop_front();
+    }
+}
+
+// Reads the whole listing anew; names are looked up in it from now on when it could be read.
+std::uint32_t StoreWhole(const std::string& hostPath) {
+    const std::uint32_t number = Store(ReadWhole(hostPath));
+    HoldDirectory(number);
+    ViewState& view = View();
+    view.whole[hostPath] = number;
+    if (view.listings[number]->readable) {
+        view.named[hostPath] = number;
+    }
     return number;
 }
 
-long LookUp(const DosListing& listing, const std::string& typed) {
-    std::string upper = DosUpper(typed);
-    auto byDos = listing.byDosName.find(upper);
+// A name as typed: its DOS name ("NAME." is NAME without extension, as DOS reads it) and whether
+// that is a valid 8.3 name.
+struct Typed {
+    std::string asTyped;
+    std::string dosName;
+    bool valid = false;
+};
+
+Typed TypedOf(const std::string& typed) {
+    std::string name = typed;
+    if (name.size() > 1 && name.find('.') == name.size() - 1) {
+        name.pop_back();
+    }
+    return {typed, DosUpper(name), IsValidDosName(name)};
+}
+
+// The host names equal to a name but for case that decide before any other: as typed, all
+// upper-case, all lower-case.
+std::vector<std::string> DecidingSpellings(const std::string& name) {
+    std::vector<std::string> spellings = {name};
+    for (const std::string& other : {DosUpper(name), DosLower(name)}) {
+        if (std::find(spellings.begin(), spellings.end(), other) == spellings.end()) {
+            spellings.push_back(other);
+        }
+    }
+    return spellings;
+}
+
+long EntryByHostName(const DosListing& listing, const std::string& hostName) {
+    if (!listing.whole) {
+        auto found = listing.byHostName.find(hostName);
+        return found == listing.byHostName.end() ? -1 : static_cast<long>(found->second);
+    }
+    auto found = std::lower_bound(
+        listing.entries.begin(), listing.entries.end(), hostName,
+        [](const DosEntry& entry, const std::string& name) { return entry.hostName < name; });
+    return found != listing.entries.end() && found->hostName == hostName
+               ? static_cast<long>(found - listing.entries.begin())
+               : -1;
+}
+
+long LookUpWhole(const DosListing& listing, const Typed& typed) {
+    auto byDos = listing.byDosName.find(typed.dosName);
     if (byDos != listing.byDosName.end()) {
         return byDos->second;
     }
-    auto byHost = listing.byHostUpper.find(upper);
+    for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
+        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+            return index;
+        }
+    }
+    auto byHost = listing.byHostUpper.find(DosUpper(typed.asTyped));
     return byHost == listing.byHostUpper.end() ? -1 : static_cast<long>(byHost->second);
 }
 
-// A host directory as the root of a drive and the components below it.
-struct HostSteps {
-    std::string root;
-    std::vector<std::string> components;
-};
-
-std::string JoinHost(const HostSteps& steps) {
-    std::string path = steps.root;
-    for (const std::string& component : steps.components) {
-        path = HostChildPath(path, component);
-    }
-    return path;
+// Looks for an entry in the view by its exact host name, without listing the directory.
+bool Probe(const DosListing& listing, const std::string& hostName, HostListedEntry& found) {
+    return HostFindEntry(listing.directory, hostName, found) &&
+           (found.info.kind == HostKind::Regular || found.info.kind == HostKind::Directory);
 }
 
-// The steps to a drive's working directory; false when it can't be named.
-bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
-    return HostDriveRoot(drive, steps.root) && HostWorkingDirectory(drive, steps.components);
+bool InView(const DosListing& listing, const std::string& hostName) {
+    HostListedEntry found;
+    return EntryByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
 }
 
-std::vector<std::string> SplitDos(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) {
-            parts.push_back(path.substr(start));
-            return parts;
-        }
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+long Add(DosListing& listing, const HostListedEntry& found, const std::string& dosName) {
+    DosEntry entry;
+    entry.hostName = found.name;
+    entry.hidden = found.hidden;
+    TakeDetails(entry, found.info);
+    entry.readWhenListed = true;
+    SetName(entry, dosName);
+    const auto index = static_cast<std::uint32_t>(listing.entries.size());
+    listing.entries.push_back(std::move(entry));
+    listing.byDosName.emplace(dosName, index);
+    listing.byHostName.emplace(found.name, index);
+    return index;
 }
 
-// Steps from the directory of steps into the directory typed; 0 or 3.
-std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
-    if (typed == ".") {
-        return 0;
+// The DOS name of an entry found by name, from the few names that bear on it; false when only
+// the whole listing can tell.
+bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::string& dosName) {
+    if (listing.namesRead++ > 0) {
+        return false; // a second time, the whole listing names them all at once
     }
-    if (typed == "..") {
-        if (!steps.components.empty()) {
-            steps.components.pop_back();
+    const DosStem stem = AliasStemOf(hostName);
+    std::vector<std::string> bearing;
+    bool few = true;
+    const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
+        if (few && BearsOnStem(name, stem)) {
+            bearing.emplace_back(name);
+            few = bearing.size() <= MostNamesBearing;
         }
-        return 0;
+    });
+    if (!read || !few) {
+        return false;
     }
-    if (typed.empty() || HasWildcard(typed)) {
-        return DosPathNotFound;
+    std::sort(bearing.begin(), bearing.end());
+    std::vector<DosNameRequest> requests;
+    for (const std::string& name : bearing) {
+        HostListedEntry found;
+        if (Probe(listing, name, found)) {
+            requests.push_back({name, found.shortName});
+        }
     }
-    std::uint32_t listing = ListingOf(JoinHost(steps));
-    long index = FindEntry(listing, typed);
-    if (index < 0) {
-        return DosPathNotFound;
+    auto own = std::find_if(requests.begin(), requests.end(), [&](const DosNameRequest& request) {
+        return request.hostName == hostName;
+    });
+    if (own == requests.end()) {
+        return false; // the host found it by another spelling than its listing shows
     }
-    const DosEntry& entry = ListingByNumber(listing)->entries[static_cast<std::size_t>(index)];
-    if (!entry.isDirectory) {
-        return DosPathNotFound;
-    }
-    steps.components.push_back(entry.hostName);
-    return 0;
+    const std::vector<std::string> names =
+        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+    dosName = names[static_cast<std::size_t>(own - requests.begin())];
+    return !dosName.empty() && NamedWithinItsStem(hostName, dosName);
 }
 
-// The entry of a directory with exactly this host name, read anew once if it is missing.
-const DosEntry* EntryByHostName(const std::string& directory, const std::string& hostName) {
-    std::uint32_t number = ListingOf(directory);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DosListing& listing = *ListingByNumber(number);
-        auto found = std::lower_bound(
-            listing.entries.begin(), listing.entries.end(), hostName,
-            [](const DosEntry& entry, const std::string& name) { return entry.hostName < name; });
-        if (found != listing.entries.end() && found->hostName == hostName) {
-            return &*found;
+// The DOS name of an entry found by name; false when only the whole listing can tell. A valid
+// name in upper case is its own; one in lower case is too unless its upper-case spelling exists.
+bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::string& dosName) {
+    if (IsValidDosName(hostName)) {
+        const std::string upper = DosUpper(hostName);
+        if (hostName == upper || (hostName == DosLower(hostName) && !InView(listing, upper))) {
+            dosName = upper;
+            return true;
         }
-        if (!HostDirectoryChanged(listing.directory)) {
-            break;
-        }
-        number = StoreListing(directory);
     }
-    return nullptr;
+    return NameByReadingNames(listing, hostName, dosName);
+}
+
+// An entry found by one of its deciding spellings: sure is false when nothing was found that way,
+// or when the found entry's name can't be settled without the whole listing.
+long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
+    sure = false;
+    if (typed.valid) {
+        if (auto byDos = listing.byDosName.find(typed.dosName); byDos != listing.byDosName.end()) {
+            sure = true;
+            return byDos->second;
+        }
+        // The all-upper spelling claims its DOS name first, then the all-lower one.
+        for (const std::string& spelling : {typed.dosName, DosLower(typed.dosName)}) {
+            if (long index = EntryByHostName(listing, spelling); index >= 0) {
+                sure = listing.entries[static_cast<std::size_t>(index)].dosName == typed.dosName;
+                return sure ? index : -1;
+            }
+            HostListedEntry found;
+            if (Probe(listing, spelling, found)) {
+                sure = true;
+                return Add(listing, found, typed.dosName);
+            }
+        }
+        return -1;
+    }
+    for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
+        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+            sure = true;
+            return index;
+        }
+        HostListedEntry found;
+        std::string dosName;
+        if (Probe(listing, spelling, found)) {
+            sure = NameFoundEntry(listing, spelling, dosName);
+            return sure ? Add(listing, found, dosName) : -1;
+        }
+    }
+    return -1;
+}
+
+// Reads the directory's names for the spellings of typed; sure is false when they can't tell.
+long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
+    sure = false;
+    const bool cut = DosUpper(typed.asTyped) != typed.dosName; // "NAME." read as NAME
+    if (cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
+        return -1; // it may be an alias, or name by host name what it does not name by DOS name
+    }
+    if (listing.namesRead++ > 0) {
+        return -1;
+    }
+    std::vector<std::string> spellings;
+    const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
+        if (name.size() == typed.dosName.size() && DosUpper(std::string(name)) == typed.dosName) {
+            spellings.emplace_back(name);
+        }
+    });
+    if (!read) {
+        return -1;
+    }
+    // A DOS name goes to the spelling that claims it; a host name to the first in byte order.
+    auto rank = [&typed](const std::string& name) {
+        return !typed.valid ? 0 : name == DosUpper(name) ? 0 : name == DosLower(name) ? 1 : 2;
+    };
+    std::sort(spellings.begin(), spellings.end(), [&](const std::string& a, const std::string& b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+    });
+    for (const std::string& spelling : spellings) {
+        HostListedEntry found;
+        if (!Probe(listing, spelling, found)) {
+            continue;
+        }
+        std::string dosName = typed.dosName;
+        sure = typed.valid || NameFoundEntry(listing, spelling, dosName);
+        return sure ? Add(listing, found, dosName) : -1;
+    }
+    sure = true; // no spelling of it is in the view
+    return -1;
+}
+
+// In a directory that can't be read, the entries found by name are all there is: a name typed as
+// it exists is found, and named among the entries found so far.
+long FindSeen(DosListing& listing, const Typed& typed) {
+    std::vector<std::string> spellings;
+    if (typed.valid) {
+        spellings = {typed.dosName, DosLower(typed.dosName)};
+    }
+    for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
+        spellings.push_back(spelling);
+    }
+    for (const std::string& spelling : spellings) {
+        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+            return index;
+        }
+        HostListedEntry found;
+        if (!Probe(listing, spelling, found)) {
+            continue;
+        }
+        std::vector<DosNameRequest> seen;
+        for (const DosEntry& entry : listing.entries) {
+            seen.push_back({entry.hostName, entry.dosName});
+        }
+        seen.push_back({spelling, ""});
+        const std::string dosName =
+            AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back();
+        return dosName.empty() ? -1 : Add(listing, found, dosName);
+    }
+    return -1;
+}
+
+bool IsReadableWhole(std::uint32_t number) {
+    const DosListing* listing = ListingByNumber(number);
+    return listing != nullptr && listing->whole && listing->readable;
 }
 
 } // namespace
 
 std::uint32_t ListingOf(const std::string& hostPath) {
     ViewState& view = View();
-    auto known = view.currentListing.find(hostPath);
-    return known != view.currentListing.end() ? known->second : StoreListing(hostPath);
+    if (auto known = view.named.find(hostPath); known != view.named.end()) {
+        return known->second;
+    }
+    auto listing = std::make_unique<DosListing>();
+    listing->directory.path = hostPath;
+    const std::uint32_t number = Store(std::move(listing));
+    view.named[hostPath] = number;
+    return number;
+}
+
+std::uint32_t WholeListingOf(const std::string& hostPath) {
+    ViewState& view = View();
+    auto known = view.whole.find(hostPath);
+    return known != view.whole.end() ? known->second : StoreWhole(hostPath);
 }
 
 DosListing* ListingByNumber(std::uint32_t number) {
@@ -212,17 +423,47 @@ DosListing* ListingByNumber(std::uint32_t number) {
     return number < view.listings.size() ? view.listings[number].get() : nullptr;
 }
 
-long FindEntry(std::uint32_t& listing, const std::string& typed) {
-    DosListing* current = ListingByNumber(listing);
-    if (current == nullptr) {
+bool IsNamedListing(std::uint32_t number) {
+    const ViewState& view = View();
+    const DosListing* listing = ListingByNumber(number);
+    auto named = listing == nullptr ? view.named.end() : view.named.find(listing->directory.path);
+    return named != view.named.end() && named->second == number;
+}
+
+long FindEntry(std::uint32_t& number, const std::string& typedName) {
+    DosListing* listing = ListingByNumber(number);
+    if (listing == nullptr || typedName.empty() || typedName == "." || typedName == "..") {
         return -1;
     }
-    long index = LookUp(*current, typed);
-    if (index >= 0 || !HostDirectoryChanged(current->directory)) {
+    const std::string path = listing->directory.path;
+    const Typed typed = TypedOf(typedName);
+    if (listing->whole && !listing->readable) {
+        number = ListingOf(path);
+        listing = ListingByNumber(number);
+    }
+    if (listing->whole) {
+        long index = LookUpWhole(*listing, typed);
+        if (index >= 0 || !HostDirectoryChanged(listing->directory)) {
+            return index;
+        }
+        number = StoreWhole(path);
+        return IsReadableWhole(number) ? LookUpWhole(*ListingByNumber(number), typed) : -1;
+    }
+    bool sure = false;
+    long index = FindBySpelling(*listing, typed, sure);
+    const auto whole = View().whole.find(path);
+    const bool unreadable = whole != View().whole.end() && !IsReadableWhole(whole->second);
+    if (!sure && !unreadable) {
+        index = FindByReadingNames(*listing, typed, sure);
+    }
+    if (sure) {
         return index;
     }
-    listing = StoreListing(current->directory.path);
-    return LookUp(*ListingByNumber(listing), typed);
+    if (const std::uint32_t all = WholeListingOf(path); IsReadableWhole(all)) {
+        number = all;
+        return LookUpWhole(*ListingByNumber(all), typed);
+    }
+    return FindSeen(*listing, typed);
 }
 
 bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
@@ -236,100 +477,45 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
     return !entry.gone;
 }
 
-namespace {
-
-bool IsCurrent(std::uint32_t number) {
-    const ViewState& view = View();
-    const DosListing* listing = ListingByNumber(number);
-    auto current = listing == nullptr ? view.currentListing.end()
-                                      : view.currentListing.find(listing->directory.path);
-    return current != view.currentListing.end() && current->second == number;
-}
-
-// The listing of the directory part of a path from the root, when it is the one resolved last.
-bool RecallDirectory(const std::string& path, std::size_t lastSeparator, DosLocation& location) {
-    const LastDirectory& last = View().last;
-    if (!last.known || lastSeparator == std::string::npos ||
-        path.compare(0, lastSeparator, last.typed) != 0 || last.typed.size() != lastSeparator ||
-        !IsCurrent(last.listing)) {
-        return false;
-    }
-    location.listing = last.listing;
-    location.last = path.substr(lastSeparator + 1);
-    return true;
-}
-
-// The drive a path names with its letter and ":", taken off the path; the current drive when it
-// names none. False for a letter that is no drive letter.
-bool TakeDrive(std::string& path, std::uint8_t& drive) {
-    drive = HostCurrentDrive();
-    if (path.size() < 2 || path[1] != ':') {
-        return true;
-    }
-    const char letter = DosUpper(path.substr(0, 1))[0];
-    if (letter < 'A' || letter > 'Z') {
-        return false;
-    }
-    drive = static_cast<std::uint8_t>(letter - 'A');
-    path.erase(0, 2);
-    return true;
-}
-
-} // namespace
-
-std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
-    // The path is handed over as a zero-terminated string: a zero byte ends it.
-    std::string path = dosPath.substr(0, dosPath.find('\0'));
-    const std::size_t lastSeparator = path.rfind('\\');
-    const bool fromRootWithDrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    if ((fromRootWithDrive || (!path.empty() && path[0] == '\\')) &&
-        RecallDirectory(path, lastSeparator, location)) {
-        return 0;
-    }
-    const std::string typedDirectory =
-        lastSeparator == std::string::npos ? std::string() : path.substr(0, lastSeparator);
-    std::uint8_t drive = 0;
-    HostSteps steps;
-    if (!TakeDrive(path, drive) || !HostDriveRoot(drive, steps.root)) {
-        return DosPathNotFound;
-    }
-    bool fromRoot = !path.empty() && path[0] == '\\';
-    if (fromRoot) {
-        path.erase(0, 1);
-    } else if (!WorkingSteps(drive, steps)) {
-        return DosPathNotFound;
-    }
-    std::vector<std::string> parts = SplitDos(path);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (std::int16_t error = StepInto(steps, parts[i]); error != 0) {
-            return error;
+bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
+                        std::string& dosName) {
+    std::uint32_t number = ListingOf(hostDirectory);
+    DosListing* listing = ListingByNumber(number);
+    if (!listing->whole) {
+        HostListedEntry found;
+        if (long index = EntryByHostName(*listing, hostName); index >= 0) {
+            dosName = listing->entries[static_cast<std::size_t>(index)].dosName;
+            return true;
+        }
+        if (!Probe(*listing, hostName, found)) {
+            return false;
+        }
+        if (NameFoundEntry(*listing, hostName, dosName)) {
+            Add(*listing, found, dosName);
+            return true;
+        }
+        number = WholeListingOf(hostDirectory);
+        if (!IsReadableWhole(number)) {
+            const long index = FindSeen(*listing, Typed{hostName, "", false});
+            dosName = index < 0 ? "" : listing->entries[static_cast<std::size_t>(index)].dosName;
+            return index >= 0;
         }
     }
-    location.listing = ListingOf(JoinHost(steps));
-    location.last = parts.back();
-    if (fromRoot && !typedDirectory.empty()) {
-        View().last = LastDirectory{true, typedDirectory, location.listing};
-    }
-    return 0;
-}
-
-std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
-    HostSteps working;
-    if (!WorkingSteps(drive, working)) {
-        return DosPathNotFound;
-    }
-    std::string named;
-    HostSteps parents{working.root, {}};
-    for (const std::string& component : working.components) {
-        const DosEntry* entry = EntryByHostName(JoinHost(parents), component);
-        if (entry == nullptr) {
-            return DosPathNotFound;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DosListing& all = *ListingByNumber(number);
+        if (long index = EntryByHostName(all, hostName); index >= 0) {
+            dosName = all.entries[static_cast<std::size_t>(index)].dosName;
+            return true;
         }
-        named += (named.empty() ? "" : "\\") + entry->dosName;
-        parents.components.push_back(component);
+        if (attempt > 0 || !HostDirectoryChanged(all.directory)) {
+            break;
+        }
+        number = StoreWhole(hostDirectory);
+        if (!IsReadableWhole(number)) {
+            break;
+        }
     }
-    path = named;
-    return 0;
+    return false;
 }
 
 void ResetDosView() {
@@ -338,8 +524,10 @@ void ResetDosView() {
         HostReleaseDirectory(listing->directory);
     }
     view.listings.clear();
-    view.currentListing.clear();
-    view.last = LastDirectory{};
+    view.named.clear();
+    view.whole.clear();
+    view.held.clear();
+    ResetDosPaths();
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
-// The DOS view of the host's file system: directory listings read once per run, and the
-// resolution of DOS paths to host paths.
+// The DOS view of the host's file system: what it knows of each host directory (the entries found
+// by name, or a whole listing read once per run), the DOS names it gives them, and the resolution
+// of DOS paths to host paths.
 #pragma once
 
 #include "platform/DosNames.h"
@@ -7,6 +8,7 @@
 #include "support/ByteString.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +22,7 @@ struct DosEntry {
     bool isDirectory = false;
     bool hidden = false;         // kept out of sight by the host's convention: DOS's hidden bit
     bool detailsRead = false;    // attribute, size and stamp below are known
-    bool readWhenListed = false; // they were read with the listing (links), not by a search
+    bool readWhenListed = false; // read with the listing or when found by name, not by a search
     bool gone = false;           // the entry vanished or became something outside the view
     std::uint8_t attribute = 0;
     std::uint32_t size = 0;
@@ -31,25 +33,48 @@ struct DosListing {
     // The directory itself, held for the run so a name in it is found without walking its whole
     // path again, and its last change when it was read.
     HostDirectory directory;
-    std::vector<DosEntry> entries; // in the byte order of host names
+    // Whole: every entry of the directory, read in one listing, in the byte order of host
+    // names. Otherwise only the entries found by name so far, in the order they were found; an
+    // entry never moves or goes away, so references to entries stay valid for the run.
+    bool whole = false;
+    bool readable = true; // a whole listing: the directory could be read
+    std::deque<DosEntry> entries;
     std::unordered_map<std::string, std::uint32_t> byDosName;
-    std::unordered_map<std::string, std::uint32_t> byHostUpper; // the first of equal ones
+    std::unordered_map<std::string, std::uint32_t> byHostUpper; // whole: the first in byte order
+    std::unordered_map<std::string, std::uint32_t> byHostName;  // found by name
+    int namesRead = 0; // found by name: how often the directory's names were read to name one
 };
 
-// The listing of a host directory; an unreadable directory lists as empty. Listings are numbered
-// for the run, and a number stays valid until ResetDosView.
+// The listing in which names of a host directory are looked up: the whole one once it was read,
+// otherwise the entries found by name. Listings are numbered for the run, and a number stays
+// valid until ResetDosView.
 std::uint32_t ListingOf(const std::string& hostPath);
+// The whole listing of a host directory, read once per run; an unreadable directory lists as
+// empty.
+std::uint32_t WholeListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
+// True while names of its directory are looked up in this listing.
+bool IsNamedListing(std::uint32_t number);
 
-// The entry of a listing that a typed name means: the one with that DOS name, else the first
-// whose host name equals it ignoring case. A listing whose directory changed since it was read
-// is read anew on a miss, and listing then names the new one. Gives -1 when nothing matches.
+// The entry of a listing that a typed name means: the one whose DOS name it is ("NAME." is NAME
+// without extension), else the one whose host name is exactly as typed, all upper-case, all
+// lower-case, or else the first that equals it ignoring case. A name that exists as typed, or
+// as the one case variant that decides, is found without reading the directory; otherwise the
+// whole listing is read, and listing then names it. A whole listing whose directory changed since
+// it was read is read anew on a miss. In a directory that can't be read, the names found as
+// typed are all there is. Gives -1 when nothing matches.
 long FindEntry(std::uint32_t& listing, const std::string& typed);
 
 // Reads an entry's attribute, size and stamp once; false when the entry is gone.
 bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
 
-// A DOS path split into the listing of its directory and its last component, as typed.
+// The DOS name of the entry of a host directory with exactly this host name; the host name
+// itself when the entry is outside the view. False when the directory holds no such entry.
+bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
+                        std::string& dosName);
+
+// A DOS path split into the listing of its directory and its last component, as typed. A last
+// component with wildcards comes with the whole listing.
 struct DosLocation {
     std::uint32_t listing = 0;
     std::string last;
@@ -63,5 +88,7 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
 void ResetDosView();
+// The part of the reset that forgets the last path resolved.
+void ResetDosPaths();
 
 } // namespace korvane

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -40,6 +42,16 @@ struct HostListedEntry {
     bool hidden = false;    // the host's own convention for entries kept out of sight
     bool infoKnown = false; // the listing had to look at it already (links, unknown kinds)
     HostFileInfo info;      // kind always; the rest when infoKnown
+    std::string shortName;  // the 8.3 name the host keeps for it, where it keeps one
+};
+
+// When an entry came into its directory: its birth time where the file system keeps one,
+// otherwise the number the host gave the file (an inode number).
+struct HostArrival {
+    bool born = false;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    std::uint64_t serial = 0;
 };
 
 // Drives: numbers count from 0 for A.
@@ -61,6 +73,18 @@ void HostReleaseDirectory(HostDirectory& directory);
 bool HostDirectoryChanged(const HostDirectory& directory);
 // Looks at an entry of a directory, following links; false when it is not there.
 bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFileInfo& info);
+
+// Finds one entry of a directory by its exact name, without listing the directory, and gives it
+// as a listing would (looked at, links followed; a dangling link is outside the view). False when
+// the directory holds no such entry, or the name is none an entry could have ("", ".", "..", a
+// name holding a separator).
+bool HostFindEntry(const HostDirectory& directory, const std::string& name, HostListedEntry& entry);
+// Hands each name of a directory to visit, "." and ".." left out, without looking at any entry;
+// false when the directory can't be read.
+bool HostReadNames(const HostDirectory& directory,
+                   const std::function<void(std::string_view)>& visit);
+// When an entry came into the directory (a link's own, not its target's); false when it is gone.
+bool HostArrivalOf(const HostDirectory& directory, const std::string& name, HostArrival& arrival);
 
 // Files. A handle is the host's own; NoHostFile stands for none.
 using HostFile = std::intptr_t;

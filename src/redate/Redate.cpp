@@ -35,7 +35,10 @@ void RedateArchive() {
         ReportNotFound();
         return;
     }
-    NewestEntry newest = WalkArchive(Run.TargetFile);
+    // The reader takes a name without "." to mean an ARC archive of that name; "NAME." is DOS's
+    // own way to name NAME itself, so the file walked is the file stamped.
+    const bool hasDot = Run.TargetFile.find('.') != ByteString::npos;
+    NewestEntry newest = WalkArchive(hasDot ? Run.TargetFile : Run.TargetFile + ".");
     if (!AnyEntrySelected(newest)) {
         // Nothing to take a date from: the file keeps the stamp it has.
         Beep();

@@ -31,18 +31,17 @@ void ShowBanner() {
     ScrollScreen(1);
 }
 
-// The file specification is everything before the first option, without its outer blanks.
-ByteString SpecificationOf(const ByteString& commandLine) {
-    int slash = Instr(commandLine, "/");
-    ByteString spec = slash < 1 ? commandLine : LeftOf(commandLine, slash - 1);
-    return LTrim(RTrim(spec));
-}
-
 bool Holds(const ByteString& text, const ByteString& pattern) {
     return Instr(text, pattern) > 0;
 }
 
 } // namespace
+
+ByteString SpecificationOf(const ByteString& text) {
+    int slash = Instr(text, "/");
+    ByteString spec = slash < 1 ? text : LeftOf(text, slash - 1);
+    return LTrim(RTrim(spec));
+}
 
 void StartRun() {
     SetExitCode(0);
@@ -54,7 +53,13 @@ void StartRun() {
 }
 
 void ChooseJobs() {
-    Run.FileSpec = SpecificationOf(Run.CommandLine);
+    ChooseJobsFor(SpecificationOf(Run.CommandLine));
+}
+
+void ChooseJobsFor(const ByteString& specification) {
+    Run.FileSpec = specification;
+    Run.DoRedate = FlagFalse;
+    Run.DoTest = FlagFalse;
     if (!Holds(Run.FileSpec, ".")) {
         Run.FileSpec += ".ZIP";
     }
@@ -82,6 +87,10 @@ void RunFlow() {
     StartRun();
     if (Run.CommandLine.empty()) {
         ShowUsage();
+        FinishRun();
+        return;
+    }
+    if (ProcessSeveralFiles()) {
         FinishRun();
         return;
     }

@@ -17,6 +17,11 @@ void RunFlow();
 void StartRun();
 // Cuts FileSpec from CommandLine and settles DoRedate and DoTest.
 void ChooseJobs();
+// Settles FileSpec, DoRedate and DoTest for one file specification, already cut and upper-cased;
+// the options are those of the whole CommandLine.
+void ChooseJobsFor(const ByteString& specification);
+// The specification of a text: everything before its first option, without its outer blanks.
+ByteString SpecificationOf(const ByteString& text);
 
 void ShowNoAction();
 void ShowUsage();

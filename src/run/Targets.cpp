@@ -1,6 +1,9 @@
 #include "run/Targets.h"
 
+#include "platform/DosArguments.h"
+#include "platform/Process.h"
 #include "redate/Redate.h"
+#include "run/RunFlow.h"
 #include "run/RunState.h"
 #include "sfxtest/SelfExtractorTest.h"
 #include "support/Files.h"
@@ -38,6 +41,37 @@ void ProcessMatches() {
     }
 }
 
+// An argument that is neither blank nor an option: one that may name a file.
+bool MayNameAFile(const ByteString& argument) {
+    const ByteString form = LTrim(RTrim(DosFormOfArgument(argument)));
+    return !form.empty() && form[0] != '/';
+}
+
+// The DOS paths of the host files the arguments name one by one, options left out; empty unless
+// there are at least two and every one names an existing file.
+std::vector<ByteString> FilesNamedOneByOne() {
+    std::vector<ByteString> files;
+    for (const ByteString& argument : HostArguments()) {
+        if (!MayNameAFile(argument)) {
+            continue;
+        }
+        ByteString dosPath;
+        if (!DosPathOfHostFile(argument, dosPath)) {
+            return {};
+        }
+        files.push_back(UpperCase(dosPath));
+    }
+    return files.size() >= 2 ? files : std::vector<ByteString>{};
+}
+
+// Whether the whole command line, as DOS reads it, names a file.
+bool CommandLineNamesAFile() {
+    ChooseJobs();
+    ComputeCurrentPath();
+    const bool named = InstrRev(Run.FileSpec, "\\") > 0;
+    return FileExists(named ? Run.FileSpec : Run.CurrentPath + Run.FileSpec) != FlagFalse;
+}
+
 } // namespace
 
 void ComputeCurrentPath() {
@@ -64,6 +98,25 @@ void ProcessTargets() {
     } else {
         ProcessOneFile();
     }
+}
+
+bool ProcessSeveralFiles() {
+    const std::vector<ByteString> files = FilesNamedOneByOne();
+    if (files.empty() || CommandLineNamesAFile()) {
+        return false;
+    }
+    bool anyJob = false;
+    for (const ByteString& file : files) {
+        ChooseJobsFor(SpecificationOf(file));
+        if (Run.DoRedate != FlagFalse || Run.DoTest != FlagFalse) {
+            anyJob = true;
+            ProcessTargets();
+        }
+    }
+    if (!anyJob) {
+        ShowNoAction();
+    }
+    return true;
 }
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "support/Text.h"
 
+#include "platform/DosArguments.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ ByteString CommandTail() {
     ByteString tail;
     const std::vector<ByteString>& arguments = HostArguments();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        tail += (i > 0 ? " " : "") + arguments[i];
+        tail += (i > 0 ? " " : "") + DosFormOfArgument(arguments[i]);
     }
     std::size_t first = tail.find_first_not_of(" \t");
     return first == ByteString::npos ? ByteString() : tail.substr(first);

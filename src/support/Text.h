@@ -27,7 +27,8 @@ int InstrRev(const ByteString& text, const ByteString& pattern);
 int CollapseRuns(ByteString& s, const ByteString& c);
 
 // The command tail: the program's arguments joined with single blanks, from the first byte
-// that is neither a blank nor a TAB.
+// that is neither a blank nor a TAB. An argument that names a host file or directory in the
+// host's own way comes as its DOS path (DosFormOfArgument); every other one as it is.
 ByteString CommandTail();
 
 } // namespace korvane

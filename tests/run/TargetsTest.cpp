@@ -121,5 +121,46 @@ TEST(Targets, WildcardMatchingOnlyADirectoryOrAHiddenFileShowsNothing) {
     EXPECT_EQ(ModifiedTime(dir / ".secret.zip"), 1000000000);
 }
 
+TEST(Targets, FilesNamedOneByOneAreEachTheirOwnTargetWhenTheirJoinedTextNamesNone) {
+    ShortTempDir dir;
+    fs::create_directory(dir / "SUB");
+    PutArchive(dir / "A.ZIP");
+    PutArchive(dir / "b.zip");
+    PutArchive(dir / "A B.ZIP");
+    WriteFile(dir / "NOTES.ARC", "not an archive");
+    WriteFile(dir / "OTHER.ARC", "not an archive");
+    WorkingDirectory inside(dir.Path());
+    const ByteString here = dir.DosPath() + "\\";
+    const ByteString pad(9, ' ');
+    const std::vector<ByteString> noAction =
+        Concat({"No action requested or indicated", ""}, UsageRows());
+    struct Case {
+        std::vector<ByteString> arguments;
+        std::vector<ByteString> lines;
+    };
+    const Case cases[] = {
+        // Host names as the shell hands them over.
+        {{"A.ZIP", "b.zip"},
+         {"Stamped " + here + "A.ZIP" + pad + Newest, "Stamped " + here + "B.ZIP" + pad + Newest}},
+        {{"NOTES.ARC", "b.zip", "/R"},
+         {"No entries in " + here + "NOTES.ARC", "Stamped " + here + "B.ZIP" + pad + Newest}},
+        // A file whose name implies no job is passed over; with none left, nothing to do.
+        {{"NOTES.ARC", "b.zip"}, {"Stamped " + here + "B.ZIP" + pad + Newest}},
+        {{"NOTES.ARC", "OTHER.ARC"}, noAction},
+        // The DOS way: the joined text names a file, or not every argument names a host file.
+        {{"A", "b.zip"}, {"Stamped " + here + "A B.ZIP" + std::string(7, ' ') + Newest}},
+        {{"A.ZIP", "missing.zip"}, {"Could not find " + here + "A.ZIP MISSING.ZIP"}},
+        {{"A.ZIP", "SUB"}, {"Could not find " + here + "A.ZIP SUB"}},
+        {{"a.zip", "B.ZIP"}, {"Could not find " + here + "A.ZIP B.ZIP"}},
+        {{"A.ZIP", "/R"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
+        {{"b.zip", "/R", "NOTES.ARC"}, {"Stamped " + here + "B.ZIP" + pad + Newest}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        EXPECT_EQ(LinesAfterBanner(c.arguments), c.lines);
+        EXPECT_EQ(CapturedExitCode(), 0);
+    }
+}
+
 } // namespace
 } // namespace korvane

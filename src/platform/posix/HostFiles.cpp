@@ -5,6 +5,7 @@
 #include "platform/Dos.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -203,6 +204,60 @@ bool HostDirectoryChanged(const HostDirectory& directory) {
     }
     return status.st_mtim.tv_sec != directory.changedSeconds ||
            status.st_mtim.tv_nsec != directory.changedNanoseconds;
+}
+
+bool HostFindEntry(const HostDirectory& directory, const std::string& name,
+                   HostListedEntry& entry) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+        return false;
+    }
+    const Place place = PlaceOf(directory, name);
+    struct stat status {};
+    entry = HostListedEntry{};
+    entry.name = name;
+    entry.hidden = name[0] == '.';
+    entry.infoKnown = true;
+    if (fstatat(place.directory, place.name.c_str(), &status, 0) == 0) {
+        entry.info = InfoOf(status);
+        return true;
+    }
+    // A link that leads nowhere is an entry all the same, outside the view.
+    entry.info.kind = HostKind::Outside;
+    return fstatat(place.directory, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool HostReadNames(const HostDirectory& directory,
+                   const std::function<void(std::string_view)>& visit) {
+    DIR* stream = opendir(directory.path.c_str());
+    if (stream == nullptr) {
+        return false;
+    }
+    while (const struct dirent* found = readdir(stream)) {
+        const char* name = found->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+            visit(name);
+        }
+    }
+    closedir(stream);
+    return true;
+}
+
+bool HostArrivalOf(const HostDirectory& directory, const std::string& name, HostArrival& arrival) {
+    const Place place = PlaceOf(directory, name);
+    struct statx status {};
+    if (statx(place.directory, place.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+              STATX_BTIME | STATX_INO, &status) != 0) {
+        return false;
+    }
+    arrival = HostArrival{};
+    arrival.born = (status.stx_mask & STATX_BTIME) != 0;
+    if (arrival.born) {
+        arrival.seconds = status.stx_btime.tv_sec;
+        arrival.nanoseconds = status.stx_btime.tv_nsec;
+    }
+    arrival.serial = status.stx_ino;
+    return true;
 }
 
 bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFileInfo& info) {

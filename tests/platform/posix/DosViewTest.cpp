@@ -1,6 +1,7 @@
 // The DOS view of real directories: DOS names and aliases, resolution of typed names, kinds of
 // entry outside the view, and the current directory.
 #include "platform/Dos.h"
+#include "platform/DosViewReads.h"
 #include "support_lib/TestSupport.h"
 
 #include <filesystem>
@@ -11,12 +12,14 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 namespace korvane {
 namespace {
 
+using test::ContentOf;
 using test::DosPathOf;
 using test::TempDir;
 using test::WriteFile;
@@ -35,19 +38,6 @@ class DosViewTest : public ::testing::Test {
             names[name] = ContentOf(base + name);
         }
         return names;
-    }
-
-    // What opening a DOS path reads, or the error as "#n".
-    static std::string ContentOf(const std::string& dosPath) {
-        std::int16_t handle = -1;
-        if (std::int16_t error = DosOpen(dosPath, 0, handle); error != 0) {
-            return "#" + std::to_string(error);
-        }
-        char bytes[64] = {};
-        std::uint16_t read = 0;
-        DosRead(handle, reinterpret_cast<std::uint8_t*>(bytes), sizeof bytes, read);
-        DosClose(handle);
-        return std::string(bytes, read);
     }
 
     // Files whose contents are their own host names.
@@ -216,6 +206,90 @@ TEST_F(DosViewTest, RemovedWorkingDirectoryMakesRelativePathsFail) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What a search by a plain name reports: the DOS name found, or "#n".
+std::string FoundAs(const std::string& dosPath) {
+    if (std::int16_t error = DosFindFirst(dosPath, DosHidden | DosDirectory); error != 0) {
+        return "#" + std::to_string(error);
+    }
+    return DosCurrentSearchRecord()->name;
+}
+
+// A typed name is found as the whole listing would find it, whether the listing was read or not:
+// names that exist as typed, or in the spelling that decides, are found by name alone.
+TEST_F(DosViewTest, ANameFoundWithoutTheListingIsTheOneTheListingGives) {
+    // Made in byte order, so arrival and name give aliases the same order.
+    MakeNamed({"A.ZIP", "a.zip", "b.zip", "Mixed.Zip", "mixed.zip", "ReadMe.txt",
+               "Backup-2024-Final.zip", "backup-2024-final.zip", "noext", "NOEXT.ARC",
+               "LONG NAME.TXT", "Long Name.txt", "NOTES.txt", "Notes.Txt", "Only-Mixed-Case.zip",
+               "ZIPS", "Zips"});
+    std::filesystem::create_directory(dir / "Sub Folder");
+    WriteFile(dir / "Sub Folder" / "f.txt", "f");
+    const std::string base = DosPathOf(dir.Path()) + "\\";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"A.ZIP", "A.ZIP", "A.ZIP"},
+        {"a.zip", "A.ZIP", "A.ZIP"},
+        {"A~1.ZIP", "a.zip", "A~1.ZIP"},
+        {"B.ZIP", "b.zip", "B.ZIP"},
+        {"MIXED.ZIP", "mixed.zip", "MIXED.ZIP"}, // all lower case claims before mixed case
+        {"MIXED~1.ZIP", "Mixed.Zip", "MIXED~1.ZIP"},
+        {"readme.txt", "ReadMe.txt", "README.TXT"},
+        {"ReadMe.txt", "ReadMe.txt", "README.TXT"},
+        {"backup-2024-final.zip", "backup-2024-final.zip", "BACKUP~2.ZIP"},
+        {"Backup-2024-Final.zip", "Backup-2024-Final.zip", "BACKUP~1.ZIP"},
+        {"BACKUP-2024-FINAL.ZIP", "backup-2024-final.zip", "BACKUP~2.ZIP"}, // all lower case
+        {"only-mixed-case.zip", "Only-Mixed-Case.zip", "ONLY-M~1.ZIP"},
+        {"Long Name.txt", "Long Name.txt", "LONGNA~2.TXT"}, // a host name as typed comes first
+        {"long name.txt", "LONG NAME.TXT", "LONGNA~1.TXT"},
+        {"notes.txt", "NOTES.txt", "NOTES.TXT"}, // mixed case only: the first in byte order
+        {"NOTES~1.TXT", "Notes.Txt", "NOTES~1.TXT"},
+        {"NOEXT", "noext", "NOEXT"},
+        {"noext.", "noext", "NOEXT"}, // DOS reads "NAME." as NAME without extension
+        {"NOEXT.ARC", "NOEXT.ARC", "NOEXT.ARC"},
+        {"zips", "ZIPS", "ZIPS"},
+        {"ZIPS~1", "Zips", "ZIPS~1"},
+        {"MISSING.ZIP", "#2", "#2"},
+        {"SUBFOL~1\\F.TXT", "f", "F.TXT"},
+        {"sub folder\\f.txt", "f", "F.TXT"},
+        {"SUB FOLDER", "#5", "SUBFOL~1"},
+        {".", "#5", "#2"},
+    };
+    for (const auto& [typed, content, found] : cases) {
+        SCOPED_TRACE(typed);
+        ResetDos();
+        EXPECT_EQ(ContentOf(base + typed), content);
+        ResetDos();
+        EXPECT_EQ(FoundAs(base + typed), found);
+        ResetDos();
+        Names(); // the whole listing, read first
+        EXPECT_EQ(ContentOf(base + typed), content);
+        EXPECT_EQ(FoundAs(base + typed), found);
+    }
+}
+
+// The working directory is named as its parent's listing names it, without reading it when the
+// name decides by itself.
+TEST_F(DosViewTest, WorkingDirectoryIsNamedAsItsParentsListingNamesIt) {
+    test::ShortTempDir dir; // its own DOS path can't change while other tests come and go
+    for (const char* name : {"zips", "Zips", "ARCHIVE", "archives of 2019"}) {
+        std::filesystem::create_directory(dir / name);
+        WriteFile(dir / name / "here.txt", name);
+    }
+    const std::string parent = dir.DosPath().substr(3);
+    const std::pair<std::string, std::string> cases[] = {{"zips", "ZIPS"},
+                                                         {"Zips", "ZIPS~1"},
+                                                         {"ARCHIVE", "ARCHIVE"},
+                                                         {"archives of 2019", "ARCHIV~1"}};
+    for (const auto& [host, dos] : cases) {
+        SCOPED_TRACE(host);
+        test::WorkingDirectory cwd(dir / host);
+        ResetDos();
+        ByteString path;
+        ASSERT_EQ(DosCurrentDirectory(0, path), 0);
+        EXPECT_EQ(path, parent + "\\" + dos);
+        EXPECT_EQ(ContentOf("C:\\" + path + "\\HERE.TXT"), host);
+    }
 }
 
 TEST_F(DosViewTest, FilesMadeAfterAListingWasReadAreStillFound) {

@@ -1,8 +1,8 @@
 // The built program on real archives in real directories, as a user runs it.
+#include "run/ProgramRuns.h"
 #include "run/TmuxSession.h"
 #include "support_lib/TestSupport.h"
 
-#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -12,53 +12,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
-const std::vector<std::string> InUtc = {"TZ=UTC"};
-constexpr std::int64_t OldStamp = 1000000000; // 2001-09-09, before every fixture's entries
-
-// Every fixture's newest entry: 2 November 2023, 18:45:12.
-const std::string NewestText = "11-02-23 18:45:12";
-std::int64_t NewestInUtc() {
-    std::tm moment{};
-    moment.tm_year = 2023 - 1900;
-    moment.tm_mon = 10;
-    moment.tm_mday = 2;
-    moment.tm_hour = 18;
-    moment.tm_min = 45;
-    moment.tm_sec = 12;
-    return timegm(&moment);
-}
-
-void PutFixture(const std::string& fixture, const fs::path& path) {
-    fs::copy_file(FixturePath("archive/fixtures/" + fixture), path);
-    SetModifiedTime(path, OldStamp);
-}
-
-// The bytes of every regular file below dir.
-std::map<fs::path, std::string> Contents(const fs::path& dir) {
-    std::map<fs::path, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file()) {
-            contents[entry.path()] = ReadFile(entry.path());
-        }
-    }
-    return contents;
-}
-
-std::string Output(const std::vector<std::string>& lines) {
-    std::string text = "\n" + Banner + "\n";
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
-// "Stamped ", the path with its name filled to 14 columns, the newest entry's date and time.
-std::string StampedLine(const std::string& directory, const std::string& name) {
-    std::string column = name + std::string(14, ' ');
-    return "Stamped " + directory + column.substr(0, 14) + NewestText;
-}
 
 // A folder of everything a wildcard can meet.
 struct MixedFolder {

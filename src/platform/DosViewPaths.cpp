@@ -1,0 +1,232 @@
+// DOS paths walked through the DOS view: DOS paths resolved to listings, the working directory
+// named in DOS names, and host paths given their DOS names.
+#include "platform/Dos.h"
+#include "platform/DosArguments.h"
+#include "platform/DosView.h"
+#include "platform/HostArguments.h"
+
+namespace korvane {
+
+namespace {
+
+// The directory part of the last path resolved from the root, as typed, and its listing: a
+// wildcard run resolves every match, three times over, in the same directory.
+struct LastDirectory {
+    bool known = false;
+    std::string typed;
+    std::uint32_t listing = 0;
+};
+
+LastDirectory& Last() {
+    static LastDirectory last;
+    return last;
+}
+
+// A host directory as the root of a drive and the components below it.
+struct HostSteps {
+    std::string root;
+    std::vector<std::string> components;
+};
+
+std::string JoinHost(const HostSteps& steps) {
+    std::string path = steps.root;
+    for (const std::string& component : steps.components) {
+        path = HostChildPath(path, component);
+    }
+    return path;
+}
+
+// The steps to a drive's working directory; false when it can't be named.
+bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
+    return HostDriveRoot(drive, steps.root) && HostWorkingDirectory(drive, steps.components);
+}
+
+std::vector<std::string> SplitDos(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) {
+            parts.push_back(path.substr(start));
+            return parts;
+        }
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Steps from the directory of steps into the directory typed; 0 or 3.
+std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
+    if (typed == ".") {
+        return 0;
+    }
+    if (typed == "..") {
+        if (!steps.components.empty()) {
+            steps.components.pop_back();
+        }
+        return 0;
+    }
+    if (typed.empty() || HasWildcard(typed)) {
+        return DosPathNotFound;
+    }
+    std::uint32_t listing = ListingOf(JoinHost(steps));
+    long index = FindEntry(listing, typed);
+    if (index < 0) {
+        return DosPathNotFound;
+    }
+    const DosEntry& entry = ListingByNumber(listing)->entries[static_cast<std::size_t>(index)];
+    if (!entry.isDirectory) {
+        return DosPathNotFound;
+    }
+    steps.components.push_back(entry.hostName);
+    return 0;
+}
+
+// The listing of the directory part of a path from the root, when it is the one resolved last.
+bool RecallDirectory(const std::string& path, std::size_t lastSeparator, DosLocation& location) {
+    const LastDirectory& last = Last();
+    if (!last.known || lastSeparator == std::string::npos ||
+        path.compare(0, lastSeparator, last.typed) != 0 || last.typed.size() != lastSeparator ||
+        !IsNamedListing(last.listing)) {
+        return false;
+    }
+    location.listing = last.listing;
+    location.last = path.substr(lastSeparator + 1);
+    return true;
+}
+
+// The drive a path names with its letter and ":", taken off the path; the current drive when it
+// names none. False for a letter that is no drive letter.
+bool TakeDrive(std::string& path, std::uint8_t& drive) {
+    drive = HostCurrentDrive();
+    if (path.size() < 2 || path[1] != ':') {
+        return true;
+    }
+    const char letter = DosUpper(path.substr(0, 1))[0];
+    if (letter < 'A' || letter > 'Z') {
+        return false;
+    }
+    drive = static_cast<std::uint8_t>(letter - 'A');
+    path.erase(0, 2);
+    return true;
+}
+
+std::int16_t WalkDosPath(std::string path, DosLocation& location) {
+    const std::size_t lastSeparator = path.rfind('\\');
+    const bool fromRootWithDrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+    if ((fromRootWithDrive || (!path.empty() && path[0] == '\\')) &&
+        RecallDirectory(path, lastSeparator, location)) {
+        return 0;
+    }
+    const std::string typedDirectory =
+        lastSeparator == std::string::npos ? std::string() : path.substr(0, lastSeparator);
+    std::uint8_t drive = 0;
+    HostSteps steps;
+    if (!TakeDrive(path, drive) || !HostDriveRoot(drive, steps.root)) {
+        return DosPathNotFound;
+    }
+    bool fromRoot = !path.empty() && path[0] == '\\';
+    if (fromRoot) {
+        path.erase(0, 1);
+    } else if (!WorkingSteps(drive, steps)) {
+        return DosPathNotFound;
+    }
+    std::vector<std::string> parts = SplitDos(path);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (std::int16_t error = StepInto(steps, parts[i]); error != 0) {
+            return error;
+        }
+    }
+    location.listing = ListingOf(JoinHost(steps));
+    location.last = parts.back();
+    if (fromRoot && !typedDirectory.empty()) {
+        Last() = LastDirectory{true, typedDirectory, location.listing};
+    }
+    return 0;
+}
+
+// The DOS path of a host path; false when an entry on the way can't be named.
+bool DosPathOf(const HostPath& path, ByteString& dosPath) {
+    HostSteps steps;
+    std::string named;
+    if (path.fromRoot) {
+        if (!HostDriveRoot(path.drive, steps.root)) {
+            return false;
+        }
+        named = std::string(1, static_cast<char>('A' + path.drive)) + ":\\";
+    } else if (!WorkingSteps(HostCurrentDrive(), steps)) {
+        return false;
+    }
+    const std::size_t start = named.size();
+    for (const std::string& component : path.components) {
+        named += named.size() > start ? "\\" : "";
+        if (component == "..") {
+            named += component;
+            if (!steps.components.empty()) {
+                steps.components.pop_back();
+            }
+            continue;
+        }
+        std::string dosName;
+        // An entry outside the view keeps its host name: it is then found as the DOS form finds
+        // it, which is not at all.
+        named += DosNameOfHostEntry(JoinHost(steps), component, dosName) ? dosName : component;
+        steps.components.push_back(component);
+    }
+    dosPath = named.empty() ? "." : named;
+    return true;
+}
+
+} // namespace
+
+std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
+    // The path is handed over as a zero-terminated string: a zero byte ends it.
+    if (std::int16_t error = WalkDosPath(dosPath.substr(0, dosPath.find('\0')), location);
+        error != 0) {
+        return error;
+    }
+    if (HasWildcard(location.last)) {
+        const std::uint32_t named = location.listing;
+        location.listing = WholeListingOf(ListingByNumber(named)->directory.path);
+        if (Last().known && Last().listing == named) {
+            Last().listing = location.listing; // the matches are found in it next
+        }
+    }
+    return 0;
+}
+
+std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
+    HostSteps working;
+    if (!WorkingSteps(drive, working)) {
+        return DosPathNotFound;
+    }
+    std::string named;
+    HostSteps parents{working.root, {}};
+    for (const std::string& component : working.components) {
+        std::string dosName;
+        if (!DosNameOfHostEntry(JoinHost(parents), component, dosName)) {
+            return DosPathNotFound;
+        }
+        named += (named.empty() ? "" : "\\") + dosName;
+        parents.components.push_back(component);
+    }
+    path = named;
+    return 0;
+}
+
+void ResetDosPaths() {
+    Last() = LastDirectory{};
+}
+
+ByteString DosFormOfArgument(const ByteString& argument) {
+    HostPath path;
+    ByteString dosPath;
+    return HostPathArgument(argument, path) && DosPathOf(path, dosPath) ? dosPath : argument;
+}
+
+bool DosPathOfHostFile(const ByteString& argument, ByteString& dosPath) {
+    HostPath path;
+    return HostFileArgument(argument, path) && DosPathOf(path, dosPath);
+}
+
+} // namespace korvane

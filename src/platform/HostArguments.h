@@ -1,0 +1,29 @@
+// The host's side of arguments that name files in the host's own way: which arguments are paths
+// of the host's form, whether they name something that exists, and their parts. Naming the parts
+// in DOS terms is the shared DOS view's business. A host whose command line is one text, handed
+// over as DOS would hand it, takes no argument as a host path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// A host path split into the entries it walks through.
+struct HostPath {
+    bool fromRoot = false;  // from the root of drive; otherwise from the working directory
+    std::uint8_t drive = 0; // 0 is A
+    // Entry names from the root or the working directory; ".." only at the start of a path from
+    // the working directory, every other step up already taken.
+    std::vector<std::string> components;
+};
+
+// An argument written as a host path (on POSIX: it holds a "/") that names an existing file or
+// directory: its parts. False for every other argument.
+bool HostPathArgument(const std::string& argument, HostPath& path);
+// An argument that, read as a host path whatever its form, names an existing entry other than a
+// directory: its parts.
+bool HostFileArgument(const std::string& argument, HostPath& path);
+
+} // namespace korvane
