@@ -3,10 +3,12 @@
 // places, so a record outlives nothing it points to.
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
+#include "platform/DosHeldFiles.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
 
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -74,9 +76,28 @@ void Report(DosSearchRecord& record, const DosEntry& entry) {
     std::memcpy(record.name, entry.dosName.data(), std::min<std::size_t>(entry.dosName.size(), 12));
 }
 
+// Looks at an entry once. The listing gives a file's kind; what it is now, with its size and
+// stamp, is looked at by opening it, and the open is held for the walk that follows. A file that
+// can't be opened is looked at by its name.
+bool LookAt(std::uint32_t listingNumber, DosListing& listing, std::size_t index) {
+    DosEntry& entry = listing.entries[index];
+    if (entry.gone || entry.detailsRead || entry.isDirectory) {
+        return ReadEntryDetails(listing, entry);
+    }
+    HeldFile held;
+    if (HostOpenFile(listing.directory, entry.hostName, held.access, HostSharing::DenyNone, false,
+                     held.file, held.info) != 0) {
+        return ReadEntryDetails(listing, entry);
+    }
+    TakeEntryDetails(entry, held.info); // what was opened is a regular file
+    HoldFile({listingNumber, static_cast<std::uint32_t>(index)}, std::move(held));
+    return true;
+}
+
 // Continues the record's search from its next entry; 0 or 18.
 std::int16_t Continue(DosSearchRecord& record) {
-    DosListing* listing = ListingByNumber(GetNumber(record.state + ListingAt, 3));
+    const std::uint32_t number = GetNumber(record.state + ListingAt, 3);
+    DosListing* listing = ListingByNumber(number);
     if (GetNumber(record.state + GenerationAt, 2) != Search().generation || listing == nullptr) {
         return DosNoMoreFiles;
     }
@@ -87,7 +108,7 @@ std::int16_t Continue(DosSearchRecord& record) {
     while (next < listing->entries.size()) {
         DosEntry& entry = listing->entries[next++];
         if (MatchesDosPlaces(pattern, entry.places) && Admitted(entry, mask) &&
-            ReadEntryDetails(*listing, entry)) {
+            LookAt(number, *listing, next - 1)) {
             PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
             Report(record, entry);
             return 0;
@@ -107,7 +128,8 @@ std::int16_t FindNamed(DosSearchRecord& record, DosLocation& location, std::uint
         return DosFileNotFound;
     }
     DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
-    if (!Admitted(entry, mask) || !ReadEntryDetails(listing, entry)) {
+    if (!Admitted(entry, mask) ||
+        !LookAt(location.listing, listing, static_cast<std::size_t>(index))) {
         return DosFileNotFound;
     }
     Report(record, entry);

@@ -236,6 +236,11 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
     return !entry.gone;
 }
 
+bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info) {
+    entry.gone = !TakeDetails(entry, info);
+    return !entry.gone;
+}
+
 namespace {
 
 bool IsCurrent(std::uint32_t number) {

@@ -48,6 +48,9 @@ long FindEntry(std::uint32_t& listing, const std::string& typed);
 
 // Reads an entry's attribute, size and stamp once; false when the entry is gone.
 bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
+// Takes them from a look at the file the entry names (a search looks by opening it); false, and
+// the entry is gone, when that is outside the view.
+bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info);
 
 // A DOS path split into the listing of its directory and its last component, as typed.
 struct DosLocation {

@@ -4,6 +4,7 @@
 
 #include "platform/Dos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,12 +17,59 @@ namespace {
 
 constexpr std::uint8_t DriveC = 2;
 
+// Who runs the program, and which opens the host refused it: learned once per run, since every
+// look and every open of a wildcard run would otherwise ask again.
+struct FileSideState {
+    bool credentialsKnown = false;
+    uid_t user = 0;
+    gid_t group = 0;
+    std::vector<gid_t> groups;
+    // Only a file's owner (or root) may read it without touching its access time; once the host
+    // refuses, reads of this run touch it, rather than pay a failed open for every file.
+    bool accessTimeKept = true;
+};
+
+FileSideState& FileSide() {
+    static FileSideState state;
+    return state;
+}
+
+const FileSideState& Credentials() {
+    FileSideState& state = FileSide();
+    if (!state.credentialsKnown) {
+        state.credentialsKnown = true;
+        state.user = geteuid();
+        state.group = getegid();
+        const int count = getgroups(0, nullptr);
+        state.groups.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+        if (count > 0 && getgroups(count, state.groups.data()) != count) {
+            state.groups.clear();
+        }
+    }
+    return state;
+}
+
+// Whether the permission bits let this process open the file for writing.
+bool MayWrite(const struct stat& status) {
+    const FileSideState& us = Credentials();
+    if (us.user == 0) {
+        return true;
+    }
+    if (status.st_uid == us.user) {
+        return (status.st_mode & S_IWUSR) != 0;
+    }
+    const bool member = status.st_gid == us.group || std::find(us.groups.begin(), us.groups.end(),
+                                                               status.st_gid) != us.groups.end();
+    return (status.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 HostFileInfo InfoOf(const struct stat& status) {
     HostFileInfo info;
     info.kind = S_ISREG(status.st_mode)   ? HostKind::Regular
                 : S_ISDIR(status.st_mode) ? HostKind::Directory
                                           : HostKind::Outside;
     info.writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    info.mayWrite = info.writable && MayWrite(status);
     info.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
     info.modified = status.st_mtim.tv_sec;
     return info;
@@ -73,6 +121,7 @@ std::int16_t OpenError(int error) {
     switch (error) {
     case ENOENT:
     case ENXIO:
+    case ELOOP: // a link where the listing saw none
         return DosFileNotFound;
     case ENOTDIR:
         return DosPathNotFound;
@@ -111,11 +160,26 @@ std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
     return 0;
 }
 
-int OpenFlags(HostAccess access) {
+int OpenFlags(HostAccess access, bool followLink) {
     const int mode = access == HostAccess::Read    ? O_RDONLY
                      : access == HostAccess::Write ? O_WRONLY
                                                    : O_RDWR;
-    return mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int keepAccessTime =
+        access == HostAccess::Read && FileSide().accessTimeKept ? O_NOATIME : 0;
+    return mode | keepAccessTime | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NOCTTY |
+           O_NONBLOCK;
+}
+
+// Opens without ever making a device the controlling terminal or waiting on a FIFO; a read that
+// may not keep the access time is made once more without it, and so are the later ones.
+int OpenAt(const Place& place, HostAccess access, bool followLink) {
+    const int flags = OpenFlags(access, followLink);
+    const int fd = openat(place.directory, place.name.c_str(), flags);
+    if (fd >= 0 || errno != EPERM || (flags & O_NOATIME) == 0) {
+        return fd;
+    }
+    FileSide().accessTimeKept = false;
+    return openat(place.directory, place.name.c_str(), OpenFlags(access, followLink));
 }
 
 } // namespace
@@ -218,15 +282,15 @@ bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFil
 // The open file is always looked at: what it turns out to be decides, and the look gives its
 // size and stamp.
 std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
-                          HostAccess access, HostSharing, bool lookFirst, HostFile& file,
+                          HostAccess access, HostSharing, bool followLink, HostFile& file,
                           HostFileInfo& info) {
     const Place place = PlaceOf(directory, name);
-    if (lookFirst) {
+    if (followLink) {
         if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
             return error;
         }
     }
-    const int fd = openat(place.directory, place.name.c_str(), OpenFlags(access));
+    const int fd = OpenAt(place, access, followLink);
     if (fd < 0) {
         return OpenError(errno);
     }
@@ -246,6 +310,15 @@ std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& nam
     }
     file = fd;
     return 0;
+}
+
+bool HostLookAtOpenFile(HostFile file, HostFileInfo& info) {
+    struct stat status {};
+    if (fstat(static_cast<int>(file), &status) != 0) {
+        return false;
+    }
+    info = InfoOf(status);
+    return true;
 }
 
 long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset) {
@@ -272,6 +345,10 @@ std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
 
 void HostCloseFile(HostFile file) {
     close(static_cast<int>(file));
+}
+
+void HostResetFiles() {
+    FileSide() = FileSideState{};
 }
 
 } // namespace korvane
