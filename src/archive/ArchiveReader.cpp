@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t NameLimit = 78;
 constexpr std::size_t ArchiveNameSize = 82;
 constexpr std::size_t MaskLimit = 12;
+constexpr std::size_t MaskDotPlace = 8;
 constexpr std::size_t HeaderSize = 128;
 constexpr std::size_t ZipHeaderSize = 30;
 constexpr std::size_t ZipNameRoom = HeaderSize - ZipHeaderSize;
@@ -41,6 +42,8 @@ std::size_t ArchiveNameLength = 0;
 std::uint8_t MaskText[MaskLimit] = {};
 std::size_t MaskTextLength = 0;
 MatchForm EntryMask{};
+// The mask holds "*" in every place of both fields, as "*.*" does: every name matches it.
+bool MaskSelectsAll = false;
 std::uint8_t HeaderBuffer[HeaderSize] = {};
 MatchForm EntryNameForm{};
 // The file position, counted here so that nothing needs to ask the platform for it.
@@ -89,6 +92,9 @@ bool MoveForward(std::uint64_t distance) {
 }
 
 bool EntrySelected(const std::uint8_t* name, std::size_t length) {
+    if (MaskSelectsAll) {
+        return true; // the name's form could not fail to match
+    }
     EntryNameForm = MakeMatchForm(name, length, false);
     return MaskTextLength > 0 && MaskMatches(EntryMask, EntryNameForm);
 }
@@ -245,6 +251,10 @@ void TakeMask(const ByteString& mask) {
         ++MaskTextLength;
     }
     EntryMask = MakeMatchForm(MaskText, MaskTextLength, true);
+    MaskSelectsAll = MaskTextLength > 0;
+    for (std::size_t place = 0; place < EntryMask.size(); ++place) {
+        MaskSelectsAll = MaskSelectsAll && (place == MaskDotPlace || EntryMask[place] == '*');
+    }
 }
 
 std::int16_t EndWalk(std::int16_t status) {
@@ -330,6 +340,7 @@ void ResetArchiveReader() {
     ArchiveName[0] = '\0';
     MaskTextLength = 0;
     EntryMask = MatchForm{};
+    MaskSelectsAll = false;
     EntryNameForm = MatchForm{};
     std::fill(std::begin(HeaderBuffer), std::end(HeaderBuffer), std::uint8_t{0});
     WalkPosition = 0;

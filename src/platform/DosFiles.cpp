@@ -5,6 +5,7 @@
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
 #include "platform/DosHeldFiles.h"
+#include "platform/DosResolved.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
 #include "platform/HostFiles.h"
@@ -67,13 +68,13 @@ struct FileTarget {
 // The entry of an existing regular file named by a DOS path, or the DOS error.
 std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
     DosLocation location;
-    if (std::int16_t error = LocateDosPath(name, location); error != 0) {
+    long index = -1;
+    if (std::int16_t error = ResolveDosPath(name, false, location, index); error != 0) {
         return error;
     }
     if (location.last == "." || location.last == "..") {
         return DosAccessDenied;
     }
-    long index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
     if (index < 0) {
         return DosFileNotFound;
     }
@@ -197,6 +198,7 @@ void ResetDosFiles() {
         entry.bufferLength = 0;
     }
     ReleaseHeldFiles();
+    ResetResolvedPaths();
     HostResetFiles();
 }
 

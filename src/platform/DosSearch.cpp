@@ -4,6 +4,7 @@
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
 #include "platform/DosHeldFiles.h"
+#include "platform/DosResolved.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
 
@@ -119,8 +120,8 @@ std::int16_t Continue(DosSearchRecord& record) {
 }
 
 // A last component without wildcards names one entry, found as a path names it.
-std::int16_t FindNamed(DosSearchRecord& record, DosLocation& location, std::uint8_t mask) {
-    long index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
+std::int16_t FindNamed(DosSearchRecord& record, const DosLocation& location, long index,
+                       std::uint8_t mask) {
     DosListing& listing = *ListingByNumber(location.listing);
     StartState(record, mask, location.listing, ToDosPlaces(""));
     PutNumber(record.state + NextAt, static_cast<std::uint32_t>(listing.entries.size()), 4);
@@ -163,11 +164,12 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
         return DosDriveNotReady;
     }
     DosLocation location;
-    if (std::int16_t error = LocateDosPath(pattern, location); error != 0) {
+    long index = -1;
+    if (std::int16_t error = ResolveDosPath(pattern, true, location, index); error != 0) {
         return error;
     }
     if (!HasWildcard(location.last)) {
-        return FindNamed(record, location, attributes);
+        return FindNamed(record, location, index, attributes);
     }
     StartState(record, attributes, location.listing, ToDosPlaces(location.last));
     std::int16_t status = Continue(record);

@@ -212,6 +212,10 @@ DosListing* ListingByNumber(std::uint32_t number) {
     return number < view.listings.size() ? view.listings[number].get() : nullptr;
 }
 
+std::uint32_t ListingsRead() {
+    return static_cast<std::uint32_t>(View().listings.size());
+}
+
 long FindEntry(std::uint32_t& listing, const std::string& typed) {
     DosListing* current = ListingByNumber(listing);
     if (current == nullptr) {

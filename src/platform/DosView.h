@@ -40,6 +40,8 @@ struct DosListing {
 // for the run, and a number stays valid until ResetDosView.
 std::uint32_t ListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
+// How many listings the run has read: the count grows whenever a directory is read, or read anew.
+std::uint32_t ListingsRead();
 
 // The entry of a listing that a typed name means: the one with that DOS name, else the first
 // whose host name equals it ignoring case. A listing whose directory changed since it was read

@@ -245,6 +245,25 @@ TEST_F(DosFilesTest, ALinkWhereTheListingSawAFileIsNeverFollowed) {
     EXPECT_EQ(test::ModifiedTime(dir / "other.bin"), 1000000000);
 }
 
+// A path opened again names what its directory holds now once the directory has been read anew,
+// not what it named before.
+TEST_F(DosFilesTest, APathOpenedAgainAfterItsDirectoryWasReadAnewNamesWhatIsThereNow) {
+    std::string name = Make("A.ZIP", "zip bytes");
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(name, DosAccessRead, handle), 0);
+    ASSERT_EQ(DosClose(handle), 0);
+    ASSERT_EQ(unlink((dir / "A.ZIP").c_str()), 0);
+    std::filesystem::create_directory(dir / "A.ZIP");
+    Make("B.ZIP", "zip bytes");
+    {
+        // B is not listed: the directory is read anew.
+        test::WorkingDirectory here(dir.Path());
+        ASSERT_EQ(DosOpen("B.ZIP", DosAccessRead, handle), 0);
+        ASSERT_EQ(DosClose(handle), 0);
+    }
+    EXPECT_EQ(DosOpen(name, DosAccessRead, handle), DosAccessDenied);
+}
+
 // Around the changes of summer time a local stamp means what the host's own conversion makes
 // of it: a time that occurs twice is the earlier moment, one that is skipped is an hour later.
 TEST_F(DosFilesTest, StampsAtTheChangesOfSummerTimeMeanWhatTheHostMakesOfThem) {
