@@ -5,6 +5,7 @@
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
 #include "platform/DosHeldFiles.h"
+#include "platform/DosReadAhead.h"
 #include "platform/DosResolved.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
@@ -170,8 +171,9 @@ void StartHandle(DosHandle& entry, const EntryPlace& place, HeldFile&& host, std
     if (host.block != nullptr) {
         std::swap(entry.buffer, host.block);
         entry.bufferLength = host.blockLength;
+        GiveBackBlock(std::move(host.block));
     } else if (entry.buffer == nullptr) {
-        entry.buffer = std::make_unique<FileBlock>();
+        entry.buffer = SpareBlock();
     }
     host.block = nullptr;
     host.blockLength = 0;
@@ -197,6 +199,7 @@ void ResetDosFiles() {
         entry.host = HeldFile{};
         entry.bufferLength = 0;
     }
+    DropAhead();
     ReleaseHeldFiles();
     ResetResolvedPaths();
     HostResetFiles();

@@ -1,6 +1,7 @@
 #include "platform/DosHeldFiles.h"
 
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -11,6 +12,7 @@ struct HeldState {
     bool held = false;
     EntryPlace place;
     HeldFile file;
+    std::vector<std::unique_ptr<FileBlock>> spareBlocks;
 };
 
 HeldState& Held() {
@@ -44,8 +46,27 @@ void ReleaseHeldFiles() {
     if (state.held) {
         HostCloseFile(state.file.file);
     }
+    if (state.file.block != nullptr) {
+        GiveBackBlock(std::move(state.file.block));
+    }
     state.held = false;
     state.file = HeldFile{};
+}
+
+std::unique_ptr<FileBlock> SpareBlock() {
+    std::vector<std::unique_ptr<FileBlock>>& spare = Held().spareBlocks;
+    if (spare.empty()) {
+        return std::make_unique<FileBlock>();
+    }
+    std::unique_ptr<FileBlock> block = std::move(spare.back());
+    spare.pop_back();
+    return block;
+}
+
+void GiveBackBlock(std::unique_ptr<FileBlock> block) {
+    if (block != nullptr) {
+        Held().spareBlocks.push_back(std::move(block));
+    }
 }
 
 } // namespace korvane

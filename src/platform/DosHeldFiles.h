@@ -41,4 +41,8 @@ void HoldFile(const EntryPlace& place, HeldFile&& held);
 // Closes every held file.
 void ReleaseHeldFiles();
 
+// Blocks are made once and passed on: a spare one, or a new one when none is spare.
+std::unique_ptr<FileBlock> SpareBlock();
+void GiveBackBlock(std::unique_ptr<FileBlock> block);
+
 } // namespace korvane

@@ -4,6 +4,7 @@
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
 #include "platform/DosHeldFiles.h"
+#include "platform/DosReadAhead.h"
 #include "platform/DosResolved.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
@@ -23,10 +24,19 @@ constexpr std::size_t NextAt = 6;       // 4 bytes
 constexpr std::size_t PatternAt = 10;   // 11 bytes
 static_assert(PatternAt + 11 == sizeof(DosSearchRecord{}.state));
 
+// The search whose next matches are read ahead, and how far its listing has been scanned.
+struct AheadScan {
+    std::uint32_t listing = 0;
+    DosPlaces pattern{};
+    std::uint8_t mask = 0;
+    std::size_t next = 0;
+};
+
 struct SearchState {
     DosSearchRecord defaultRecord{};
     DosSearchRecord* current = &defaultRecord;
     std::uint16_t generation = 1; // records of an earlier run (0 included) continue nothing
+    AheadScan scan;
 };
 
 SearchState& Search() {
@@ -95,6 +105,59 @@ bool LookAt(std::uint32_t listingNumber, DosListing& listing, std::size_t index)
     return true;
 }
 
+// An entry the listing gave as a regular file, not looked at yet.
+bool NeedsLook(const DosEntry& entry) {
+    return !entry.gone && !entry.detailsRead && !entry.isDirectory;
+}
+
+// Keeps the next matches read ahead: once half of what was asked for is taken, the next half
+// is asked for together.
+void TopUp(const DosListing& listing) {
+    AheadScan& scan = Search().scan;
+    if (AheadAsked() > ReadAheadDepth / 2) {
+        return;
+    }
+    while (scan.next < listing.entries.size() && AheadAsked() < ReadAheadDepth) {
+        const DosEntry& entry = listing.entries[scan.next];
+        if (MatchesDosPlaces(scan.pattern, entry.places) && Admitted(entry, scan.mask) &&
+            NeedsLook(entry) &&
+            !AskAhead({scan.listing, static_cast<std::uint32_t>(scan.next)}, listing, entry)) {
+            return; // the host holds no more for now
+        }
+        ++scan.next;
+    }
+}
+
+// The look at an entry a search has come to: the open made ahead for it, or one of its own. A
+// search that meets an entry the read-ahead did not expect starts reading ahead from there.
+bool LookInSearch(std::uint32_t number, DosListing& listing, std::size_t index,
+                  const DosPlaces& pattern, std::uint8_t mask) {
+    const EntryPlace place{number, static_cast<std::uint32_t>(index)};
+    DosEntry& entry = listing.entries[index];
+    if (!NextAheadIs(place)) {
+        if (!NeedsLook(entry)) {
+            return ReadEntryDetails(listing, entry);
+        }
+        DropAhead();
+        Search().scan = AheadScan{number, pattern, mask, index};
+        TopUp(listing);
+        if (!NextAheadIs(place)) {
+            return LookAt(number, listing, index);
+        }
+    }
+    HeldFile held;
+    const bool opened = TakeAhead(held) == 0;
+    TopUp(listing);
+    if (!opened) {
+        return ReadEntryDetails(listing, entry); // a file that can't be opened is looked at by name
+    }
+    if (!entry.detailsRead) {
+        TakeEntryDetails(entry, held.info);
+    }
+    HoldFile(place, std::move(held));
+    return !entry.gone;
+}
+
 // Continues the record's search from its next entry; 0 or 18.
 std::int16_t Continue(DosSearchRecord& record) {
     const std::uint32_t number = GetNumber(record.state + ListingAt, 3);
@@ -109,7 +172,7 @@ std::int16_t Continue(DosSearchRecord& record) {
     while (next < listing->entries.size()) {
         DosEntry& entry = listing->entries[next++];
         if (MatchesDosPlaces(pattern, entry.places) && Admitted(entry, mask) &&
-            LookAt(number, *listing, next - 1)) {
+            LookInSearch(number, *listing, next - 1, pattern, mask)) {
             PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
             Report(record, entry);
             return 0;
@@ -147,6 +210,7 @@ void ResetDosSearch() {
     if (state.generation == 0) {
         state.generation = 1;
     }
+    state.scan = AheadScan{};
 }
 
 DosSearchRecord* DosCurrentSearchRecord() {

@@ -90,6 +90,26 @@ long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uin
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds);
 void HostCloseFile(HostFile file);
 
+// Reading ahead: files about to be opened for reading are opened, looked at and their first
+// bytes read while the caller works on others, where the host can do that concurrently, and
+// otherwise each when it is taken. Requests are taken one at a time, in the order asked, and
+// each gives what HostOpenFile for reading (a link never followed) and then HostReadAt at
+// offset 0 would give.
+struct HostAheadResult {
+    std::int16_t error = 0; // the open's: the file is open only when it is 0
+    HostFile file = NoHostFile;
+    HostFileInfo info;
+    long read = -1; // bytes read into the request's buffer, or -1 when the read failed
+};
+// Asks for a file of a directory, to be read into buffer, which stays the caller's to keep until
+// the request is taken or dropped. False when the host holds as many requests as it can.
+bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
+                  std::size_t count);
+// The oldest request's result, waiting for it where needed; only with a request asked.
+HostAheadResult HostTakeAhead();
+// Drops every request not taken yet, closing what they opened.
+void HostDropAhead();
+
 // Forgets what the file side learned in a run (who runs it, which opens the host refused), as at
 // the start of a run.
 void HostResetFiles();

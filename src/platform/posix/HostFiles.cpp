@@ -3,6 +3,7 @@
 #include "platform/HostFiles.h"
 
 #include "platform/Dos.h"
+#include "platform/posix/PosixFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +64,8 @@ bool MayWrite(const struct stat& status) {
     return (status.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
 }
 
+} // namespace
+
 HostFileInfo InfoOf(const struct stat& status) {
     HostFileInfo info;
     info.kind = S_ISREG(status.st_mode)   ? HostKind::Regular
@@ -75,19 +78,14 @@ HostFileInfo InfoOf(const struct stat& status) {
     return info;
 }
 
-// Where a system call finds a name of a directory: the directory's descriptor and the name, or,
-// when the directory could not be held, the current directory's and the whole path.
-struct Place {
-    int directory;
-    std::string name;
-};
-
 Place PlaceOf(const HostDirectory& directory, const std::string& name) {
     if (directory.handle >= 0) {
         return {static_cast<int>(directory.handle), name};
     }
     return {AT_FDCWD, HostChildPath(directory.path, name)};
 }
+
+namespace {
 
 // One directory entry; links and entries of unknown kind are looked at here, the others when a
 // search needs them.
@@ -117,6 +115,8 @@ HostListedEntry ListedEntry(const std::string& directory, const struct dirent& f
     return entry;
 }
 
+} // namespace
+
 std::int16_t OpenError(int error) {
     switch (error) {
     case ENOENT:
@@ -140,6 +140,8 @@ std::int16_t OpenError(int error) {
     }
 }
 
+namespace {
+
 // What a name must be before it is opened: only a regular file is ever opened, since opening a
 // device or a FIFO can act or wait.
 std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
@@ -160,6 +162,8 @@ std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
     return 0;
 }
 
+} // namespace
+
 int OpenFlags(HostAccess access, bool followLink) {
     const int mode = access == HostAccess::Read    ? O_RDONLY
                      : access == HostAccess::Write ? O_WRONLY
@@ -170,19 +174,39 @@ int OpenFlags(HostAccess access, bool followLink) {
            O_NONBLOCK;
 }
 
-// Opens without ever making a device the controlling terminal or waiting on a FIFO; a read that
-// may not keep the access time is made once more without it, and so are the later ones.
+bool AccessTimeRefused(int flags, int error) {
+    if (error != EPERM || (flags & O_NOATIME) == 0) {
+        return false;
+    }
+    FileSide().accessTimeKept = false;
+    return true;
+}
+
 int OpenAt(const Place& place, HostAccess access, bool followLink) {
     const int flags = OpenFlags(access, followLink);
     const int fd = openat(place.directory, place.name.c_str(), flags);
-    if (fd >= 0 || errno != EPERM || (flags & O_NOATIME) == 0) {
+    if (fd >= 0 || !AccessTimeRefused(flags, errno)) {
         return fd;
     }
-    FileSide().accessTimeKept = false;
     return openat(place.directory, place.name.c_str(), OpenFlags(access, followLink));
 }
 
-} // namespace
+std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
+    struct stat status {};
+    std::int16_t error = 0;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = DosFileNotFound;
+    } else {
+        info = InfoOf(status);
+        if (access != HostAccess::Read && !info.writable) {
+            error = DosAccessDenied;
+        }
+    }
+    if (error != 0) {
+        close(fd);
+    }
+    return error;
+}
 
 std::uint8_t HostCurrentDrive() {
     return DriveC;
@@ -294,18 +318,7 @@ std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& nam
     if (fd < 0) {
         return OpenError(errno);
     }
-    struct stat status {};
-    std::int16_t error = 0;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = DosFileNotFound;
-    } else {
-        info = InfoOf(status);
-        if (access != HostAccess::Read && !info.writable) {
-            error = DosAccessDenied;
-        }
-    }
-    if (error != 0) {
-        close(fd);
+    if (std::int16_t error = CheckOpened(fd, access, info); error != 0) {
         return error;
     }
     file = fd;
@@ -344,10 +357,13 @@ std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
 }
 
 void HostCloseFile(HostFile file) {
-    close(static_cast<int>(file));
+    if (!CloseAhead(static_cast<int>(file))) {
+        close(static_cast<int>(file));
+    }
 }
 
 void HostResetFiles() {
+    HostDropAhead();
     FileSide() = FileSideState{};
 }
 
