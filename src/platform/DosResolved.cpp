@@ -2,23 +2,20 @@
 
 #include "platform/DosNames.h"
 
-#include <string>
-
 namespace korvane {
 
 namespace {
 
-struct ResolvedPath {
+struct KeptPath {
     bool known = false;
     ByteString path;
     std::uint32_t listingsRead = 0; // when it was resolved
-    DosLocation location;
-    long index = -1;
+    ResolvedPath resolved;
 };
 
-ResolvedPath& Resolved() {
-    static ResolvedPath resolved;
-    return resolved;
+KeptPath& Kept() {
+    static KeptPath kept;
+    return kept;
 }
 
 // A path from a drive's root names the same entry until a listing is read anew; a relative one
@@ -29,27 +26,30 @@ bool FromDriveRoot(const ByteString& path) {
 
 } // namespace
 
-std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, DosLocation& location,
-                            long& index) {
-    ResolvedPath& resolved = Resolved();
-    if (resolved.known && resolved.listingsRead == ListingsRead() && resolved.path == path) {
-        location = resolved.location;
-        index = isPattern && HasWildcard(location.last) ? -1 : resolved.index;
-        return 0;
+std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved) {
+    KeptPath& kept = Kept();
+    if (kept.known && kept.listingsRead == ListingsRead() && kept.path == path) {
+        resolved = kept.resolved;
+    } else {
+        resolved = ResolvedPath{};
+        if (std::int16_t error = LocateDosPath(path, resolved.location); error != 0) {
+            return error;
+        }
+        DosLocation& location = resolved.location;
+        resolved.wildcards = HasWildcard(location.last);
+        resolved.index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
+        if (resolved.index >= 0 && FromDriveRoot(path)) {
+            kept = KeptPath{true, path, ListingsRead(), resolved};
+        }
     }
-    if (std::int16_t error = LocateDosPath(path, location); error != 0) {
-        return error;
-    }
-    const bool named = !location.last.empty() && !(isPattern && HasWildcard(location.last));
-    index = named ? FindEntry(location.listing, location.last) : -1;
-    if (index >= 0 && FromDriveRoot(path)) {
-        resolved = ResolvedPath{true, path, ListingsRead(), location, index};
+    if (isPattern && resolved.wildcards) {
+        resolved.index = -1;
     }
     return 0;
 }
 
 void ResetResolvedPaths() {
-    Resolved() = ResolvedPath{};
+    Kept() = KeptPath{};
 }
 
 } // namespace korvane

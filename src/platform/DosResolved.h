@@ -10,11 +10,17 @@
 
 namespace korvane {
 
-// LocateDosPath, then FindEntry for the last component, unless it is empty, or it is a search
-// pattern's and holds a wildcard. Gives 0 or the error of LocateDosPath; index is the entry's,
-// or -1 when none has that name.
-std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, DosLocation& location,
-                            long& index);
+// The listing of a path's directory and its last component as typed; whether that holds a
+// wildcard; and the entry it names, -1 when none has that name (or it is empty, or a search
+// pattern's with a wildcard, which names no one entry).
+struct ResolvedPath {
+    DosLocation location;
+    bool wildcards = false;
+    long index = -1;
+};
+
+// LocateDosPath, then FindEntry for the last component; 0 or the error of LocateDosPath.
+std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved);
 
 void ResetResolvedPaths();
 

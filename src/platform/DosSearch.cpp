@@ -227,13 +227,13 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
-    DosLocation location;
-    long index = -1;
-    if (std::int16_t error = ResolveDosPath(pattern, true, location, index); error != 0) {
+    ResolvedPath resolved;
+    if (std::int16_t error = ResolveDosPath(pattern, true, resolved); error != 0) {
         return error;
     }
-    if (!HasWildcard(location.last)) {
-        return FindNamed(record, location, index, attributes);
+    const DosLocation& location = resolved.location;
+    if (!resolved.wildcards) {
+        return FindNamed(record, location, resolved.index, attributes);
     }
     StartState(record, attributes, location.listing, ToDosPlaces(location.last));
     std::int16_t status = Continue(record);
