@@ -56,7 +56,7 @@ void ReleaseHeldFiles() {
 std::unique_ptr<FileBlock> SpareBlock() {
     std::vector<std::unique_ptr<FileBlock>>& spare = Held().spareBlocks;
     if (spare.empty()) {
-        return std::make_unique<FileBlock>();
+        return std::make_unique_for_overwrite<FileBlock>();
     }
     std::unique_ptr<FileBlock> block = std::move(spare.back());
     spare.pop_back();

@@ -10,7 +10,7 @@
 
 namespace korvane {
 
-inline constexpr std::size_t ReadAheadDepth = 64;
+inline constexpr std::size_t ReadAheadDepth = 128;
 
 // Asks for the file of a listing's entry; false when no more can be asked now.
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry);

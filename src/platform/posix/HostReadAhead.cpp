@@ -11,12 +11,13 @@
 #include <array>
 #include <cerrno>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 
 namespace {
 
-constexpr std::size_t Capacity = 64;
+constexpr std::size_t Capacity = 128;
 constexpr unsigned RingEntries = 4 * Capacity; // an open, a read and a close for each, and room
 constexpr unsigned SubmitBatch = 16;           // operations queued before they go without a wait
 
@@ -46,7 +47,8 @@ struct AheadState {
     std::array<AheadRequest, Capacity> requests; // by serial number, the oldest first
     std::size_t count = 0;
     std::uint64_t nextSerial = 1;
-    std::size_t inFlight = 0; // operations submitted or queued, not yet completed
+    std::size_t inFlight = 0;      // operations submitted or queued, not yet completed
+    std::vector<int> closesQueued; // not yet submitted: closed plainly if the ring fails first
 };
 
 AheadState& Ahead() {
@@ -63,11 +65,27 @@ bool RingReady() {
     return state.ringUsable;
 }
 
+// Submits what is queued; false when the ring refused.
+bool Submit(bool wait) {
+    if (!RingSubmit(wait)) {
+        return false;
+    }
+    Ahead().closesQueued.clear();
+    return true;
+}
+
 // The ring failed: what it left unfinished is finished plainly. What it still has in flight may
 // write the callers' buffers, so it is waited for first, and nothing it gives is kept.
 void LoseRing() {
     AheadState& state = Ahead();
     state.ringUsable = false;
+    if (!Submit(false)) {
+        for (int fd : state.closesQueued) {
+            close(fd);
+        }
+        state.closesQueued.clear();
+        state.inFlight = 0;
+    }
     std::uint64_t tag = 0;
     int result = 0;
     while (state.inFlight > 0 && RingWaitCompletion(tag, result)) {
@@ -87,7 +105,7 @@ void LoseRing() {
 
 // Queues one operation, submitting first when the queue is full.
 template <typename QueueIt> bool Queue(QueueIt queueIt) {
-    if (!queueIt() && !(RingSubmit(false) && queueIt())) {
+    if (!queueIt() && !(Submit(false) && queueIt())) {
         LoseRing();
         return false;
     }
@@ -97,7 +115,7 @@ template <typename QueueIt> bool Queue(QueueIt queueIt) {
 
 // A batch queued goes to the kernel without a wait, so that it runs while the caller works.
 void SubmitBatchQueued() {
-    if (RingQueued() >= SubmitBatch && !RingSubmit(false)) {
+    if (RingQueued() >= SubmitBatch && !Submit(false)) {
         LoseRing();
     }
 }
@@ -112,9 +130,28 @@ bool Unsupported(int error) {
     return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+// The files opened ahead hold descriptors. Where the process runs out of them, the ring's work
+// stops, and every file opened ahead but the one wanted now is closed again, to be opened at its
+// turn: reading ahead never makes an open fail that would not have failed without it.
+void GiveBackDescriptors(const AheadRequest& wanted) {
+    LoseRing();
+    for (AheadRequest& request : Ahead().requests) {
+        if (&request != &wanted && request.serial != 0 && request.result.file != NoHostFile) {
+            close(static_cast<int>(request.result.file));
+            request.result = HostAheadResult{};
+            request.stage = Stage::Asked;
+        }
+    }
+}
+
 void Opened(AheadRequest& request, int result) {
     if (result < 0) {
-        const bool plain = Unsupported(-result) || AccessTimeRefused(request.flags, -result);
+        const bool plain = Unsupported(-result) || OutOfDescriptors(-result) ||
+                           AccessTimeRefused(request.flags, -result);
         request.stage = plain ? Stage::Asked : Stage::Done;
         request.result.error = plain ? 0 : OpenError(-result);
         return;
@@ -169,7 +206,11 @@ void ReapCompletions() {
 // Finishes a request without the ring, from wherever the ring left it.
 void FinishPlainly(AheadRequest& request) {
     if (request.stage == Stage::Asked || request.stage == Stage::Opening) {
-        const int fd = OpenAt(request.place, HostAccess::Read, false);
+        int fd = OpenAt(request.place, HostAccess::Read, false);
+        if (fd < 0 && OutOfDescriptors(errno)) {
+            GiveBackDescriptors(request);
+            fd = OpenAt(request.place, HostAccess::Read, false);
+        }
         request.result.error =
             fd < 0 ? OpenError(errno) : CheckOpened(fd, HostAccess::Read, request.result.info);
         if (request.result.error == 0) {
@@ -191,7 +232,7 @@ void Finish(AheadRequest& request) {
             (request.stage == Stage::Reading && request.result.read == -2)) {
             break;
         }
-        if (Ahead().inFlight == 0 || !RingSubmit(true)) {
+        if (Ahead().inFlight == 0 || !Submit(true)) {
             LoseRing(); // nothing could ever complete it
         }
     }
@@ -245,7 +286,7 @@ void HostDropAhead() {
     state.count = 0;
     // The buffers are the caller's again only once nothing in flight can still write them.
     while (state.ringUsable && state.inFlight > 0) {
-        if (!RingSubmit(true)) {
+        if (!Submit(true)) {
             LoseRing();
             break;
         }
@@ -260,6 +301,7 @@ bool CloseAhead(int fd) {
     if (!Queue([&] { return RingQueueClose(fd, TagOf(0, Operation::Close)); })) {
         return false;
     }
+    Ahead().closesQueued.push_back(fd);
     SubmitBatchQueued();
     return true;
 }

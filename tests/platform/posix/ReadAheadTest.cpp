@@ -11,7 +11,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -195,6 +197,37 @@ TEST_P(ReadAheadTest, ASearchLeftHalfwayClosesWhatWasReadAhead) {
     ASSERT_EQ(DosFindNext(), 0);
     ResetDos();
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Files opened ahead hold descriptors; a process allowed only a few still opens every match.
+TEST_P(ReadAheadTest, AProcessAllowedFewDescriptorsStillOpensEveryMatch) {
+    for (int number = 0; number < 100; ++number) {
+        test::WriteFile(dir / ("F" + std::to_string(number) + ".ZIP"), std::to_string(number));
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HostAllowRing(GetParam()); // a ring of the child's own, made before the limit
+        HostRingInUse();
+        const struct rlimit few = {OpenDescriptors() + 8, OpenDescriptors() + 8};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) {
+            _exit(100);
+        }
+        int wrong = 0;
+        int found = 0;
+        for (std::int16_t status = DosFindFirst(Base() + "*.ZIP", 0); status == 0;
+             status = DosFindNext()) {
+            const std::string name = DosCurrentSearchRecord()->name;
+            // The content is the number in the name: this process has no descriptor to spare.
+            wrong += ReadWhole(Base() + name) != name.substr(1, name.size() - 5);
+            ++found;
+        }
+        _exit(wrong + (found != 100 ? 50 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(RingOrPlain, ReadAheadTest, ::testing::Bool(),
