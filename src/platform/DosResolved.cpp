@@ -24,6 +24,14 @@ bool FromDriveRoot(const ByteString& path) {
     return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
 }
 
+void Keep(const ByteString& path, const ResolvedPath& resolved) {
+    KeptPath& kept = Kept();
+    kept.known = true;
+    kept.path = path;
+    kept.listingsRead = ListingsRead();
+    kept.resolved = resolved;
+}
+
 } // namespace
 
 std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved) {
@@ -39,13 +47,29 @@ std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath
         resolved.wildcards = HasWildcard(location.last);
         resolved.index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
         if (resolved.index >= 0 && FromDriveRoot(path)) {
-            kept = KeptPath{true, path, ListingsRead(), resolved};
+            Keep(path, resolved);
         }
     }
     if (isPattern && resolved.wildcards) {
         resolved.index = -1;
     }
     return 0;
+}
+
+void KeepFoundPath(const ByteString& directory, const std::string& name, std::uint32_t listing,
+                   long index) {
+    KeptPath& kept = Kept();
+    if (!FromDriveRoot(directory)) {
+        return;
+    }
+    // Assigned in place: the texts keep their room from one match to the next.
+    kept.known = true;
+    kept.path.assign(directory).append(name);
+    kept.listingsRead = ListingsRead();
+    kept.resolved.location.listing = listing;
+    kept.resolved.location.last.assign(name);
+    kept.resolved.wildcards = false; // a DOS name holds none
+    kept.resolved.index = index;
 }
 
 void ResetResolvedPaths() {

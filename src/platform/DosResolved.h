@@ -22,6 +22,12 @@ struct ResolvedPath {
 // LocateDosPath, then FindEntry for the last component; 0 or the error of LocateDosPath.
 std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved);
 
+// Keeps what a path from a drive's root names, known without resolving it: a search that has
+// found an entry knows the path its caller makes of the directory searched (as typed, with its
+// last "\") and the name found.
+void KeepFoundPath(const ByteString& directory, const std::string& name, std::uint32_t listing,
+                   long index);
+
 void ResetResolvedPaths();
 
 } // namespace korvane

@@ -32,11 +32,21 @@ struct AheadScan {
     std::size_t next = 0;
 };
 
+// The directory of the last search begun from a drive's root, as typed (with its last "\"), its
+// listing, and how many listings had been read then.
+struct SearchedDirectory {
+    bool known = false;
+    ByteString typed;
+    std::uint32_t listing = 0;
+    std::uint32_t listingsRead = 0;
+};
+
 struct SearchState {
     DosSearchRecord defaultRecord{};
     DosSearchRecord* current = &defaultRecord;
     std::uint16_t generation = 1; // records of an earlier run (0 included) continue nothing
     AheadScan scan;
+    SearchedDirectory searched;
 };
 
 SearchState& Search() {
@@ -158,6 +168,26 @@ bool LookInSearch(std::uint32_t number, DosListing& listing, std::size_t index,
     return !entry.gone;
 }
 
+// Remembers the directory of a search begun from a drive's root.
+void RememberSearched(const ByteString& pattern, std::uint32_t listing) {
+    const ByteString path = pattern.substr(0, pattern.find('\0'));
+    const std::size_t lastSeparator = path.rfind('\\');
+    const bool fromRoot = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+    Search().searched = fromRoot ? SearchedDirectory{true, path.substr(0, lastSeparator + 1),
+                                                     listing, ListingsRead()}
+                                 : SearchedDirectory{};
+}
+
+// A match's path, as the caller makes it of the directory searched and the name found, names
+// that entry: the existence check and the opens that follow need not resolve it again, as long
+// as no listing has been read since the search began.
+void KeepMatchPath(std::uint32_t listing, std::size_t index, const DosEntry& entry) {
+    const SearchedDirectory& searched = Search().searched;
+    if (searched.known && searched.listing == listing && searched.listingsRead == ListingsRead()) {
+        KeepFoundPath(searched.typed, entry.dosName, listing, static_cast<long>(index));
+    }
+}
+
 // Continues the record's search from its next entry; 0 or 18.
 std::int16_t Continue(DosSearchRecord& record) {
     const std::uint32_t number = GetNumber(record.state + ListingAt, 3);
@@ -175,6 +205,7 @@ std::int16_t Continue(DosSearchRecord& record) {
             LookInSearch(number, *listing, next - 1, pattern, mask)) {
             PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
             Report(record, entry);
+            KeepMatchPath(number, next - 1, entry);
             return 0;
         }
     }
@@ -211,6 +242,7 @@ void ResetDosSearch() {
         state.generation = 1;
     }
     state.scan = AheadScan{};
+    state.searched = SearchedDirectory{};
 }
 
 DosSearchRecord* DosCurrentSearchRecord() {
@@ -236,6 +268,7 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
         return FindNamed(record, location, resolved.index, attributes);
     }
     StartState(record, attributes, location.listing, ToDosPlaces(location.last));
+    RememberSearched(pattern, location.listing);
     std::int16_t status = Continue(record);
     return status == DosNoMoreFiles ? DosFileNotFound : status;
 }

@@ -170,6 +170,24 @@ TEST_P(ReadAheadTest, ANameSwappedAfterItWasReadAheadNeverStampsTheLinksTarget) 
     EXPECT_EQ(test::ReadFile(dir / ".TARGET"), "target");
 }
 
+// A match's name is opened as its directory holds it now once the directory has been read anew,
+// even if the search went on in the listing it began with and read the old file ahead.
+TEST_P(ReadAheadTest, AMatchWhoseDirectoryWasReadAnewIsOpenedAsItIsNow) {
+    test::WriteFile(dir / "A.ZIP", "a");
+    test::WriteFile(dir / "B.ZIP", "old");
+    ASSERT_EQ(DosFindFirst(Base() + "*.ZIP", 0), 0);
+    ASSERT_EQ(unlink((dir / "B.ZIP").c_str()), 0);
+    test::WriteFile(dir / "B.ZIP", "new");
+    test::WriteFile(dir / "C.ZIP", "c");
+    {
+        test::WorkingDirectory here(dir.Path()); // C is not listed: the directory is read anew
+        EXPECT_EQ(ReadWhole("C.ZIP"), "c");
+    }
+    ASSERT_EQ(DosFindNext(), 0);
+    EXPECT_STREQ(DosCurrentSearchRecord()->name, "B.ZIP");
+    EXPECT_EQ(ReadWhole(Base() + "B.ZIP"), "new");
+}
+
 // What an open ahead gave is looked at before anything is read from it: a file that became a
 // FIFO after the listing was read is found by no search.
 TEST_P(ReadAheadTest, AFileThatBecameAFifoAfterTheListingIsNotFound) {
