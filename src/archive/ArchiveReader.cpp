@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace korvane {
@@ -219,25 +220,21 @@ bool ReadEntry() {
     return ZipMode != FlagFalse ? ReadZipEntry() : ReadArcEntry();
 }
 
-// Copies the caller's name into ArchiveName; gives 0, or the status that refuses the name.
+// Copies the caller's name into ArchiveName; gives 0, or the status that refuses the name: the
+// first "*" or "?" among the characters taken does.
 std::int16_t TakeArchiveName(const ByteString& name) {
-    std::size_t limit = std::min(name.size(), NameLimit);
-    ArchiveNameLength = 0;
-    bool hasDot = false;
-    for (std::size_t i = 0; i < limit && name[i] != '\0'; ++i) {
-        if (name[i] == '*') {
-            return NoEntry;
-        }
-        if (name[i] == '?') {
-            return NameHoldsQuery;
-        }
-        hasDot = hasDot || name[i] == '.';
-        ArchiveName[ArchiveNameLength++] = name[i];
+    const char* text = name.data();
+    const std::size_t length = strnlen(text, std::min(name.size(), NameLimit));
+    const void* star = std::memchr(text, '*', length);
+    const void* query = std::memchr(text, '?', length);
+    if (star != nullptr || query != nullptr) {
+        return query == nullptr || (star != nullptr && star < query) ? NoEntry : NameHoldsQuery;
     }
-    if (!hasDot) {
-        for (char c : {'.', 'A', 'R', 'C'}) {
-            ArchiveName[ArchiveNameLength++] = c;
-        }
+    std::memcpy(ArchiveName, text, length);
+    ArchiveNameLength = length;
+    if (std::memchr(text, '.', length) == nullptr) {
+        std::memcpy(ArchiveName + ArchiveNameLength, ".ARC", 4);
+        ArchiveNameLength += 4;
     }
     ArchiveName[ArchiveNameLength] = '\0';
     return 0;
