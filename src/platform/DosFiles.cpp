@@ -36,9 +36,11 @@ struct DosHandle {
     std::unique_ptr<FileBlock> buffer; // made at the first open, kept for the run
 };
 
+// Made before the program runs: every read of a walk looks its handle up here.
+constinit std::array<DosHandle, HandleCount> HandleTable{};
+
 std::array<DosHandle, HandleCount>& Handles() {
-    static std::array<DosHandle, HandleCount> handles;
-    return handles;
+    return HandleTable;
 }
 
 DosHandle* HandleOf(std::int16_t handle) {

@@ -15,9 +15,10 @@ struct HeldState {
     std::vector<std::unique_ptr<FileBlock>> spareBlocks;
 };
 
+constinit HeldState HeldSlot{};
+
 HeldState& Held() {
-    static HeldState state;
-    return state;
+    return HeldSlot;
 }
 
 } // namespace

@@ -18,9 +18,10 @@ struct AheadState {
     std::size_t count = 0;
 };
 
+constinit AheadState AheadSlots{};
+
 AheadState& Ahead() {
-    static AheadState state;
-    return state;
+    return AheadSlots;
 }
 
 } // namespace

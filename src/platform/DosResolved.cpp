@@ -13,9 +13,10 @@ struct KeptPath {
     ResolvedPath resolved;
 };
 
+constinit KeptPath KeptResolution{};
+
 KeptPath& Kept() {
-    static KeptPath kept;
-    return kept;
+    return KeptResolution;
 }
 
 // A path from a drive's root names the same entry until a listing is read anew; a relative one

@@ -51,9 +51,10 @@ struct AheadState {
     std::vector<int> closesQueued; // not yet submitted: closed plainly if the ring fails first
 };
 
+constinit AheadState AheadRequests{};
+
 AheadState& Ahead() {
-    static AheadState state;
-    return state;
+    return AheadRequests;
 }
 
 bool RingReady() {
