@@ -13,7 +13,7 @@ struct KeptPath {
     ResolvedPath resolved;
 };
 
-constinit KeptPath KeptResolution{};
+KeptPath KeptResolution;
 
 KeptPath& Kept() {
     return KeptResolution;

@@ -51,7 +51,7 @@ struct AheadState {
     std::vector<int> closesQueued; // not yet submitted: closed plainly if the ring fails first
 };
 
-constinit AheadState AheadRequests{};
+AheadState AheadRequests;
 
 AheadState& Ahead() {
     return AheadRequests;
