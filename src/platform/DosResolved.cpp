@@ -46,7 +46,9 @@ std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath
         }
         DosLocation& location = resolved.location;
         resolved.wildcards = HasWildcard(location.last);
-        resolved.index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
+        // A search pattern's wildcards are never looked up as a name.
+        const bool named = !location.last.empty() && !(isPattern && resolved.wildcards);
+        resolved.index = named ? FindEntry(location.listing, location.last) : -1;
         if (resolved.index >= 0 && FromDriveRoot(path)) {
             Keep(path, resolved);
         }

@@ -31,7 +31,6 @@ TEST(DosSystemTest, DateOrderComesFromTheLocalesDateFormat) {
     };
     for (const auto& c : cases) {
         setenv("LC_ALL", c.locale, 1);
-        ResetDos(); // the locale is read once per run
         EXPECT_EQ(DosCountryDateFormat(), c.order) << c.locale;
     }
     old != nullptr ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL");
