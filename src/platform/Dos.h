@@ -57,8 +57,8 @@ struct DosSearchRecord {
 static_assert(sizeof(DosSearchRecord) == 43);
 
 // Puts the DOS view back to a fresh run: closes every handle and every file held or read ahead,
-// forgets directory listings, takes the working directory, the time zone and the date order
-// anew, makes the default search record current and clears the device-error handler.
+// forgets directory listings, takes the working directory and the time zone anew, makes the
+// default search record current and clears the device-error handler.
 void ResetDos();
 
 // Files. Handles given out are 5 or above. Open never creates, truncates or writes a file; a

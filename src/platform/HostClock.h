@@ -26,10 +26,10 @@ std::int64_t HostSecondsOfLocal(const HostLocalTime& local);
 // The present local time, and the hundredths of its second.
 HostLocalTime HostLocalNow(int& hundredths);
 
-// The locale's date order: 0 month first, 1 day first, 2 year first. Read once per run.
+// The locale's date order: 0 month first, 1 day first, 2 year first.
 std::uint8_t HostDateFormat();
 
-// Takes the time zone and the locale's date order afresh, as at the start of a run.
+// Takes the time zone afresh, as at the start of a run.
 void HostResetClock();
 
 } // namespace korvane

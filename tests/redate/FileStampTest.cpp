@@ -99,7 +99,6 @@ TEST_F(FileStampTest, DateTextsAreReadInTheHostsOrder) {
              Case{"sv_SE.UTF-8", "12-31-91", ""},
          }) {
         ScopedLocale host(c.locale);
-        ResetDos(); // the locale is read once per run
         SetModifiedTime(path, LocalSeconds(1990, 7, 4, 10, 20, 30));
         EXPECT_EQ(SetFileStamp(name, "1:02:04", c.date), !c.stamp.empty())
             << c.locale << " " << c.date;

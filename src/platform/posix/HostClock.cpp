@@ -1,12 +1,16 @@
 // Time on a POSIX host: the C library's clock and zone, and the date order of LC_TIME.
 #include "platform/HostClock.h"
 
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
+#include <string>
+
+extern char** environ;
 
 namespace korvane {
 
@@ -75,14 +79,67 @@ std::uint8_t LoadDateFormat() {
     return order;
 }
 
+// The environment's settings that choose the locale's date format, where they stood when the
+// format was read, and the format. Asking the environment for each setting costs a search of it
+// per setting; telling that nothing moved costs a walk along it and a look at four entries.
+constexpr std::array<const char*, 4> LocaleSettingNames = {
+    "LC_ALL=", "LC_TIME=", "LANG=", "LOCPATH="};
+
 struct DateFormatState {
     bool known = false;
+    char** environment = nullptr;
+    std::size_t count = 0;
+    std::array<std::size_t, LocaleSettingNames.size()> where{}; // count: not there
+    std::array<const char*, LocaleSettingNames.size()> entry{};
+    std::array<std::string, LocaleSettingNames.size()> text{};
     std::uint8_t format = 0;
 };
 
 DateFormatState& DateFormat() {
     static DateFormatState state;
     return state;
+}
+
+std::size_t EnvironmentSize() {
+    std::size_t count = 0;
+    while (environ != nullptr && environ[count] != nullptr) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether every setting is as it was: the same environment, as long, the same entries there
+// saying the same. A setting added or taken away changes the length.
+bool SettingsUnchanged(const DateFormatState& state) {
+    if (!state.known || environ != state.environment || EnvironmentSize() != state.count) {
+        return false;
+    }
+    for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
+        const std::size_t where = state.where[i];
+        if (where < state.count &&
+            (environ[where] != state.entry[i] || state.text[i] != environ[where])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RememberSettings(DateFormatState& state) {
+    state.environment = environ;
+    state.count = EnvironmentSize();
+    for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
+        const std::size_t length = std::strlen(LocaleSettingNames[i]);
+        state.where[i] = state.count;
+        for (std::size_t at = 0; at < state.count; ++at) {
+            if (std::strncmp(environ[at], LocaleSettingNames[i], length) == 0) {
+                state.where[i] = at;
+                state.entry[i] = environ[at];
+                state.text[i] = environ[at];
+                break;
+            }
+        }
+    }
+    state.known = true;
 }
 
 } // namespace
@@ -126,20 +183,19 @@ HostLocalTime HostLocalNow(int& hundredths) {
     return FieldsOf(fields);
 }
 
-// Loading a locale reads it from disk, and a wildcard run asks once per archive: the answer is
-// kept for the run.
+// Loading a locale reads it from disk; a wildcard run asks twice per archive, so the answer is
+// kept for as long as the settings that chose it stay the same.
 std::uint8_t HostDateFormat() {
     DateFormatState& state = DateFormat();
-    if (!state.known) {
+    if (!SettingsUnchanged(state)) {
+        RememberSettings(state);
         state.format = LoadDateFormat();
-        state.known = true;
     }
     return state.format;
 }
 
 void HostResetClock() {
     tzset();
-    DateFormat() = DateFormatState{};
 }
 
 } // namespace korvane
