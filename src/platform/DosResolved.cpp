@@ -19,12 +19,6 @@ KeptPath& Kept() {
     return KeptResolution;
 }
 
-// A path from a drive's root names the same entry until a listing is read anew; a relative one
-// depends on the working directory, which may change.
-bool FromDriveRoot(const ByteString& path) {
-    return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-}
-
 void Keep(const ByteString& path, const ResolvedPath& resolved) {
     KeptPath& kept = Kept();
     kept.known = true;
@@ -35,6 +29,11 @@ void Keep(const ByteString& path, const ResolvedPath& resolved) {
 
 } // namespace
 
+bool FromDriveRoot(const ByteString& path) {
+    return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+}
+
+// A path from a drive's root names the same entry until a listing is read anew.
 std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved) {
     KeptPath& kept = Kept();
     if (kept.known && kept.listingsRead == ListingsRead() && kept.path == path) {

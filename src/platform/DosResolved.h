@@ -22,6 +22,10 @@ struct ResolvedPath {
 // LocateDosPath, then FindEntry for the last component; 0 or the error of LocateDosPath.
 std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved);
 
+// Whether a path starts at a drive's root ("C:\\"): only such a path names the same entry
+// whatever the working directory.
+bool FromDriveRoot(const ByteString& path);
+
 // Keeps what a path from a drive's root names, known without resolving it: a search that has
 // found an entry knows the path its caller makes of the directory searched (as typed, with its
 // last "\") and the name found.

@@ -171,11 +171,10 @@ bool LookInSearch(std::uint32_t number, DosListing& listing, std::size_t index,
 // Remembers the directory of a search begun from a drive's root.
 void RememberSearched(const ByteString& pattern, std::uint32_t listing) {
     const ByteString path = pattern.substr(0, pattern.find('\0'));
-    const std::size_t lastSeparator = path.rfind('\\');
-    const bool fromRoot = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    Search().searched = fromRoot ? SearchedDirectory{true, path.substr(0, lastSeparator + 1),
-                                                     listing, ListingsRead()}
-                                 : SearchedDirectory{};
+    Search().searched =
+        FromDriveRoot(path)
+            ? SearchedDirectory{true, path.substr(0, path.rfind('\\') + 1), listing, ListingsRead()}
+            : SearchedDirectory{};
 }
 
 // A match's path, as the caller makes it of the directory searched and the name found, names
