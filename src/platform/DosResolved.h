@@ -22,7 +22,7 @@ struct ResolvedPath {
 // LocateDosPath, then FindEntry for the last component; 0 or the error of LocateDosPath.
 std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved);
 
-// Whether a path starts at a drive's root ("C:\\"): only such a path names the same entry
+// Whether a path starts at a drive's root ("C:\"): only such a path names the same entry
 // whatever the working directory.
 bool FromDriveRoot(const ByteString& path);
 
