@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the scale corpus: a folder of many small archives and one archive of many entries.
+"""Builds the scale corpus: a folder of many small archives, a smaller folder holding copies of
+its first ones (for the slower tools), and one archive of many entries.
 
 Every archive is written to a real file by python's zipfile (stored entries, no data
 descriptors), with entries of distinct dates whose newest is neither first nor last, so a
@@ -9,6 +10,7 @@ folder in expected.txt ("name seconds-since-epoch", local time), for checking ea
 import argparse
 import os
 import random
+import shutil
 import time
 import zipfile
 
@@ -46,6 +48,7 @@ def main():
     parser.add_argument("--archives", type=int, default=10000)
     parser.add_argument("--entries", type=int, default=10)
     parser.add_argument("--big-entries", type=int, default=65535)
+    parser.add_argument("--small", type=int, default=1000, help="archives in the small folder")
     parser.add_argument("--seed", type=int, default=1991)
     args = parser.parse_args()
 
@@ -60,13 +63,22 @@ def main():
     with open(os.path.join(args.root, "expected.txt"), "w") as listing:
         listing.write("\n".join(expected) + "\n")
 
+    small = os.path.join(args.root, "small")
+    os.makedirs(small, exist_ok=True)
+    kept = expected[:args.small]
+    for line in kept:
+        name = line.split()[0]
+        shutil.copyfile(os.path.join(folder, name), os.path.join(small, name))
+    with open(os.path.join(args.root, "small-expected.txt"), "w") as listing:
+        listing.write("\n".join(kept) + "\n")
+
     big = os.path.join(args.root, "big")
     os.makedirs(big, exist_ok=True)
     newest = write_archive(os.path.join(big, "BIG.ZIP"), entry_dates(rng, args.big_entries))
     with open(os.path.join(args.root, "big-expected.txt"), "w") as listing:
         listing.write(f"BIG.ZIP {local_seconds(newest)}\n")
     with open(os.path.join(args.root, "sizes.txt"), "w") as sizes:
-        sizes.write(f"{args.archives} {args.entries} {args.big_entries}\n")
+        sizes.write(f"{args.archives} {args.entries} {args.big_entries} {len(kept)}\n")
 
 
 if __name__ == "__main__":

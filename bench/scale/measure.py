@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
-"""Times a wildcard redate by korvane against python's zipfile and Info-ZIP's zip -o over the
-folder that generate.py made, then measures korvane on the archive of many entries: peak
-memory and system calls per entry. Each tool's stamps are checked against expected.txt, so a
-fast but wrong run shows as wrong.
+"""Times a wildcard redate by korvane against the system's python script (zipfile and os.utime),
+the floor program (floor.cpp: the least a program can do for the job) and Info-ZIP's zip -o,
+over the folders that generate.py made; then counts korvane's system calls and user-space
+instructions per archive, and measures the archive of many entries: time, peak memory and
+system calls.
+
+Runs are paired: every round runs each tool once, in an order that turns from round to round,
+and ratios are taken within a round; medians are quoted. Every run starts from the same sentinel
+stamps, and each tool's stamps are checked against expected.txt, so a fast but wrong run shows.
+A cold round drops the page cache before each run (root only; said so when it can't).
 """
 import argparse
 import os
+import platform
 import re
-import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 SENTINEL = 1_000_000_000  # 2001-09-09: a stamp no generated archive expects
+DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 
 def read_expected(path):
@@ -32,118 +40,248 @@ def wrong_stamps(folder, expected):
                if int(os.stat(os.path.join(folder, name)).st_mtime) != seconds)
 
 
-def timed(command, cwd, folder, expected, repeats):
-    """Best wall time of repeats runs, each from sentinel stamps; and the stamps left wrong."""
-    best = None
-    for _ in range(repeats):
-        reset_stamps(folder, expected)
-        start = time.perf_counter()
-        command(cwd)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best, wrong_stamps(folder, expected)
+def can_drop_caches():
+    return os.geteuid() == 0 and os.access(DROP_CACHES, os.W_OK)
 
 
-def run_korvane(korvane, spec):
-    def command(cwd):
-        subprocess.run([korvane, spec], cwd=cwd, stdin=subprocess.DEVNULL,
+def drop_caches():
+    os.sync()
+    with open(DROP_CACHES, "w") as control:
+        control.write("3\n")
+
+
+class Tool:
+    def __init__(self, label, command):
+        self.label = label
+        self.command = command  # a function of the folder
+        self.times = []
+        self.wrong = 0
+
+
+def korvane_tool(label, korvane, spec="*.ZIP"):
+    def command(folder):
+        subprocess.run([korvane, spec], cwd=folder, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    return command
+    return Tool(label, command)
 
 
-def run_python(script):
-    def command(cwd):
-        subprocess.run([sys.executable, script, cwd], check=True)
-    return command
+def python_tool(python, script):
+    def command(folder):
+        subprocess.run([python, script, folder], check=True)
+    return Tool(f"{python} redate.py", command)
 
 
-def run_zip(folder, names):
-    def command(cwd):
+def floor_tool(floor):
+    def command(folder):
+        subprocess.run([floor, folder], check=True)
+    return Tool("floor", command)
+
+
+def zip_tool(names):
+    def command(folder):
         for name in names:
-            subprocess.run(["zip", "-oq", name], cwd=cwd, stdin=subprocess.DEVNULL,
+            subprocess.run(["zip", "-oq", name], cwd=folder, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, check=False)
-    return command
+    return Tool("zip -o, each archive", command)
 
 
-def peak_memory_kb(korvane, cwd, spec):
-    if os.path.exists("/usr/bin/time"):
-        with tempfile.NamedTemporaryFile("r") as report:
-            subprocess.run(["/usr/bin/time", "-v", "-o", report.name, korvane, spec], cwd=cwd,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=False)
-            match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report.read())
-            return int(match.group(1)), "/usr/bin/time -v"
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run([korvane, spec], cwd=cwd, stdout=subprocess.DEVNULL, check=False)
-    return max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss), "getrusage"
+def rounds(tools, folder, expected, count, cold):
+    """Runs every tool once per round, each from sentinel stamps (and a dropped cache)."""
+    for number in range(count):
+        turn = number % len(tools)
+        for tool in tools[turn:] + tools[:turn]:
+            reset_stamps(folder, expected)
+            if cold:
+                drop_caches()
+            start = time.perf_counter()
+            tool.command(folder)
+            tool.times.append(time.perf_counter() - start)
+            tool.wrong = max(tool.wrong, wrong_stamps(folder, expected))
 
 
-def system_calls(korvane, cwd, spec):
+def median_ratio(slow, fast):
+    return statistics.median(s / f for s, f in zip(slow.times, fast.times))
+
+
+def report(title, tools, archives, ratios, unit="archive"):
+    print(title)
+    for tool in tools:
+        median = statistics.median(tool.times)
+        print(f"  {tool.label:34s} median {median:8.3f} s  {median / archives * 1e6:8.2f} us/{unit}"
+              f"  (of {len(tool.times)}: {min(tool.times):.3f} to {max(tool.times):.3f})"
+              f"  stamps wrong: {tool.wrong}")
+    for slow, fast in ratios:
+        print(f"  {slow.label} / {fast.label}: {median_ratio(slow, fast):.2f}"
+              " (median of the rounds' ratios)")
+
+
+def system_calls(command, cwd):
     """Total system calls of one run and the busiest ones, from strace -f -c."""
-    with tempfile.NamedTemporaryFile("r") as report:
-        subprocess.run(["strace", "-f", "-c", "-o", report.name, korvane, spec], cwd=cwd,
+    with tempfile.NamedTemporaryFile("r") as out:
+        subprocess.run(["strace", "-f", "-c", "-o", out.name] + command, cwd=cwd,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=False)
-        rows = []
-        total = 0
-        for line in report.read().splitlines():
+        rows, total = [], 0
+        for line in out.read().splitlines():
             fields = line.split()
             if len(fields) >= 5 and fields[-1] == "total":
                 total = int(fields[3])
             elif len(fields) >= 5 and fields[0][0].isdigit() and fields[3].isdigit():
                 rows.append((int(fields[3]), fields[-1]))
         rows.sort(reverse=True)
-        return total, rows[:6]
+        return total, rows
+
+
+def print_system_calls(label, command, cwd, count, unit):
+    if shutil.which("strace") is None:
+        print(f"  {label}: strace is not installed")
+        return
+    total, rows = system_calls(command, cwd)
+    print(f"  {label}: {total} system calls, {total / count:.2f} per {unit}")
+    print("    " + ", ".join(f"{name} {calls}" for calls, name in rows[:8]))
+
+
+# Functions whose inclusive cost is a part of its own: the report line's rendering, and the
+# reading of the directory's listing.
+PARTS = {"the report line (EmitLine)": r"korvane::EmitLine\(",
+         "the listing (StoreListing)": r"korvane::\(anonymous namespace\)::StoreListing\("}
+
+
+def instructions(command, cwd):
+    """User-space instructions of one run under callgrind: the total and the parts."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + command,
+                       cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
+                                    out], capture_output=True, text=True, check=False).stdout
+    total = 0
+    parts = dict.fromkeys(PARTS, 0)
+    for line in annotated.splitlines():
+        match = re.match(r"\s*([\d,]+)\s", line)
+        if not match:
+            continue
+        count = int(match.group(1).replace(",", ""))
+        if "PROGRAM TOTALS" in line:
+            total = count
+        for part, pattern in PARTS.items():
+            if re.search(pattern, line):
+                parts[part] = max(parts[part], count)
+    return total, parts
+
+
+def print_instructions(label, command, cwd, archives):
+    if shutil.which("valgrind") is None or shutil.which("callgrind_annotate") is None:
+        print(f"  {label}: valgrind is not installed")
+        return
+    total, parts = instructions(command, cwd)
+    print(f"  {label}: {total / archives:,.0f} user-space instructions per archive")
+    rest = total
+    for part, count in parts.items():
+        if count:
+            print(f"    {part}: {count / archives:,.0f} per archive")
+            rest -= count
+    if any(parts.values()):
+        print(f"    everything else: {rest / archives:,.0f} per archive")
+
+
+def peak_memory_kb(command, cwd):
+    with tempfile.NamedTemporaryFile("r") as out:
+        subprocess.run(["/usr/bin/time", "-v", "-o", out.name] + command, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=False)
+        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", out.read())
+        return int(match.group(1))
+
+
+def machine():
+    model = ""
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return f"{model}, {os.cpu_count()} cores, Linux {platform.release()}"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("root", help="the directory generate.py filled")
     parser.add_argument("korvane", help="the korvane binary to measure")
-    parser.add_argument("--repeats", type=int, default=3, help="runs of korvane and python")
-    parser.add_argument("--zip-repeats", type=int, default=1, help="runs of zip -o")
+    parser.add_argument("floor", help="the floor program, built from floor.cpp")
+    parser.add_argument("--plain", help="a korvane built without io_uring, measured beside it")
+    parser.add_argument("--python", default="/usr/bin/python3", help="the python to compare with")
+    parser.add_argument("--rounds", type=int, default=11, help="warm rounds")
+    parser.add_argument("--cold-rounds", type=int, default=5, help="cold rounds")
+    parser.add_argument("--zip-rounds", type=int, default=3, help="rounds with zip -o")
     args = parser.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
     folder = os.path.join(args.root, "folder")
+    small = os.path.join(args.root, "small")
     big = os.path.join(args.root, "big")
     expected = read_expected(os.path.join(args.root, "expected.txt"))
+    small_expected = read_expected(os.path.join(args.root, "small-expected.txt"))
     big_expected = read_expected(os.path.join(args.root, "big-expected.txt"))
-    names = sorted(expected)
     with open(os.path.join(args.root, "sizes.txt")) as sizes:
-        _, entries_each, big_entries = (int(field) for field in sizes.read().split())
+        archives, entries_each, big_entries, small_archives = (
+            int(field) for field in sizes.read().split())
     if shutil.which("zip") is None:
         sys.exit("zip is not installed")
+    print(f"machine: {machine()}")
+    print(f"folder: {archives} archives of {entries_each} entries; small folder: {small_archives}")
 
-    print(f"folder: {len(names)} archives of {entries_each} entries")
-    korvane_time, korvane_wrong = timed(run_korvane(args.korvane, "*.ZIP"), folder, folder,
-                                        expected, args.repeats)
-    python_time, python_wrong = timed(run_python(os.path.join(here, "redate.py")), folder,
-                                      folder, expected, args.repeats)
-    zip_time, zip_wrong = timed(run_zip(folder, names), folder, folder, expected,
-                                args.zip_repeats)
-    for label, seconds, wrong in (("korvane *.ZIP", korvane_time, korvane_wrong),
-                                  ("python3 redate.py", python_time, python_wrong),
-                                  ("zip -o, each archive", zip_time, zip_wrong)):
-        print(f"  {label:22s} {seconds:9.3f} s   stamps wrong: {wrong}")
-    print(f"  ratio python / korvane {python_time / korvane_time:9.1f}   (target >= 5)")
-    print(f"  ratio zip -o / korvane {zip_time / korvane_time:9.1f}   (target >= 20)")
+    def main_tools():
+        tools = [korvane_tool("korvane *.ZIP", args.korvane),
+                 python_tool(args.python, os.path.join(here, "redate.py")),
+                 floor_tool(args.floor)]
+        if args.plain:
+            tools.append(korvane_tool("korvane *.ZIP, without io_uring", args.plain))
+        return tools
 
-    calls, busiest = system_calls(args.korvane, folder, "*.ZIP")
-    entries = len(names) * entries_each
-    print(f"  system calls: {calls}, {calls / entries:.2f} per entry, "
-          f"{calls / len(names):.1f} per archive")
-    print("    busiest: " + ", ".join(f"{name} {count}" for count, name in busiest))
+    def ratios(tools):
+        pairs = [(tools[1], tools[0]), (tools[0], tools[2]), (tools[1], tools[2])]
+        if args.plain:
+            pairs += [(tools[1], tools[3]), (tools[3], tools[2])]
+        return pairs
+
+    warm = main_tools()
+    rounds(warm, folder, expected, args.rounds, cold=False)
+    report(f"warm, {args.rounds} rounds:", warm, archives, ratios(warm))
+    if can_drop_caches():
+        cold = main_tools()
+        rounds(cold, folder, expected, args.cold_rounds, cold=True)
+        report(f"cold (page cache dropped before each run), {args.cold_rounds} rounds:", cold,
+               archives, ratios(cold))
+    else:
+        print("cold: not measured, the page cache can be dropped only by root")
+
+    small_tools = [korvane_tool("korvane *.ZIP", args.korvane), zip_tool(sorted(small_expected))]
+    rounds(small_tools, small, small_expected, args.zip_rounds, cold=False)
+    report(f"small folder, warm, {args.zip_rounds} rounds:", small_tools, small_archives,
+           [(small_tools[1], small_tools[0])])
+
+    print("system calls over the folder:")
+    print_system_calls("korvane", [args.korvane, "*.ZIP"], folder, archives, "archive")
+    if args.plain:
+        print_system_calls("korvane without io_uring", [args.plain, "*.ZIP"], folder, archives,
+                           "archive")
+    print_system_calls("floor", [args.floor, folder], folder, archives, "archive")
+    print("instructions over the folder (callgrind):")
+    print_instructions("korvane", [args.korvane, "*.ZIP"], folder, archives)
+    if args.plain:
+        print_instructions("korvane without io_uring", [args.plain, "*.ZIP"], folder, archives)
+    print_instructions("floor", [args.floor, folder], folder, archives)
 
     print(f"big archive: {big_entries} entries")
-    reset_stamps(big, big_expected)
-    start = time.perf_counter()
-    run_korvane(args.korvane, "BIG.ZIP")(big)
-    print(f"  korvane BIG.ZIP        {time.perf_counter() - start:9.3f} s   "
-          f"stamps wrong: {wrong_stamps(big, big_expected)}")
-    peak, how = peak_memory_kb(args.korvane, big, "BIG.ZIP")
-    print(f"  peak memory            {peak / 1024:9.2f} MB   ({how}; target < 8 MB)")
-    calls, busiest = system_calls(args.korvane, big, "BIG.ZIP")
-    print(f"  system calls: {calls}, {calls / big_entries:.3f} per entry   (target <= 3)")
-    print("    busiest: " + ", ".join(f"{name} {count}" for count, name in busiest))
+    big_tool = korvane_tool("korvane BIG.ZIP", args.korvane, "BIG.ZIP")
+    rounds([big_tool], big, big_expected, 3, cold=False)
+    report("  warm, 3 runs:", [big_tool], big_entries, [], "entry")
+    if os.path.exists("/usr/bin/time"):
+        print(f"  peak memory: {peak_memory_kb([args.korvane, 'BIG.ZIP'], big) / 1024:.2f} MB"
+              " (/usr/bin/time -v)")
+    else:
+        print("  peak memory: not measured, /usr/bin/time is not installed")
+    print_system_calls("korvane BIG.ZIP", [args.korvane, "BIG.ZIP"], big, big_entries, "entry")
 
 
 if __name__ == "__main__":

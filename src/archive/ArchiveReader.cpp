@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace korvane {
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t NameLimit = 78;
 constexpr std::size_t ArchiveNameSize = 82;
 constexpr std::size_t MaskLimit = 12;
+constexpr std::size_t MaskDotPlace = 8;
 constexpr std::size_t HeaderSize = 128;
 constexpr std::size_t ZipHeaderSize = 30;
 constexpr std::size_t ZipNameRoom = HeaderSize - ZipHeaderSize;
@@ -41,6 +43,8 @@ std::size_t ArchiveNameLength = 0;
 std::uint8_t MaskText[MaskLimit] = {};
 std::size_t MaskTextLength = 0;
 MatchForm EntryMask{};
+// The mask holds "*" in every place of both fields, as "*.*" does: every name matches it.
+bool MaskSelectsAll = false;
 std::uint8_t HeaderBuffer[HeaderSize] = {};
 MatchForm EntryNameForm{};
 // The file position, counted here so that nothing needs to ask the platform for it.
@@ -89,6 +93,9 @@ bool MoveForward(std::uint64_t distance) {
 }
 
 bool EntrySelected(const std::uint8_t* name, std::size_t length) {
+    if (MaskSelectsAll) {
+        return true; // the name's form could not fail to match
+    }
     EntryNameForm = MakeMatchForm(name, length, false);
     return MaskTextLength > 0 && MaskMatches(EntryMask, EntryNameForm);
 }
@@ -213,25 +220,21 @@ bool ReadEntry() {
     return ZipMode != FlagFalse ? ReadZipEntry() : ReadArcEntry();
 }
 
-// Copies the caller's name into ArchiveName; gives 0, or the status that refuses the name.
+// Copies the caller's name into ArchiveName; gives 0, or the status that refuses the name: the
+// first "*" or "?" among the characters taken does.
 std::int16_t TakeArchiveName(const ByteString& name) {
-    std::size_t limit = std::min(name.size(), NameLimit);
-    ArchiveNameLength = 0;
-    bool hasDot = false;
-    for (std::size_t i = 0; i < limit && name[i] != '\0'; ++i) {
-        if (name[i] == '*') {
-            return NoEntry;
-        }
-        if (name[i] == '?') {
-            return NameHoldsQuery;
-        }
-        hasDot = hasDot || name[i] == '.';
-        ArchiveName[ArchiveNameLength++] = name[i];
+    const char* text = name.data();
+    const std::size_t length = strnlen(text, std::min(name.size(), NameLimit));
+    const void* star = std::memchr(text, '*', length);
+    const void* query = std::memchr(text, '?', length);
+    if (star != nullptr || query != nullptr) {
+        return query == nullptr || (star != nullptr && star < query) ? NoEntry : NameHoldsQuery;
     }
-    if (!hasDot) {
-        for (char c : {'.', 'A', 'R', 'C'}) {
-            ArchiveName[ArchiveNameLength++] = c;
-        }
+    std::memcpy(ArchiveName, text, length);
+    ArchiveNameLength = length;
+    if (std::memchr(text, '.', length) == nullptr) {
+        std::memcpy(ArchiveName + ArchiveNameLength, ".ARC", 4);
+        ArchiveNameLength += 4;
     }
     ArchiveName[ArchiveNameLength] = '\0';
     return 0;
@@ -245,6 +248,10 @@ void TakeMask(const ByteString& mask) {
         ++MaskTextLength;
     }
     EntryMask = MakeMatchForm(MaskText, MaskTextLength, true);
+    MaskSelectsAll = MaskTextLength > 0;
+    for (std::size_t place = 0; place < EntryMask.size(); ++place) {
+        MaskSelectsAll = MaskSelectsAll && (place == MaskDotPlace || EntryMask[place] == '*');
+    }
 }
 
 std::int16_t EndWalk(std::int16_t status) {
@@ -330,6 +337,7 @@ void ResetArchiveReader() {
     ArchiveName[0] = '\0';
     MaskTextLength = 0;
     EntryMask = MatchForm{};
+    MaskSelectsAll = false;
     EntryNameForm = MatchForm{};
     std::fill(std::begin(HeaderBuffer), std::end(HeaderBuffer), std::uint8_t{0});
     WalkPosition = 0;

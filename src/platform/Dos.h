@@ -56,14 +56,17 @@ struct DosSearchRecord {
 #pragma pack(pop)
 static_assert(sizeof(DosSearchRecord) == 43);
 
-// Puts the DOS view back to a fresh run: closes every handle, forgets directory listings, takes
-// the working directory anew, makes the default search record current and clears the
-// device-error handler.
+// Puts the DOS view back to a fresh run: closes every handle and every file held or read ahead,
+// forgets directory listings, takes the working directory and the time zone anew, makes the
+// default search record current and clears the device-error handler.
 void ResetDos();
 
 // Files. Handles given out are 5 or above. Open never creates, truncates or writes a file; a
 // directory gives 5, a FIFO, socket or device 2 (they are outside the view, and are never opened).
 // A file without any write-permission bit opened for writing gives 5, whoever runs the program.
+// A name the listing saw as a file is opened as it is, never through a link put there since.
+// The host file a handle read through is kept when the handle closes, and the next open of the
+// same entry gets that very file back (a stamp after a walk lands on the file walked).
 std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& handle);
 std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                      std::uint16_t& read);
@@ -74,8 +77,8 @@ std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
 // new position.
 std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position);
 std::int16_t DosClose(std::int16_t handle);
-// The last-write stamp in local time; a host time outside what DosDate holds reads as the nearest
-// stamp it holds. Setting changes the last-write time only, on a handle of any access; a date or
+// The last-write stamp in local time, as the file has it now; a host time outside what DosDate
+// holds reads as the nearest stamp it holds. Setting changes the last-write time only, on a handle of any access; a date or
 // time that names no real moment (month 13, day 30 of February, minute 60) is refused with 13.
 std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time);
 std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time);
@@ -84,7 +87,8 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
 // when a directory of the pattern is missing or holds a wildcard; find next gives 18 at the end.
 // A last component without wildcards finds the one entry a path of that name opens (its DOS
 // name, else a host name typed in any case). Names come in the byte order of host names; the
-// listing behind a search is read once per run.
+// listing behind a search is read once per run. A search looks at a file by opening it (the open
+// the next DosOpen of it takes over), and opens and reads its next matches ahead.
 DosSearchRecord* DosCurrentSearchRecord();
 void DosSetCurrentSearchRecord(DosSearchRecord* record);
 std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes);

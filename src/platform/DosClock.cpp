@@ -49,14 +49,33 @@ void LocalToStamp(const HostLocalTime& local, std::uint16_t& date, std::uint16_t
     time = static_cast<std::uint16_t>((local.hour << 11) | (local.minute << 5) | (second / 2));
 }
 
+struct LastStamp {
+    bool known = false;
+    std::int64_t seconds = 0;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+
+LastStamp& Last() {
+    static LastStamp last;
+    return last;
+}
+
 } // namespace
 
 void HostTimeToStamp(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
-    HostLocalTime local;
-    if (!HostLocalTimeOf(seconds, local)) {
-        local.year = seconds < 0 ? 0 : 9999; // beyond what the host's local time holds
+    LastStamp& last = Last();
+    if (!last.known || last.seconds != seconds) {
+        HostLocalTime local;
+        if (!HostLocalTimeOf(seconds, local)) {
+            local.year = seconds < 0 ? 0 : 9999; // beyond what the host's local time holds
+        }
+        LocalToStamp(local, last.date, last.time);
+        last.seconds = seconds;
+        last.known = true;
     }
-    LocalToStamp(local, date, time);
+    date = last.date;
+    time = last.time;
 }
 
 bool StampToHostSeconds(std::uint16_t date, std::uint16_t time, std::int64_t& seconds) {
@@ -66,6 +85,10 @@ bool StampToHostSeconds(std::uint16_t date, std::uint16_t time, std::int64_t& se
     }
     seconds = HostSecondsOfLocal(local);
     return true;
+}
+
+void ResetDosClock() {
+    Last() = LastStamp{};
 }
 
 } // namespace korvane

@@ -1,8 +1,12 @@
 // File handles over host descriptors. Each handle keeps its own position and serves reads from a
 // buffer of its own, filled with positioned reads, so a walk that reads a few bytes and moves on
-// costs few system calls; moving forward costs none.
+// costs few system calls; moving forward costs none. A handle's host file is held when it closes,
+// for the next open of the same entry.
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
+#include "platform/DosHeldFiles.h"
+#include "platform/DosReadAhead.h"
+#include "platform/DosResolved.h"
 #include "platform/DosSystem.h"
 #include "platform/DosView.h"
 #include "platform/HostFiles.h"
@@ -11,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -18,23 +23,24 @@ namespace {
 
 constexpr std::size_t HandleCount = 20; // DOS's default; 0 to 4 are the standard handles
 constexpr std::int16_t FirstFileHandle = 5;
-constexpr std::size_t BufferSize = 32 * 1024;
 
 struct DosHandle {
     bool open = false;
-    HostFile file = NoHostFile;
+    EntryPlace place;
+    HeldFile host;          // the host file, and the look at it when it was opened
+    bool lookedNow = false; // that look was made by this handle's open, not an earlier one
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
-    std::int64_t size = 0;     // as the open found it
-    std::int64_t modified = 0; // last-write time in host seconds, kept up by DosSetFileStamp
     std::uint64_t bufferStart = 0;
     std::size_t bufferLength = 0;
-    std::array<std::uint8_t, BufferSize> buffer;
+    std::unique_ptr<FileBlock> buffer; // made at the first open, kept for the run
 };
 
+// Made before the program runs: every read of a walk looks its handle up here.
+constinit std::array<DosHandle, HandleCount> HandleTable{};
+
 std::array<DosHandle, HandleCount>& Handles() {
-    static std::array<DosHandle, HandleCount> handles;
-    return handles;
+    return HandleTable;
 }
 
 DosHandle* HandleOf(std::int16_t handle) {
@@ -54,34 +60,31 @@ std::int16_t FreeHandle() {
     return -1;
 }
 
-// Whether the directory search that found a file has just seen it as a regular file.
-struct KnownEntry {
-    bool regular = false;
-};
-
-// Where an existing regular file named by a DOS path is: its listing and its host name.
-struct FilePlace {
+// An existing regular file named by a DOS path: its listing, its entry, and whether the listing
+// saw a link there.
+struct FileTarget {
+    EntryPlace place;
     const DosListing* listing = nullptr;
-    std::string hostName;
+    const DosEntry* entry = nullptr;
 };
 
-// The place of an existing regular file named by a DOS path, or the DOS error.
-std::int16_t ResolveFile(const ByteString& name, FilePlace& place, KnownEntry& known) {
-    DosLocation location;
-    if (std::int16_t error = LocateDosPath(name, location); error != 0) {
+// The entry of an existing regular file named by a DOS path, or the DOS error.
+std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
+    ResolvedPath resolved;
+    if (std::int16_t error = ResolveDosPath(name, false, resolved); error != 0) {
         return error;
     }
+    const DosLocation& location = resolved.location;
     if (location.last == "." || location.last == "..") {
         return DosAccessDenied;
     }
-    long index = location.last.empty() ? -1 : FindEntry(location.listing, location.last);
-    if (index < 0) {
+    if (resolved.index < 0) {
         return DosFileNotFound;
     }
-    DosListing& listing = *ListingByNumber(location.listing);
-    DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
-    place = FilePlace{&listing, entry.hostName};
-    known.regular = entry.detailsRead && !entry.readWhenListed && !entry.gone && !entry.isDirectory;
+    const DosListing& listing = *ListingByNumber(location.listing);
+    const DosEntry& entry = listing.entries[static_cast<std::size_t>(resolved.index)];
+    target = FileTarget{
+        {location.listing, static_cast<std::uint32_t>(resolved.index)}, &listing, &entry};
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
@@ -91,6 +94,41 @@ HostAccess AccessOf(std::uint8_t access) {
                                       : HostAccess::ReadWrite;
 }
 
+// Whether a held file serves an open: reading needs a file the host opened for reading; any
+// file takes a stamp.
+bool ServesAccess(const HeldFile& held, std::uint8_t access) {
+    return access == DosAccessWrite || held.access != HostAccess::Write;
+}
+
+// 0, or the error of an open for writing that the host would have refused.
+std::int16_t WriteRefusal(const HeldFile& held, std::uint8_t access) {
+    const bool writing = access != DosAccessRead;
+    return writing && !(held.info.writable && held.info.mayWrite) ? DosAccessDenied : 0;
+}
+
+// The host file for an open: the one held for the entry when it serves, else a new open.
+std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::uint8_t sharing,
+                          HeldFile& held, bool& lookedNow) {
+    lookedNow = false;
+    if (TakeHeldFile(target.place, held)) {
+        if (ServesAccess(held, access)) {
+            std::int16_t refused = WriteRefusal(held, access);
+            if (refused != 0) {
+                HoldFile(target.place, std::move(held));
+            }
+            return refused;
+        }
+        HoldFile(target.place, std::move(held));
+        held = HeldFile{};
+    }
+    held.access = AccessOf(access);
+    lookedNow = true;
+    // The sharing codes are DOS's own, in the host's order.
+    return HostOpenFile(target.listing->directory, target.entry->hostName, held.access,
+                        static_cast<HostSharing>(sharing), target.entry->readWhenListed, held.file,
+                        held.info);
+}
+
 // Reads from the handle's position into out; -1 on a failure before any byte.
 long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
     std::size_t got = 0;
@@ -98,12 +136,13 @@ long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
         std::uint64_t offset = entry.position - entry.bufferStart;
         if (entry.position >= entry.bufferStart && offset < entry.bufferLength) {
             std::size_t take = std::min(count - got, entry.bufferLength - offset);
-            std::memcpy(out + got, entry.buffer.data() + offset, take);
+            std::memcpy(out + got, entry.buffer->data() + offset, take);
             got += take;
             entry.position += take;
             continue;
         }
-        const long filled = HostReadAt(entry.file, entry.buffer.data(), BufferSize, entry.position);
+        const long filled =
+            HostReadAt(entry.host.file, entry.buffer->data(), FileBlockSize, entry.position);
         if (filled <= 0) {
             entry.bufferLength = 0;
             return filled < 0 && got == 0 ? -1 : static_cast<long>(got);
@@ -114,17 +153,59 @@ long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
     return static_cast<long>(got);
 }
 
+// A handle's look at its file as it is now: a held file was looked at by an earlier open.
+bool LookNow(DosHandle& entry) {
+    if (!entry.lookedNow) {
+        entry.lookedNow = HostLookAtOpenFile(entry.host.file, entry.host.info);
+    }
+    return entry.lookedNow;
+}
+
+// Gives a handle its host file; bytes read ahead become its buffer.
+void StartHandle(DosHandle& entry, const EntryPlace& place, HeldFile&& host, std::uint8_t access,
+                 bool lookedNow) {
+    entry.open = true;
+    entry.lookedNow = lookedNow;
+    entry.place = place;
+    entry.access = access;
+    entry.position = 0;
+    entry.bufferStart = 0;
+    entry.bufferLength = 0;
+    if (host.block != nullptr) {
+        std::swap(entry.buffer, host.block);
+        entry.bufferLength = host.blockLength;
+        GiveBackBlock(std::move(host.block));
+    } else if (entry.buffer == nullptr) {
+        entry.buffer = SpareBlock();
+    }
+    host.block = nullptr;
+    host.blockLength = 0;
+    entry.host = std::move(host);
+}
+
+// Ends a handle; its host file is held for the next open of the entry.
+void EndHandle(DosHandle& entry) {
+    entry.open = false;
+    entry.bufferLength = 0;
+    HoldFile(entry.place, std::move(entry.host));
+    entry.host = HeldFile{};
+}
+
 } // namespace
 
 void ResetDosFiles() {
     for (DosHandle& entry : Handles()) {
         if (entry.open) {
-            HostCloseFile(entry.file);
+            HostCloseFile(entry.host.file);
         }
         entry.open = false;
-        entry.file = NoHostFile;
+        entry.host = HeldFile{};
         entry.bufferLength = 0;
     }
+    DropAhead();
+    ReleaseHeldFiles();
+    ResetResolvedPaths();
+    HostResetFiles();
 }
 
 std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& handle) {
@@ -136,35 +217,21 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     if (access > DosAccessReadWrite || sharing > DosShareDenyNone) {
         return DosInvalidAccess;
     }
-    FilePlace place;
-    KnownEntry known;
-    if (std::int16_t error = ResolveFile(name, place, known); error != 0) {
+    FileTarget target;
+    if (std::int16_t error = ResolveFile(name, target); error != 0) {
         return error;
     }
     std::int16_t free = FreeHandle();
     if (free < 0) {
         return DosTooManyOpenFiles;
     }
-    HostFile file = NoHostFile;
-    HostFileInfo info;
-    // The sharing codes are DOS's own, in the host's order.
-    const auto share = static_cast<HostSharing>(sharing);
-    if (std::int16_t error = HostOpenFile(place.listing->directory, place.hostName,
-                                          AccessOf(access), share, !known.regular, file, info);
-        error != 0) {
+    HeldFile host;
+    bool lookedNow = false;
+    if (std::int16_t error = OpenHostFile(target, access, sharing, host, lookedNow); error != 0) {
         return error;
     }
-    DosHandle& entry = Handles()[static_cast<std::size_t>(free)];
-    entry.open = true;
-    entry.file = file;
-    entry.access = access;
-    entry.position = 0;
-    // A file the search has just looked at has the stamp the search found; the view's listings
-    // are the run's picture of the disk, and this program's own stamps are kept in them.
-    entry.size = static_cast<std::int64_t>(std::min<std::uint64_t>(info.size, LLONG_MAX));
-    entry.modified = info.modified;
-    entry.bufferStart = 0;
-    entry.bufferLength = 0;
+    StartHandle(Handles()[static_cast<std::size_t>(free)], target.place, std::move(host), access,
+                lookedNow);
     handle = free;
     return 0;
 }
@@ -215,7 +282,10 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
     } else if (origin == 2) {
-        base = entry->size; // nothing this program does changes a file's size
+        if (!LookNow(*entry)) {
+            return DosDriveNotReady;
+        }
+        base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->host.info.size, LLONG_MAX));
     } else if (origin != 0) {
         return DosInvalidFunction;
     }
@@ -234,10 +304,7 @@ std::int16_t DosClose(std::int16_t handle) {
     if (entry == nullptr) {
         return deviceError ? DosDriveNotReady : DosInvalidHandle;
     }
-    HostCloseFile(entry->file);
-    entry->open = false;
-    entry->file = NoHostFile;
-    entry->bufferLength = 0;
+    EndHandle(*entry);
     return deviceError ? DosDriveNotReady : 0;
 }
 
@@ -249,7 +316,10 @@ std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
-    HostTimeToStamp(entry->modified, date, time);
+    if (!LookNow(*entry)) {
+        return DosDriveNotReady;
+    }
+    HostTimeToStamp(entry->host.info.modified, date, time);
     return 0;
 }
 
@@ -265,10 +335,10 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
     if (!StampToHostSeconds(date, time, moment)) {
         return DosInvalidData;
     }
-    if (std::int16_t error = HostSetModified(entry->file, moment); error != 0) {
+    if (std::int16_t error = HostSetModified(entry->host.file, moment); error != 0) {
         return error;
     }
-    entry->modified = moment;
+    entry->host.info.modified = moment;
     return 0;
 }
 

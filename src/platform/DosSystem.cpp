@@ -1,6 +1,7 @@
 #include "platform/DosSystem.h"
 
 #include "platform/Dos.h"
+#include "platform/DosClock.h"
 #include "platform/DosView.h"
 #include "platform/HostClock.h"
 #include "platform/HostFiles.h"
@@ -40,6 +41,7 @@ void ResetDos() {
     ResetDosSearch();
     DeviceErrors() = DeviceErrorState{};
     HostResetClock();
+    ResetDosClock();
 }
 
 std::uint8_t DosCurrentDrive() {

@@ -423,6 +423,10 @@ DosListing* ListingByNumber(std::uint32_t number) {
     return number < view.listings.size() ? view.listings[number].get() : nullptr;
 }
 
+std::uint32_t ListingsRead() {
+    return static_cast<std::uint32_t>(View().listings.size());
+}
+
 bool IsNamedListing(std::uint32_t number) {
     const ViewState& view = View();
     const DosListing* listing = ListingByNumber(number);
@@ -474,6 +478,11 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
     if (!HostLookAt(listing.directory, entry.hostName, info) || !TakeDetails(entry, info)) {
         entry.gone = true;
     }
+    return !entry.gone;
+}
+
+bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info) {
+    entry.gone = !TakeDetails(entry, info);
     return !entry.gone;
 }
 

@@ -55,6 +55,8 @@ std::uint32_t WholeListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
 // True while names of its directory are looked up in this listing.
 bool IsNamedListing(std::uint32_t number);
+// How many listings the run has read: the count grows whenever a directory is read, or read anew.
+std::uint32_t ListingsRead();
 
 // The entry of a listing that a typed name means: the one whose DOS name it is ("NAME." is NAME
 // without extension), else the one whose host name is exactly as typed, all upper-case, all
@@ -67,6 +69,9 @@ long FindEntry(std::uint32_t& listing, const std::string& typed);
 
 // Reads an entry's attribute, size and stamp once; false when the entry is gone.
 bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
+// Takes them from a look at the file the entry names (a search looks by opening it); false, and
+// the entry is gone, when that is outside the view.
+bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info);
 
 // The DOS name of the entry of a host directory with exactly this host name; the host name
 // itself when the entry is outside the view. False when the directory holds no such entry.

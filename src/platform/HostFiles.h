@@ -24,6 +24,7 @@ enum class HostKind : std::uint8_t {
 struct HostFileInfo {
     HostKind kind = HostKind::Outside;
     bool writable = false;     // the host would let someone write it: not read-only to DOS
+    bool mayWrite = false;     // this process may open it for writing, as its permissions tell
     std::uint64_t size = 0;    // bytes
     std::int64_t modified = 0; // last-write time, seconds since the epoch
 };
@@ -95,16 +96,46 @@ enum class HostAccess : std::uint8_t { Read, Write, ReadWrite };
 enum class HostSharing : std::uint8_t { Compatibility, DenyAll, DenyWrite, DenyRead, DenyNone };
 
 // Opens an existing regular file of a directory without ever creating, truncating or blocking,
-// and looks at what was opened. lookFirst asks for a look at the name before the open (when the
-// caller has not just seen it as a regular file). Gives 0, or the DOS error for the failure; the
-// open file is kept only when it is regular and, for writing, writable.
+// and looks at what was opened. followLink is for a name that the listing saw as a link, or
+// could not tell: the name is looked at first and a link there is followed. Otherwise a link
+// found at the name is never followed, and the open fails as for a file outside the view. Gives
+// 0, or the DOS error for the failure; the open file is kept only when it is regular and, for
+// writing, writable. Reads may leave the file's last-access time alone.
 std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
-                          HostAccess access, HostSharing sharing, bool lookFirst, HostFile& file,
+                          HostAccess access, HostSharing sharing, bool followLink, HostFile& file,
                           HostFileInfo& info);
+// Looks again at an open file: what it is now, its size and stamp. False when the host can't.
+bool HostLookAtOpenFile(HostFile file, HostFileInfo& info);
 // Reads up to count bytes at offset; the count read (0 at the end), or -1 on a failure.
 long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset);
 // Sets the last-write time of an open file and leaves its other times alone; 0 or a DOS error.
+// A file opened for reading takes it too, where its owner runs the program (or one the host
+// lets set any file's times).
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds);
 void HostCloseFile(HostFile file);
+
+// Reading ahead: files about to be opened for reading are opened, looked at and their first
+// bytes read while the caller works on others, where the host can do that concurrently, and
+// otherwise each when it is taken. Requests are taken one at a time, in the order asked, and
+// each gives what HostOpenFile for reading (a link never followed) and then HostReadAt at
+// offset 0 would give.
+struct HostAheadResult {
+    std::int16_t error = 0; // the open's: the file is open only when it is 0
+    HostFile file = NoHostFile;
+    HostFileInfo info;
+    long read = -1; // bytes read into the request's buffer, or -1 when the read failed
+};
+// Asks for a file of a directory, to be read into buffer, which stays the caller's to keep until
+// the request is taken or dropped. False when the host holds as many requests as it can.
+bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
+                  std::size_t count);
+// The oldest request's result, waiting for it where needed; only with a request asked.
+HostAheadResult HostTakeAhead();
+// Drops every request not taken yet, closing what they opened.
+void HostDropAhead();
+
+// Forgets what the file side learned in a run (who runs it, which opens the host refused), as at
+// the start of a run.
+void HostResetFiles();
 
 } // namespace korvane

@@ -58,12 +58,16 @@ bool ResolveDate(const ByteString& text, DateOrder order, std::uint16_t& dosDate
     return true;
 }
 
-// The time is resolved before the date is looked at, so a refused time leaves both alone.
+// The time is resolved before the date is looked at, so a refused time leaves both alone. The
+// stamp the file has is read only when a text keeps its half: the redater's texts never do, and
+// the read would be a look at the file for nothing.
 bool StampOpenFile(std::int16_t handle, const ByteString& timeText, const ByteString& dateText,
                    DateOrder order) {
     std::uint16_t dosDate = 0, dosTime = 0;
-    return DosGetFileStamp(handle, dosDate, dosTime) == 0 && ResolveTime(timeText, dosTime) &&
-           ResolveDate(dateText, order, dosDate) && DosSetFileStamp(handle, dosDate, dosTime) == 0;
+    const bool keepsAHalf = timeText.empty() || dateText.empty();
+    return (!keepsAHalf || DosGetFileStamp(handle, dosDate, dosTime) == 0) &&
+           ResolveTime(timeText, dosTime) && ResolveDate(dateText, order, dosDate) &&
+           DosSetFileStamp(handle, dosDate, dosTime) == 0;
 }
 
 } // namespace

@@ -357,6 +357,8 @@ TEST_F(ArchiveReaderTest, OpenRefusesNamesAndMasks) {
         {"", "*.*", 3},
         {test::DosPathOf(dir.Path()) + "\\*.ZIP", "*.*", -1},
         {test::DosPathOf(dir.Path()) + "\\?.ZIP", "*.*", 3},
+        {test::DosPathOf(dir.Path()) + "\\*?.ZIP", "*.*", -1}, // the first of them counts
+        {test::DosPathOf(dir.Path()) + "\\?*.ZIP", "*.*", 3},
         {zip, "", -1},
         {zip, std::string("\0*.*", 4), -1},
         {test::DosPathOf(dir / "MISSING.ZIP"), "*.*", DosFileNotFound},
@@ -369,6 +371,8 @@ TEST_F(ArchiveReaderTest, OpenRefusesNamesAndMasks) {
         // Nothing is left open that would refuse the next archive.
         EXPECT_EQ(Walk(zip).stamps.size(), 3u) << c.name;
     }
+    // A zero byte ends the name: a wildcard behind it is never seen.
+    EXPECT_EQ(Walk(zip + std::string("\0*", 2)).stamps.size(), 3u);
 }
 
 TEST_F(ArchiveReaderTest, FollowsItsStateTable) {

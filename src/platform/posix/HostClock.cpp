@@ -1,46 +1,47 @@
 // Time on a POSIX host: the C library's clock and zone, and the date order of LC_TIME.
 #include "platform/HostClock.h"
 
+#include <array>
 #include <clocale>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
 #include <string>
 
+extern char** environ;
+
 namespace korvane {
 
 namespace {
-
-struct tm BrokenDown(const HostLocalTime& local) {
-    struct tm fields {};
-    fields.tm_year = local.year - 1900;
-    fields.tm_mon = local.month - 1;
-    fields.tm_mday = local.day;
-    fields.tm_hour = local.hour;
-    fields.tm_min = local.minute;
-    fields.tm_sec = local.second;
-    fields.tm_isdst = -1;
-    return fields;
-}
 
 HostLocalTime FieldsOf(const struct tm& fields) {
     return HostLocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
                          fields.tm_hour,        fields.tm_min,     fields.tm_sec};
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (January is 1).
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// A local time's fields read as if they were universal time.
+time_t AsIfUniversal(const HostLocalTime& local) {
+    const std::int64_t days = DaysFromCivil(local.year, local.month, local.day);
+    return static_cast<time_t>(days * 86400 + local.hour * 3600 + local.minute * 60 + local.second);
+}
+
 // The zone's offset from universal time at a host moment, in seconds.
 time_t OffsetAt(time_t moment) {
     struct tm local {};
     localtime_r(&moment, &local);
-    return timegm(&local) - moment;
-}
-
-bool SameFields(const struct tm& a, const struct tm& b) {
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+    return local.tm_gmtoff;
 }
 
 // The order of day, month and year in a date format of the C library's: the first of them
@@ -78,15 +79,67 @@ std::uint8_t LoadDateFormat() {
     return order;
 }
 
-// The settings that choose the locale's date format, as one text.
-std::string LocaleSettings() {
-    std::string settings;
-    for (const char* name : {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"}) {
-        const char* value = std::getenv(name);
-        settings += value != nullptr ? value : "";
-        settings += '\0';
+// The environment's settings that choose the locale's date format, where they stood when the
+// format was read, and the format. Asking the environment for each setting costs a search of it
+// per setting; telling that nothing moved costs a walk along it and a look at four entries.
+constexpr std::array<const char*, 4> LocaleSettingNames = {
+    "LC_ALL=", "LC_TIME=", "LANG=", "LOCPATH="};
+
+struct DateFormatState {
+    bool known = false;
+    char** environment = nullptr;
+    std::size_t count = 0;
+    std::array<std::size_t, LocaleSettingNames.size()> where{}; // count: not there
+    std::array<const char*, LocaleSettingNames.size()> entry{};
+    std::array<std::string, LocaleSettingNames.size()> text{};
+    std::uint8_t format = 0;
+};
+
+DateFormatState& DateFormat() {
+    static DateFormatState state;
+    return state;
+}
+
+std::size_t EnvironmentSize() {
+    std::size_t count = 0;
+    while (environ != nullptr && environ[count] != nullptr) {
+        ++count;
     }
-    return settings;
+    return count;
+}
+
+// Whether every setting is as it was: the same environment, as long, the same entries there
+// saying the same. A setting added or taken away changes the length.
+bool SettingsUnchanged(const DateFormatState& state) {
+    if (!state.known || environ != state.environment || EnvironmentSize() != state.count) {
+        return false;
+    }
+    for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
+        const std::size_t where = state.where[i];
+        if (where < state.count &&
+            (environ[where] != state.entry[i] || state.text[i] != environ[where])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RememberSettings(DateFormatState& state) {
+    state.environment = environ;
+    state.count = EnvironmentSize();
+    for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
+        const std::size_t length = std::strlen(LocaleSettingNames[i]);
+        state.where[i] = state.count;
+        for (std::size_t at = 0; at < state.count; ++at) {
+            if (std::strncmp(environ[at], LocaleSettingNames[i], length) == 0) {
+                state.where[i] = at;
+                state.entry[i] = environ[at];
+                state.text[i] = environ[at];
+                break;
+            }
+        }
+    }
+    state.known = true;
 }
 
 } // namespace
@@ -102,23 +155,23 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
 }
 
 // The standard conversion looks at the zone's file on disk every time it is called; a wildcard
-// run converts once per archive, so the offset is taken from the zone already loaded.
+// run converts once per archive, so the offsets are taken from the zone already loaded. The
+// offsets a day before and a day after tell whether the offset changes near the moment; only
+// then do the two ways of reading it need a look of their own.
 std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
-    struct tm wanted = BrokenDown(local);
-    const time_t asIfUniversal = timegm(&wanted);
+    const time_t asIfUniversal = AsIfUniversal(local);
     constexpr time_t Day = 24 * 60 * 60;
-    bool found = false;
-    time_t best = 0;
-    for (time_t probe : {asIfUniversal - Day, asIfUniversal + Day}) {
-        const time_t candidate = asIfUniversal - OffsetAt(probe);
-        struct tm there {};
-        localtime_r(&candidate, &there);
-        if (SameFields(there, wanted) && (!found || candidate < best)) {
-            best = candidate;
-            found = true;
-        }
+    const time_t before = asIfUniversal - OffsetAt(asIfUniversal - Day);
+    const time_t after = asIfUniversal - OffsetAt(asIfUniversal + Day);
+    if (before == after) {
+        return before;
     }
-    return found ? best : asIfUniversal - OffsetAt(asIfUniversal - Day);
+    const bool beforeReal = OffsetAt(before) == asIfUniversal - before;
+    const bool afterReal = OffsetAt(after) == asIfUniversal - after;
+    if (beforeReal && afterReal) {
+        return before < after ? before : after;
+    }
+    return afterReal ? after : before;
 }
 
 HostLocalTime HostLocalNow(int& hundredths) {
@@ -130,17 +183,15 @@ HostLocalTime HostLocalNow(int& hundredths) {
     return FieldsOf(fields);
 }
 
-// Loading a locale reads it from disk; a wildcard run asks once per archive, so the answer is
+// Loading a locale reads it from disk; a wildcard run asks twice per archive, so the answer is
 // kept for as long as the settings that chose it stay the same.
 std::uint8_t HostDateFormat() {
-    static std::string knownSettings = std::string(1, '\1');
-    static std::uint8_t knownFormat = 0;
-    std::string settings = LocaleSettings();
-    if (settings != knownSettings) {
-        knownFormat = LoadDateFormat();
-        knownSettings = std::move(settings);
+    DateFormatState& state = DateFormat();
+    if (!SettingsUnchanged(state)) {
+        RememberSettings(state);
+        state.format = LoadDateFormat();
     }
-    return knownFormat;
+    return state.format;
 }
 
 void HostResetClock() {

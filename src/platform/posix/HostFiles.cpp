@@ -3,7 +3,9 @@
 #include "platform/HostFiles.h"
 
 #include "platform/Dos.h"
+#include "platform/posix/PosixFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -17,23 +19,65 @@ namespace {
 
 constexpr std::uint8_t DriveC = 2;
 
+// Who runs the program, and which opens the host refused it: learned once per run, since every
+// look and every open of a wildcard run would otherwise ask again.
+struct FileSideState {
+    bool credentialsKnown = false;
+    uid_t user = 0;
+    gid_t group = 0;
+    std::vector<gid_t> groups;
+    // Only a file's owner (or root) may read it without touching its access time; once the host
+    // refuses, reads of this run touch it, rather than pay a failed open for every file.
+    bool accessTimeKept = true;
+};
+
+FileSideState& FileSide() {
+    static FileSideState state;
+    return state;
+}
+
+const FileSideState& Credentials() {
+    FileSideState& state = FileSide();
+    if (!state.credentialsKnown) {
+        state.credentialsKnown = true;
+        state.user = geteuid();
+        state.group = getegid();
+        const int count = getgroups(0, nullptr);
+        state.groups.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+        if (count > 0 && getgroups(count, state.groups.data()) != count) {
+            state.groups.clear();
+        }
+    }
+    return state;
+}
+
+// Whether the permission bits let this process open the file for writing.
+bool MayWrite(const struct stat& status) {
+    const FileSideState& us = Credentials();
+    if (us.user == 0) {
+        return true;
+    }
+    if (status.st_uid == us.user) {
+        return (status.st_mode & S_IWUSR) != 0;
+    }
+    const bool member = status.st_gid == us.group || std::find(us.groups.begin(), us.groups.end(),
+                                                               status.st_gid) != us.groups.end();
+    return (status.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+} // namespace
+
 HostFileInfo InfoOf(const struct stat& status) {
     HostFileInfo info;
     info.kind = S_ISREG(status.st_mode)   ? HostKind::Regular
                 : S_ISDIR(status.st_mode) ? HostKind::Directory
                                           : HostKind::Outside;
     info.writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    info.mayWrite = info.writable && MayWrite(status);
     info.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
     info.modified = status.st_mtim.tv_sec;
     return info;
 }
-
-// Where a system call finds a name of a directory: the directory's descriptor and the name, or,
-// when the directory could not be held, the current directory's and the whole path.
-struct Place {
-    int directory;
-    std::string name;
-};
 
 Place PlaceOf(const HostDirectory& directory, const std::string& name) {
     if (directory.handle >= 0) {
@@ -41,6 +85,8 @@ Place PlaceOf(const HostDirectory& directory, const std::string& name) {
     }
     return {AT_FDCWD, HostChildPath(directory.path, name)};
 }
+
+namespace {
 
 // One directory entry; links and entries of unknown kind are looked at here, the others when a
 // search needs them.
@@ -70,10 +116,13 @@ HostListedEntry ListedEntry(const std::string& directory, const struct dirent& f
     return entry;
 }
 
+} // namespace
+
 std::int16_t OpenError(int error) {
     switch (error) {
     case ENOENT:
     case ENXIO:
+    case ELOOP: // a link where the listing saw none
         return DosFileNotFound;
     case ENOTDIR:
         return DosPathNotFound;
@@ -91,6 +140,8 @@ std::int16_t OpenError(int error) {
         return DosDriveNotReady;
     }
 }
+
+namespace {
 
 // What a name must be before it is opened: only a regular file is ever opened, since opening a
 // device or a FIFO can act or wait.
@@ -112,14 +163,51 @@ std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
     return 0;
 }
 
-int OpenFlags(HostAccess access) {
+} // namespace
+
+int OpenFlags(HostAccess access, bool followLink) {
     const int mode = access == HostAccess::Read    ? O_RDONLY
                      : access == HostAccess::Write ? O_WRONLY
                                                    : O_RDWR;
-    return mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int keepAccessTime =
+        access == HostAccess::Read && FileSide().accessTimeKept ? O_NOATIME : 0;
+    return mode | keepAccessTime | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NOCTTY |
+           O_NONBLOCK;
 }
 
-} // namespace
+bool AccessTimeRefused(int flags, int error) {
+    if (error != EPERM || (flags & O_NOATIME) == 0) {
+        return false;
+    }
+    FileSide().accessTimeKept = false;
+    return true;
+}
+
+int OpenAt(const Place& place, HostAccess access, bool followLink) {
+    const int flags = OpenFlags(access, followLink);
+    const int fd = openat(place.directory, place.name.c_str(), flags);
+    if (fd >= 0 || !AccessTimeRefused(flags, errno)) {
+        return fd;
+    }
+    return openat(place.directory, place.name.c_str(), OpenFlags(access, followLink));
+}
+
+std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
+    struct stat status {};
+    std::int16_t error = 0;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = DosFileNotFound;
+    } else {
+        info = InfoOf(status);
+        if (access != HostAccess::Read && !info.writable) {
+            error = DosAccessDenied;
+        }
+    }
+    if (error != 0) {
+        close(fd);
+    }
+    return error;
+}
 
 std::uint8_t HostCurrentDrive() {
     return DriveC;
@@ -273,34 +361,32 @@ bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFil
 // The open file is always looked at: what it turns out to be decides, and the look gives its
 // size and stamp.
 std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
-                          HostAccess access, HostSharing, bool lookFirst, HostFile& file,
+                          HostAccess access, HostSharing, bool followLink, HostFile& file,
                           HostFileInfo& info) {
     const Place place = PlaceOf(directory, name);
-    if (lookFirst) {
+    if (followLink) {
         if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
             return error;
         }
     }
-    const int fd = openat(place.directory, place.name.c_str(), OpenFlags(access));
+    const int fd = OpenAt(place, access, followLink);
     if (fd < 0) {
         return OpenError(errno);
     }
-    struct stat status {};
-    std::int16_t error = 0;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = DosFileNotFound;
-    } else {
-        info = InfoOf(status);
-        if (access != HostAccess::Read && !info.writable) {
-            error = DosAccessDenied;
-        }
-    }
-    if (error != 0) {
-        close(fd);
+    if (std::int16_t error = CheckOpened(fd, access, info); error != 0) {
         return error;
     }
     file = fd;
     return 0;
+}
+
+bool HostLookAtOpenFile(HostFile file, HostFileInfo& info) {
+    struct stat status {};
+    if (fstat(static_cast<int>(file), &status) != 0) {
+        return false;
+    }
+    info = InfoOf(status);
+    return true;
 }
 
 long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset) {
@@ -326,7 +412,14 @@ std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
 }
 
 void HostCloseFile(HostFile file) {
-    close(static_cast<int>(file));
+    if (!CloseAhead(static_cast<int>(file))) {
+        close(static_cast<int>(file));
+    }
+}
+
+void HostResetFiles() {
+    HostDropAhead();
+    FileSide() = FileSideState{};
 }
 
 } // namespace korvane

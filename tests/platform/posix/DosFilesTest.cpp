@@ -259,6 +259,44 @@ TEST_F(DosFilesTest, AFileChangedAfterTheSearchIsJudgedAsItIsWhenOpened) {
     EXPECT_EQ(DosClose(handle), 0);
 }
 
+// A name the listing saw as a file is opened as it is: a link put there since is not followed,
+// for reading or for a stamp. (A link that the listing saw is followed.)
+TEST_F(DosFilesTest, ALinkWhereTheListingSawAFileIsNeverFollowed) {
+    std::string swapped = Make("A.ZIP", "zip bytes");
+    Make("B.ZIP", "zip bytes");
+    WriteFile(dir / "other.bin", "other");
+    test::SetModifiedTime(dir / "other.bin", 1000000000);
+    ASSERT_EQ(DosFindFirst(DosPathOf(dir.Path()) + "\\*.ZIP", 0), 0);
+    while (DosFindNext() == 0) {
+    }
+    ASSERT_EQ(unlink((dir / "A.ZIP").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "other.bin").c_str(), (dir / "A.ZIP").c_str()), 0);
+    for (std::uint8_t access : {DosAccessRead, DosAccessWrite, DosAccessReadWrite}) {
+        std::int16_t handle = -1;
+        EXPECT_EQ(DosOpen(swapped, access, handle), DosFileNotFound) << int(access);
+    }
+    EXPECT_EQ(test::ModifiedTime(dir / "other.bin"), 1000000000);
+}
+
+// A path opened again names what its directory holds now once the directory has been read anew,
+// not what it named before.
+TEST_F(DosFilesTest, APathOpenedAgainAfterItsDirectoryWasReadAnewNamesWhatIsThereNow) {
+    std::string name = Make("A.ZIP", "zip bytes");
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(name, DosAccessRead, handle), 0);
+    ASSERT_EQ(DosClose(handle), 0);
+    ASSERT_EQ(unlink((dir / "A.ZIP").c_str()), 0);
+    std::filesystem::create_directory(dir / "A.ZIP");
+    Make("B.ZIP", "zip bytes");
+    {
+        // B is not listed: the directory is read anew.
+        test::WorkingDirectory here(dir.Path());
+        ASSERT_EQ(DosOpen("B.ZIP", DosAccessRead, handle), 0);
+        ASSERT_EQ(DosClose(handle), 0);
+    }
+    EXPECT_EQ(DosOpen(name, DosAccessRead, handle), DosAccessDenied);
+}
+
 // Around the changes of summer time a local stamp means what the host's own conversion makes
 // of it: a time that occurs twice is the earlier moment, one that is skipped is an hour later.
 TEST_F(DosFilesTest, StampsAtTheChangesOfSummerTimeMeanWhatTheHostMakesOfThem) {

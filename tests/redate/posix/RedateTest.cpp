@@ -6,7 +6,9 @@
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
 #include "platform/Video.h"
+#include "redate/FileStamp.h"
 #include "run/RunState.h"
+#include "support/Files.h"
 #include "support/Text.h"
 #include "support_lib/MadeLocales.h"
 
@@ -228,6 +230,32 @@ TEST_F(RedateTest, AReadOnlyArchiveIsNotStamped) {
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_EQ(Row(23), "Could not stamp " + DosPathOf(path) + " 12-31-91 23:59:58");
     EXPECT_EQ(Bells(), 1);
+}
+
+// The redater's steps one by one, as it takes them, with the archive's name swapped for a link
+// to another file between the walk and the stamp (as someone who may write the directory could
+// do): the stamp goes on the file that was read, never on what the name points to now.
+TEST_F(RedateTest, TheStampGoesOnTheFileThatWasReadWhateverTheNameNowPointsTo) {
+    std::string bytes = ZipOf({{1991, 12, 31, 23, 59, 58}});
+    fs::path path = Archive("SWAPPED.ZIP", bytes);
+    fs::path read = dir / "READ.BIN"; // the file that is read, under a second name
+    fs::create_hard_link(path, read);
+    fs::path target = dir / "TARGET.BIN";
+    WriteFile(target, "someone else's");
+    SetModifiedTime(target, LocalSeconds(2000, 1, 1, 0, 0, 0));
+    const ByteString name = DosPathOf(path);
+    ASSERT_EQ(FileExists(name), FlagTrue);
+    ASSERT_EQ(ArchiveOpen(name, "*.*"), 0);
+    while (ArchiveNext() == 0) {
+    }
+    ArchiveClose();
+    fs::create_symlink(target, dir / "LINK");
+    fs::rename(dir / "LINK", path);
+    SetFileStamp(name, "23:59:58", "12-31-1991");
+    EXPECT_EQ(LocalStamp(target), "2000-01-01 00:00:00");
+    EXPECT_EQ(ReadFile(target), "someone else's");
+    EXPECT_EQ(LocalStamp(read), "1991-12-31 23:59:58");
+    EXPECT_EQ(ReadFile(read), bytes);
 }
 
 TEST_F(RedateTest, NoEntriesLeavesTheStampAlone) {

@@ -1,0 +1,39 @@
+// What the parts of the POSIX host's file side share: how a name of a directory is opened, the
+// look at what an open gave, and the read-ahead's way of closing.
+#pragma once
+
+#include "platform/HostFiles.h"
+
+#include <string>
+#include <sys/stat.h>
+
+namespace korvane {
+
+// Where a system call finds a name of a directory: the directory's descriptor and the name, or,
+// when the directory could not be held, the current directory's and the whole path.
+struct Place {
+    int directory;
+    std::string name;
+};
+
+Place PlaceOf(const HostDirectory& directory, const std::string& name);
+HostFileInfo InfoOf(const struct stat& status);
+std::int16_t OpenError(int error);
+
+// The flags of an open of the view: never creating, truncating, waiting on a FIFO or taking a
+// controlling terminal; a link followed only when asked; reads keep the access time while the
+// host allows it.
+int OpenFlags(HostAccess access, bool followLink);
+// Whether an open with these flags failed only for keeping the access time: then the later
+// opens of the run do not ask for it, and this one is made again.
+bool AccessTimeRefused(int flags, int error);
+// An open with those flags, made again where keeping the access time was refused.
+int OpenAt(const Place& place, HostAccess access, bool followLink);
+// Looks at what an open gave: 0 and what it is, or the DOS error (the descriptor is then
+// closed). Only a regular file is kept, and for writing only a writable one.
+std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info);
+
+// Closes through the read-ahead's ring, with its next submission; false when there is none.
+bool CloseAhead(int fd);
+
+} // namespace korvane
