@@ -5,7 +5,6 @@
 #include "platform/Terminal.h"
 
 #include <atomic>
-#include <csignal>
 
 namespace korvane {
 
@@ -27,12 +26,17 @@ Termination& TerminationState() {
 }
 
 // Read and written by the host's handler of requests to end the run, which interrupts the run
-// wherever it is; so each is one plain flag, set by a single store.
-volatile std::sig_atomic_t Holds = 0;     // endings held, counted for nesting
-volatile std::sig_atomic_t Asked = 0;     // a request came while they were held
-volatile std::sig_atomic_t AskedFor = 0;  // the host's number of the first one
-volatile std::sig_atomic_t Ending = 0;    // the process is being ended
-volatile std::sig_atomic_t EndedFor = -1; // what a captured ending was asked for
+// wherever it is: a signal handler on the run's own thread, or a handler on a thread of its own
+// while the run's thread is suspended. Lock-free atomics serve both: they are safe in a signal
+// handler, and whatever the run wrote before leaving its last hold is seen by another thread
+// that finds no hold.
+using EndingFlag = std::atomic<int>;
+static_assert(EndingFlag::is_always_lock_free);
+EndingFlag Holds = 0;     // endings held, counted for nesting
+EndingFlag Asked = 0;     // a request came while they were held
+EndingFlag AskedFor = 0;  // the host's number of the first one
+EndingFlag Ending = 0;    // the process is being ended
+EndingFlag EndedFor = -1; // what a captured ending was asked for
 
 // Shows what the run has not yet shown, gives the terminal back, and ends the process as the
 // request asks.
@@ -92,16 +96,15 @@ int CapturedEndingReason() {
     return EndedFor;
 }
 
-// The fences keep the compiler from moving the held step's own stores out of the hold; the
-// request's handler runs on the run's own thread, so nothing more is needed.
+// The fences keep the compiler from moving the held step's own stores out of the hold.
 void HoldEndings() {
-    Holds = Holds + 1;
+    Holds.fetch_add(1);
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void ReleaseEndings() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    Holds = Holds - 1;
+    Holds.fetch_sub(1);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (Holds == 0 && Asked != 0 && Ending == 0) {
         EndRunNow(AskedFor);

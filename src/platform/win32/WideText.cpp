@@ -12,16 +12,17 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The code point that starts at text[at], and how many bytes it takes; a byte that starts no
-// well-formed sequence is one byte of U+FFFD. Surrogates are taken in their three-byte form.
-char32_t DecodeAt(const std::string& text, std::size_t at, std::size_t& length) {
+// The code point that starts at text[at] of size bytes, and how many bytes it takes; a byte that
+// starts no well-formed sequence is one byte of U+FFFD. Surrogates are taken in their three-byte
+// form.
+char32_t DecodeAt(const char* text, std::size_t size, std::size_t at, std::size_t& length) {
     const auto lead = static_cast<unsigned char>(text[at]);
     length = 1;
     if (lead < 0x80) {
         return lead;
     }
     std::size_t count = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (lead >= 0xF5 || count == 0 || at + count > text.size()) {
+    if (lead >= 0xF5 || count == 0 || at + count > size) {
         return Replacement;
     }
     char32_t point = lead & (0x7F >> count);
@@ -68,20 +69,33 @@ bool IsLowSurrogate(char32_t unit) {
 
 } // namespace
 
-std::wstring WideOf(const std::string& text) {
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 0;
-        const char32_t point = DecodeAt(text, at, length);
-        at += length;
-        if (point >= 0x10000) {
-            wide += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
-            wide += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            wide += static_cast<wchar_t>(point);
+std::size_t WideInto(const char* bytes, std::size_t length, wchar_t* out, std::size_t room,
+                     std::size_t& written) {
+    std::size_t at = 0;
+    written = 0;
+    while (at < length) {
+        std::size_t taken = 0;
+        const char32_t point = DecodeAt(bytes, length, at, taken);
+        const std::size_t units = point >= 0x10000 ? 2 : 1;
+        if (written + units > room) {
+            break;
         }
+        if (units == 2) {
+            out[written++] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            out[written++] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            out[written++] = static_cast<wchar_t>(point);
+        }
+        at += taken;
     }
+    return at;
+}
+
+std::wstring WideOf(const std::string& text) {
+    std::wstring wide(text.size(), L'\0'); // never more units than bytes
+    std::size_t written = 0;
+    WideInto(text.data(), text.size(), wide.data(), wide.size(), written);
+    wide.resize(written);
     return wide;
 }
 

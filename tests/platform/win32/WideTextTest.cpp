@@ -57,5 +57,31 @@ TEST(WideText, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     }
 }
 
+// A write to the console goes out in pieces of a fixed size: a piece ends before a character
+// that does not fit whole, and the next one begins with it.
+TEST(WideText, AFixedRoomTakesOnlyWholeCharacters) {
+    const std::string text = "a\xF0\x9F\x98\x80\xE2\x96\xA0"; // a, a surrogate pair, a square
+    struct Case {
+        std::size_t room;
+        std::size_t taken;
+        std::wstring put;
+    };
+    const Case cases[] = {
+        {0, 0, L""},
+        {1, 1, L"a"},
+        {2, 1, L"a"}, // the pair needs two units
+        {3, 5, L"a\U0001F600"},
+        {4, 8, L"a\U0001F600\u25A0"},
+        {9, 8, L"a\U0001F600\u25A0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        wchar_t out[9];
+        std::size_t written = 99;
+        EXPECT_EQ(WideInto(text.data(), text.size(), out, c.room, written), c.taken);
+        EXPECT_EQ(std::wstring(out, written), c.put);
+    }
+}
+
 } // namespace
 } // namespace korvane

@@ -2,6 +2,7 @@
 // bytes change, every archive whose stamp was set is reported exactly once, and the run ends by
 // the signal. A signal the run was started with ignored stays ignored.
 #include "run/TmuxSession.h"
+#include "support_lib/ArchiveFolder.h"
 #include "support_lib/TestSupport.h"
 
 #include <algorithm>
@@ -23,96 +24,12 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ArchiveFolder;
+using test::ExpectReportedOnce;
+using test::WaitUntilStamped;
 
 constexpr int Archives = 4000;
-constexpr int Runs = 10;                     // each signalled at a moment of its own
-constexpr std::int64_t OldStamp = 946684800; // 2000-01-01, older than every entry
-
-std::string ArchiveName(int i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "A%05d.ZIP", i);
-    return name;
-}
-
-// A folder of archives that all need stamping, and what each of them holds.
-class ArchiveFolder {
-  public:
-    ArchiveFolder() : bytes_(test::ReadFile(test::FixturePath("archive/fixtures/INFOZIP.ZIP"))) {
-        for (int i = 0; i < Archives; ++i) {
-            test::WriteFile(folder_ / ArchiveName(i), bytes_);
-        }
-    }
-    const fs::path& Path() const { return folder_.Path(); }
-    void ResetStamps() const {
-        for (int i = 0; i < Archives; ++i) {
-            test::SetModifiedTime(folder_ / ArchiveName(i), OldStamp);
-        }
-    }
-    std::set<std::string> Stamped() const {
-        std::set<std::string> stamped;
-        for (int i = 0; i < Archives; ++i) {
-            if (test::ModifiedTime(folder_ / ArchiveName(i)) != OldStamp) {
-                stamped.insert(ArchiveName(i));
-            }
-        }
-        return stamped;
-    }
-    // The archives whose bytes are no longer the ones written; they are written anew, so the
-    // next run starts from the same folder.
-    std::vector<std::string> Changed() const {
-        std::vector<std::string> changed;
-        for (int i = 0; i < Archives; ++i) {
-            if (test::ReadFile(folder_ / ArchiveName(i)) != bytes_) {
-                changed.push_back(ArchiveName(i));
-                test::WriteFile(folder_ / ArchiveName(i), bytes_);
-            }
-        }
-        return changed;
-    }
-
-  private:
-    test::TempDir folder_;
-    std::string bytes_;
-};
-
-// How many times each archive is reported as stamped in output.
-std::map<std::string, int> Reported(const std::string& output) {
-    std::map<std::string, int> reported;
-    for (std::size_t at = output.find("Stamped "); at != std::string::npos;
-         at = output.find("Stamped ", at + 1)) {
-        const std::size_t name = output.find("\\A", at);
-        if (name != std::string::npos && (at == 0 || output[at - 1] == '\n')) {
-            ++reported[output.substr(name + 1, ArchiveName(0).size())];
-        }
-    }
-    return reported;
-}
-
-// The names in a that are not in b, for a short message.
-std::string Missing(const std::set<std::string>& a, const std::set<std::string>& b) {
-    std::string names;
-    int count = 0;
-    for (const std::string& name : a) {
-        if (b.count(name) == 0 && ++count <= 3) {
-            names += " " + name;
-        }
-    }
-    return std::to_string(count) + (count > 0 ? ":" + names : "");
-}
-
-// Every stamped archive reported exactly once, and only those.
-void ExpectReportedOnce(const std::set<std::string>& stamped,
-                        const std::map<std::string, int>& reported) {
-    std::set<std::string> names;
-    for (const auto& [name, count] : reported) {
-        names.insert(name);
-        EXPECT_EQ(count, 1) << name << " reported more than once";
-    }
-    EXPECT_EQ(names, stamped) << stamped.size() << " stamped, " << names.size()
-                              << " reported; not reported " << Missing(stamped, names)
-                              << "; not stamped " << Missing(names, stamped);
-}
-
+constexpr int Runs = 10; // each signalled at a moment of its own
 enum class Output { File, Closed };
 
 // Starts a wildcard redate in folder, with its output to a file or closed, and the signal
@@ -138,14 +55,6 @@ pid_t StartRun(const fs::path& folder, const fs::path& output, Output kind, int 
     return child;
 }
 
-// Waits until the archive named is stamped: a moment of the run that the caller chooses.
-void WaitUntilStamped(const fs::path& archive) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test::ModifiedTime(archive) == OldStamp && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::yield();
-    }
-}
-
 int Wait(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -169,7 +78,7 @@ void ExpectEveryStampReportedOnce(const ArchiveFolder& folder, const Signals& si
     for (int run = 0; run < Runs; ++run) {
         folder.ResetStamps();
         const pid_t child = StartRun(folder.Path(), output, signals.output, 0);
-        WaitUntilStamped(folder.Path() / ArchiveName(moment(random)));
+        WaitUntilStamped(folder.Path() / ArchiveFolder::Name(moment(random)));
         for (int signal : signals.sent) {
             ::kill(child, signal);
         }
@@ -190,13 +99,13 @@ void ExpectEveryStampReportedOnce(const ArchiveFolder& folder, const Signals& si
         SCOPED_TRACE("run " + std::to_string(run));
         const std::set<std::string> stamped = folder.Stamped();
         EXPECT_GT(stamped.size(), 20u);
-        ExpectReportedOnce(stamped, Reported(test::ReadFile(output)));
+        ExpectReportedOnce(stamped, test::ReadFile(output));
     }
 }
 
 class SignalledRunTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { folder_ = new ArchiveFolder; }
+    static void SetUpTestSuite() { folder_ = new ArchiveFolder(Archives); }
     static void TearDownTestSuite() {
         delete folder_;
         folder_ = nullptr;
@@ -239,7 +148,7 @@ TEST_F(SignalledRunTest, TimeoutsPairOfSignalsLosesNoLine) {
         if (result.exitCode == 127) {
             GTEST_SKIP() << "timeout(1) is not on PATH";
         }
-        ExpectReportedOnce(folder_->Stamped(), Reported(test::ReadFile(output)));
+        ExpectReportedOnce(folder_->Stamped(), test::ReadFile(output));
         EXPECT_EQ(folder_->Changed(), std::vector<std::string>{});
     }
 }
@@ -250,12 +159,13 @@ TEST_F(SignalledRunTest, ASignalIgnoredAtTheStartStaysIgnored) {
     const fs::path output = outputDir / "out.txt";
     folder_->ResetStamps();
     const pid_t child = StartRun(folder_->Path(), output, Output::File, SIGHUP);
-    WaitUntilStamped(folder_->Path() / ArchiveName(20));
+    WaitUntilStamped(folder_->Path() / ArchiveFolder::Name(20));
     ::kill(child, SIGHUP);
     const int status = Wait(child);
     ASSERT_TRUE(WIFEXITED(status)) << "the hang-up ended the run";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Reported(test::ReadFile(output)).size(), static_cast<std::size_t>(Archives));
+    EXPECT_EQ(test::ReportedStamps(test::ReadFile(output)).size(),
+              static_cast<std::size_t>(Archives));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // korvane.exe started by another Windows program, as a batch file or a file manager starts it:
 // its output, and the exit code the starter sees.
 #include "support_lib/TestSupport.h"
+#include "support_lib/win32/ProgramStart.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,47 @@ TEST(ProgramRun, TheStarterSeesTheScreensLinesAndTheVerdictsExitCode) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out.substr(0, Banner.size() + 2), "\n" + Banner + "\n");
         EXPECT_NE(result.out.find("\n" + c.line + "\n"), std::string::npos) << result.out;
+    }
+}
+
+// The command line as the starter wrote it reaches the run whole: blanks inside the specification
+// and quotes as typed, the program's own name however it was written, blanks in its folder and
+// all. The lines go out as they would to a file on Linux: UTF-8, "\n", no control sequence.
+TEST(ProgramRun, TheCommandTailIsTakenWholeAsTyped) {
+    ShortTempDir dir;
+    WriteFile(dir / "SFX.EXE", "MZ" + std::string(100, '\0') + "PKWARE");
+    const std::filesystem::path spacedProgram = dir / "my tools" / "korvane.exe";
+    std::filesystem::create_directory(spacedProgram.parent_path());
+    std::filesystem::copy_file(KorvaneProgram(), spacedProgram);
+    const std::wstring program = Quoted(KorvaneProgram());
+    const std::wstring spaced = Quoted(spacedProgram);
+    const std::string at = dir.DosPath() + "\\";
+    const std::string positive = at + "SFX.EXE IS likely a Self-Exracting ZIP file.";
+    const std::string usage = "Use as: KORVANE filespec </options>";
+    struct Case {
+        std::wstring line;
+        std::string shown;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {program + L"   a   b.zip  ", "Could not find " + at + "A   B.ZIP", 0},
+        {program + L" \"a.zip\" /r", "Could not find " + at + "\"A.ZIP\"", 0},
+        {program + L"\t sfx.exe", positive, 1},
+        {spaced + L" sfx.exe", positive, 1},
+        {spaced + L"sfx.exe", positive, 1},
+        {spaced, usage, 0},
+        {program + L" \t  ", usage, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const bool fromSpaced = c.line.rfind(spaced, 0) == 0;
+        ProgramResult result =
+            StartedProgram(fromSpaced ? spacedProgram : KorvaneProgram(), c.line, dir.Path())
+                .Wait();
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("\n" + c.shown + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find_first_of("\r\x1b\a"), std::string::npos) << result.out;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win32/FileTimes.h"
 #include "platform/win32/WideText.h"
 #include "support_lib/HostSupport.h"
+#include "support_lib/win32/ProgramStart.h"
 
 #include <cctype>
 #include <random>
@@ -34,16 +35,6 @@ fs::path MakeUniqueDirectory(const fs::path& base, const std::string& prefix) {
         }
     }
     throw std::runtime_error("cannot make a directory in " + base.string());
-}
-
-fs::path OnTheProgramsDrive(const std::string& path) {
-    fs::path built(path);
-    if (built.has_root_name()) {
-        return built;
-    }
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return fs::path(self).root_name() / built;
 }
 
 HANDLE OpenFileForStamp(const fs::path& path, DWORD access) {
@@ -98,81 +89,14 @@ std::string DosPathOf(const fs::path& path) {
     return fs::absolute(path).make_preferred().string();
 }
 
-namespace {
-
-// The environment block of this process with extra "NAME=value" settings in place of its own.
-std::wstring EnvironmentWith(const std::vector<std::string>& extra) {
-    auto nameOf = [](const std::wstring& setting) {
-        std::wstring name = setting.substr(0, setting.find(L'=', 1));
-        CharUpperW(name.data());
-        return name;
-    };
-    std::vector<std::wstring> settings;
-    for (const std::string& setting : extra) {
-        settings.push_back(WideOf(setting));
-    }
-    wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) {
-        bool replaced = false;
-        for (const std::wstring& setting : settings) {
-            replaced = replaced || nameOf(setting) == nameOf(at);
-        }
-        if (!replaced) {
-            settings.emplace_back(at);
-        }
-    }
-    FreeEnvironmentStringsW(block);
-    std::wstring joined;
-    for (const std::wstring& setting : settings) {
-        joined += setting + L'\0';
-    }
-    return joined + L'\0';
-}
-
-HANDLE InheritedFile(const fs::path& path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-} // namespace
-
 // The program gets one command line, as DOS gave it: the arguments joined by blanks, unquoted.
 ProgramResult RunKorvane(const std::vector<std::string>& arguments, const fs::path& cwd,
                          const std::vector<std::string>& environment) {
-    const fs::path program = OnTheProgramsDrive(KORVANE_BINARY);
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    std::wstring commandLine = Quoted(KorvaneProgram());
     for (const std::string& argument : arguments) {
         commandLine += L" " + WideOf(argument);
     }
-    TempDir scratch;
-    const HANDLE input = InheritedFile("NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE output = InheritedFile(scratch / "out", GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE error = InheritedFile(scratch / "err", GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
-    PROCESS_INFORMATION process{};
-    std::wstring block = EnvironmentWith(environment);
-    const bool started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &startup, &process);
-    CloseHandle(input);
-    CloseHandle(output);
-    CloseHandle(error);
-    if (!started) {
-        throw std::runtime_error("cannot start " + program.string());
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return ProgramResult{static_cast<int>(code), ReadFile(scratch / "out"),
-                         ReadFile(scratch / "err")};
+    return StartedProgram(KorvaneProgram(), commandLine, cwd, environment).Wait();
 }
 
 fs::path FixturePath(const std::string& relative) {
