@@ -138,7 +138,10 @@ ByteString CommandTail() {
     ByteString tail;
     const std::vector<ByteString>& arguments = HostArguments();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        tail += (i > 0 ? " " : "") + DosFormOfArgument(arguments[i]);
+        if (i > 0) {
+            tail += ' ';
+        }
+        tail += DosFormOfArgument(arguments[i]);
     }
     std::size_t first = tail.find_first_not_of(" \t");
     return first == ByteString::npos ? ByteString() : tail.substr(first);

@@ -217,7 +217,7 @@ bool HostDriveRoot(std::uint8_t drive, std::string& root) {
     if (drive != DriveC) {
         return false;
     }
-    root = "/";
+    root.assign(1, '/');
     return true;
 }
 
