@@ -21,3 +21,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Programs built here run under wine, in a prefix of their own, from C:\ (see cmake/wine-run).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run --from-system-drive)
+
+# The C runtime calls timegm, which the tests' shared helpers use, _mkgmtime.
+set(CMAKE_CXX_FLAGS_INIT "-Dtimegm=_mkgmtime")

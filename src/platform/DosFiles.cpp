@@ -113,6 +113,9 @@ std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::ui
     if (TakeHeldFile(target.place, held)) {
         if (ServesAccess(held, access)) {
             std::int16_t refused = WriteRefusal(held, access);
+            if (refused == 0) {
+                refused = HostShareFile(held.file, static_cast<HostSharing>(sharing));
+            }
             if (refused != 0) {
                 HoldFile(target.place, std::move(held));
             }

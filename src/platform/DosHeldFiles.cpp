@@ -36,6 +36,8 @@ bool TakeHeldFile(const EntryPlace& place, HeldFile& held) {
 
 void HoldFile(const EntryPlace& place, HeldFile&& held) {
     ReleaseHeldFiles();
+    // A kept file is in nobody's way: the open it is handed to shares it as that open asks.
+    HostShareFile(held.file, HostSharing::DenyNone);
     HeldState& state = Held();
     state.held = true;
     state.place = place;

@@ -113,6 +113,10 @@ long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uin
 // lets set any file's times).
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds);
 void HostCloseFile(HostFile file);
+// Shares an open file anew, as an open of it in this mode would: the same file, in place of
+// file. Gives 0, or the DOS error that such an open would meet now (file is then as it was). A
+// host without file sharing has nothing to do.
+std::int16_t HostShareFile(HostFile& file, HostSharing sharing);
 
 // Reading ahead: files about to be opened for reading are opened, looked at and their first
 // bytes read while the caller works on others, where the host can do that concurrently, and

@@ -7,10 +7,10 @@
 
 namespace korvane::test {
 
-// What opening a DOS path reads (at most 64 bytes), or the error as "#n".
-inline std::string ContentOf(const std::string& dosPath) {
+// What opening a DOS path (in this open mode) reads (at most 64 bytes), or the error as "#n".
+inline std::string ContentOf(const std::string& dosPath, std::uint8_t mode = 0) {
     std::int16_t handle = -1;
-    if (std::int16_t error = DosOpen(dosPath, 0, handle); error != 0) {
+    if (std::int16_t error = DosOpen(dosPath, mode, handle); error != 0) {
         return "#" + std::to_string(error);
     }
     char bytes[64] = {};

@@ -411,6 +411,10 @@ std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
     return 0;
 }
 
+std::int16_t HostShareFile(HostFile&, HostSharing) {
+    return 0; // every mode is deny none
+}
+
 void HostCloseFile(HostFile file) {
     if (!CloseAhead(static_cast<int>(file))) {
         close(static_cast<int>(file));

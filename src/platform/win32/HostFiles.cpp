@@ -1,14 +1,13 @@
 // The DOS view's host side on Windows: the system's own drive letters and per-drive working
-// directories, listings from FindFirstFileExW, and regular files opened with CreateFileW in the
-// sharing mode DOS asks for. Every path goes to the system in its "\\?\" form, so a name such as
-// "con.zip" or one ending in a dot is the file on disk and never a device or another file.
+// directories, listings from FindFirstFileExW with the volume's own 8.3 names, and single names
+// found by the same call on their exact path, without listing the directory.
 #include "platform/HostFiles.h"
 
 #include "platform/Dos.h"
 #include "platform/win32/FileTimes.h"
+#include "platform/win32/VolumeShortNames.h"
 #include "platform/win32/WideText.h"
-
-#include <windows.h>
+#include "platform/win32/WindowsFiles.h"
 
 namespace korvane {
 
@@ -17,18 +16,11 @@ namespace {
 constexpr std::uint8_t DriveCount = 26;
 constexpr std::uint8_t DriveC = 2;
 
-// A drive without its medium answers with an error, never with the system's dialog.
-void QuietDeviceErrors() {
-    static const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr) != 0;
-    (void)quiet;
-}
-
-// The form of a full path that the system takes as it stands, up to 32,767 characters long.
 constexpr wchar_t AsItStands[] = L"\\\\?\\";
 
-std::wstring ApiPath(const std::string& path) {
-    return AsItStands + WideOf(path);
-}
+// Whether listings give the volume's own short names; tests turn it off to stand for a volume
+// that keeps none.
+bool ShortNamesTaken = true;
 
 // The full path the system makes of a relative one: "." is the working directory, "X:" the one
 // it keeps for drive X.
@@ -73,38 +65,6 @@ std::uint8_t DriveOf(const std::string& path) {
     return letter >= 'A' && letter <= 'Z' ? static_cast<std::uint8_t>(letter - 'A') : DriveCount;
 }
 
-HANDLE HandleOf(HostFile file) {
-    return reinterpret_cast<HANDLE>(file);
-}
-
-HostFileInfo InfoOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
-    HostFileInfo info;
-    info.kind = (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? HostKind::Outside
-                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostKind::Directory
-                                                               : HostKind::Regular;
-    info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-    info.size = (std::uint64_t{sizeHigh} << 32) | sizeLow;
-    info.modified = SecondsOfFileTime(written);
-    return info;
-}
-
-// What an open handle is: only a file on a disk is ever kept.
-bool InfoOfHandle(HANDLE handle, HostFileInfo& info) {
-    BY_HANDLE_FILE_INFORMATION found;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &found)) {
-        return false;
-    }
-    info = InfoOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
-                  found.ftLastWriteTime);
-    return true;
-}
-
-// Links and junctions name another entry; what they are is what that entry is.
-bool IsLink(DWORD attributes, DWORD reparseTag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           (reparseTag == IO_REPARSE_TAG_SYMLINK || reparseTag == IO_REPARSE_TAG_MOUNT_POINT);
-}
-
 // Looks at what a path names, through its links: the entry is opened for its attributes only.
 bool LookThrough(const std::string& path, HostFileInfo& info) {
     const HANDLE handle = CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -120,31 +80,103 @@ bool LookThrough(const std::string& path, HostFileInfo& info) {
     return true;
 }
 
-// One listed entry and the volume's own 8.3 name for it (empty where the name is one already,
-// or the volume keeps none). Links are looked at where they lead as the listing is read.
-struct FoundEntry {
-    HostListedEntry listed;
-    std::string shortName;
-};
-
-FoundEntry FoundEntryOf(const WIN32_FIND_DATAW& found) {
-    FoundEntry entry;
-    entry.listed.name = NarrowOf(found.cFileName);
-    entry.listed.hidden =
-        (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-    entry.shortName = NarrowOf(found.cAlternateFileName);
-    if (IsLink(found.dwFileAttributes, found.dwReserved0)) {
-        entry.listed.info.kind = HostKind::Unknown;
-        return entry;
+// The number the volume gives the entry at a path itself, a link's own and not its target's; 0
+// when it can't be told.
+std::uint64_t FileIndexAt(const std::string& path) {
+    const HANDLE handle =
+        CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return 0;
     }
-    entry.listed.infoKnown = true;
-    entry.listed.info = InfoOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
-                               found.ftLastWriteTime);
+    BY_HANDLE_FILE_INFORMATION found;
+    const bool known = GetFileInformationByHandle(handle, &found) != 0;
+    CloseHandle(handle);
+    return known ? IdentityOf(found).index : 0;
+}
+
+// The 8.3 name the volume keeps for an entry, where it keeps one the DOS view can carry as it
+// stands (upper-case ASCII, as the system makes them).
+std::string VolumeShortName(const WIN32_FIND_DATAW& found) {
+    if (!ShortNamesTaken) {
+        return std::string();
+    }
+    for (const wchar_t* c = found.cAlternateFileName; *c != L'\0'; ++c) {
+        if (*c <= L' ' || *c > L'~' || (*c >= L'a' && *c <= L'z')) {
+            return std::string();
+        }
+    }
+    return NarrowOf(found.cAlternateFileName);
+}
+
+// An entry as a listing gives it: its kind, and whether it is hidden; a link is of a kind only
+// a look through it tells.
+HostListedEntry ListedEntryOf(const WIN32_FIND_DATAW& found) {
+    HostListedEntry entry;
+    entry.name = NarrowOf(found.cFileName);
+    entry.hidden = (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    entry.shortName = VolumeShortName(found);
+    entry.info.kind = IsLink(found.dwFileAttributes, found.dwReserved0)       ? HostKind::Unknown
+                      : (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? HostKind::Outside
+                      : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                          ? HostKind::Directory
+                          : HostKind::Regular;
     return entry;
 }
 
 bool IsDotEntry(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+// Whether an entry could have this name: the system reads some characters as wildcards, streams
+// or separators, and no name holds them.
+bool CanBeAName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Finds the entry of a directory named exactly so. The system also finds an entry by its short
+// name, and in any case on most volumes: only the entry whose own name this is counts.
+bool FindNamed(const std::string& directory, const std::string& name, FINDEX_INFO_LEVELS level,
+               WIN32_FIND_DATAW& found) {
+    if (!CanBeAName(name)) {
+        return false;
+    }
+    const HANDLE search = FindFirstFileExW(ApiPath(HostChildPath(directory, name)).c_str(), level,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(search);
+    return NarrowOf(found.cFileName) == name;
+}
+
+// Visits every entry of a directory but "." and ".."; false when it can't be read.
+template <typename Visit>
+bool ForEachEntry(const std::string& directory, FINDEX_INFO_LEVELS level, Visit visit) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(ApiPath(HostChildPath(directory, "*")).c_str(), level, &found,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND; // a root without entries
+    }
+    do {
+        if (!IsDotEntry(found.cFileName)) {
+            visit(found);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
 }
 
 // The last change of a directory, as its own last-write time.
@@ -158,10 +190,45 @@ bool DirectoryChangedAt(const std::string& path, FILETIME& changed) {
     return true;
 }
 
-void SplitChange(const FILETIME& changed, std::int64_t& seconds, long& nanoseconds) {
-    seconds = SecondsOfFileTime(changed);
-    nanoseconds = static_cast<long>(
-        (FileTimeUnits(changed) - EpochAsFileTime - seconds * FileTimeUnitsPerSecond) * 100);
+// A moment as whole seconds since the epoch and the nanoseconds past them.
+template <typename Nanoseconds>
+void SplitMoment(const FILETIME& moment, std::int64_t& seconds, Nanoseconds& nanoseconds) {
+    seconds = SecondsOfFileTime(moment);
+    nanoseconds = static_cast<Nanoseconds>(
+        (FileTimeUnits(moment) - EpochAsFileTime - seconds * FileTimeUnitsPerSecond) * 100);
+}
+
+} // namespace
+
+void QuietDeviceErrors() {
+    static const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr) != 0;
+    (void)quiet;
+}
+
+std::wstring ApiPath(const std::string& path) {
+    return AsItStands + WideOf(path);
+}
+
+HostFileInfo InfoOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+    HostFileInfo info;
+    info.kind = (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? HostKind::Outside
+                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostKind::Directory
+                                                               : HostKind::Regular;
+    info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    info.mayWrite = info.writable;
+    info.size = (std::uint64_t{sizeHigh} << 32) | sizeLow;
+    info.modified = SecondsOfFileTime(written);
+    return info;
+}
+
+bool InfoOfHandle(HANDLE handle, HostFileInfo& info) {
+    BY_HANDLE_FILE_INFORMATION found;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &found)) {
+        return false;
+    }
+    info = InfoOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
+                  found.ftLastWriteTime);
+    return true;
 }
 
 std::int16_t DosErrorOf(DWORD error) {
@@ -186,43 +253,9 @@ std::int16_t DosErrorOf(DWORD error) {
     }
 }
 
-// What others may do with the file while it is open. DOS has no sharing of deletion: none is
-// granted.
-DWORD ShareModeOf(HostSharing sharing) {
-    switch (sharing) {
-    case HostSharing::DenyAll:
-        return 0;
-    case HostSharing::DenyWrite:
-        return FILE_SHARE_READ;
-    case HostSharing::DenyRead:
-        return FILE_SHARE_WRITE;
-    case HostSharing::Compatibility:
-    case HostSharing::DenyNone:
-        break;
-    }
-    return FILE_SHARE_READ | FILE_SHARE_WRITE;
+void HostTakeVolumeShortNames(bool taken) {
+    ShortNamesTaken = taken;
 }
-
-// A stamp may be set on a handle of any access, so every open asks to write attributes too;
-// writing asks for the data access that DOS sharing is about, though no byte is ever written.
-DWORD DesiredAccessOf(HostAccess access) {
-    switch (access) {
-    case HostAccess::Read:
-        return GENERIC_READ | FILE_WRITE_ATTRIBUTES;
-    case HostAccess::Write:
-        return FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA;
-    case HostAccess::ReadWrite:
-        break;
-    }
-    return GENERIC_READ | FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA;
-}
-
-HANDLE OpenExisting(const std::wstring& path, DWORD access, DWORD sharing) {
-    return CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
-
-} // namespace
 
 std::uint8_t HostCurrentDrive() {
     const std::string directory = FullPathOf(L".");
@@ -279,22 +312,10 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     if (!DirectoryChangedAt(path, changed)) {
         return false;
     }
-    SplitChange(changed, directory.changedSeconds, directory.changedNanoseconds);
-    WIN32_FIND_DATAW found;
-    const HANDLE search =
-        FindFirstFileExW(ApiPath(HostChildPath(path, "*")).c_str(), FindExInfoStandard, &found,
-                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND; // a root without entries
-    }
-    do {
-        if (!IsDotEntry(found.cFileName)) {
-            // The short name waits here until the listing carries it to the DOS view.
-            entries.push_back(FoundEntryOf(found).listed);
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return true;
+    SplitMoment(changed, directory.changedSeconds, directory.changedNanoseconds);
+    return ForEachEntry(path, FindExInfoStandard, [&entries](const WIN32_FIND_DATAW& found) {
+        entries.push_back(ListedEntryOf(found));
+    });
 }
 
 void HostReleaseDirectory(HostDirectory& directory) {
@@ -308,7 +329,7 @@ bool HostDirectoryChanged(const HostDirectory& directory) {
     }
     std::int64_t seconds = 0;
     long nanoseconds = 0;
-    SplitChange(changed, seconds, nanoseconds);
+    SplitMoment(changed, seconds, nanoseconds);
     return seconds != directory.changedSeconds || nanoseconds != directory.changedNanoseconds;
 }
 
@@ -327,61 +348,49 @@ bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFil
     return true;
 }
 
-// Opening a disk path acts on nothing and never waits, so the open comes first whatever
-// lookFirst says; what was opened is looked at before it is kept.
-std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
-                          HostAccess access, HostSharing sharing, bool, HostFile& file,
-                          HostFileInfo& info) {
+// The find gives everything a look gives, but for a link, which is looked at where it leads.
+bool HostFindEntry(const HostDirectory& directory, const std::string& name,
+                   HostListedEntry& entry) {
     QuietDeviceErrors();
-    const std::wstring path = ApiPath(HostChildPath(directory.path, name));
-    const DWORD share = ShareModeOf(sharing);
-    HANDLE handle = OpenExisting(path, DesiredAccessOf(access), share);
-    if (handle == INVALID_HANDLE_VALUE && access == HostAccess::Read &&
-        GetLastError() == ERROR_ACCESS_DENIED) {
-        handle = OpenExisting(path, GENERIC_READ, share); // readable, though not to be stamped
+    WIN32_FIND_DATAW found;
+    if (!FindNamed(directory.path, name, FindExInfoStandard, found)) {
+        return false;
     }
-    if (handle == INVALID_HANDLE_VALUE) {
-        return DosErrorOf(GetLastError());
+    entry = ListedEntryOf(found);
+    entry.infoKnown = true;
+    if (entry.info.kind != HostKind::Unknown) {
+        entry.info = InfoOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
+                            found.ftLastWriteTime);
+    } else if (!LookThrough(HostChildPath(directory.path, name), entry.info)) {
+        entry.info = HostFileInfo{}; // a link that leads nowhere: outside the view
     }
-    std::int16_t error = 0;
-    if (!InfoOfHandle(handle, info) || info.kind != HostKind::Regular) {
-        error = DosFileNotFound;
-    } else if (access != HostAccess::Read && !info.writable) {
-        error = DosAccessDenied; // read-only to DOS, whoever runs the program
-    }
-    if (error != 0) {
-        CloseHandle(handle);
-        return error;
-    }
-    file = reinterpret_cast<HostFile>(handle);
-    return 0;
+    return true;
 }
 
-long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    constexpr std::size_t LargestRead = 1 << 30;
-    DWORD got = 0;
-    if (!ReadFile(HandleOf(file), buffer,
-                  static_cast<DWORD>(count < LargestRead ? count : LargestRead), &got, &at)) {
-        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-    }
-    return static_cast<long>(got);
+bool HostReadNames(const HostDirectory& directory,
+                   const std::function<void(std::string_view)>& visit) {
+    QuietDeviceErrors();
+    return ForEachEntry(directory.path, FindExInfoBasic, [&visit](const WIN32_FIND_DATAW& found) {
+        visit(NarrowOf(found.cFileName));
+    });
 }
 
-std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
-    const FILETIME written = FileTimeOfSeconds(seconds);
-    if (!SetFileTime(HandleOf(file), nullptr, nullptr, &written)) {
-        const DWORD error = GetLastError();
-        return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? DosAccessDenied
-                                                                            : DosDriveNotReady;
+// An entry arrives when it is made: its creation time, which a copy gets anew and a rename
+// keeps. A volume that keeps none gives the file's number instead.
+bool HostArrivalOf(const HostDirectory& directory, const std::string& name, HostArrival& arrival) {
+    QuietDeviceErrors();
+    WIN32_FIND_DATAW found;
+    if (!FindNamed(directory.path, name, FindExInfoBasic, found)) {
+        return false;
     }
-    return 0;
-}
-
-void HostCloseFile(HostFile file) {
-    CloseHandle(HandleOf(file));
+    arrival = HostArrival{};
+    arrival.born = FileTimeUnits(found.ftCreationTime) != 0;
+    if (arrival.born) {
+        SplitMoment(found.ftCreationTime, arrival.seconds, arrival.nanoseconds);
+    } else {
+        arrival.serial = FileIndexAt(HostChildPath(directory.path, name));
+    }
+    return true;
 }
 
 } // namespace korvane

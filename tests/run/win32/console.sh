@@ -15,7 +15,7 @@ command -v tmux >/dev/null || { echo "SKIPPED: tmux is not on PATH"; exit 77; }
 
 banner='Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.'
 old=1000000000 # 2001-09-09, before the fixture's entries
-archives=600
+archives=3000 # enough that no run ends before the key arrives, however busy the machine
 control_c_exit=$((0xC000013A & 0xFF)) # as wine hands a Windows exit code to Linux
 
 scratch=$(mktemp -d)
@@ -106,9 +106,11 @@ done
 rm "$folder"/*.ZIP
 
 # --- Ctrl+C in the middle of a long run ------------------------------------------------------------
+copies=()
 for ((i = 0; i < archives; i++)); do
-    cp "$fixture" "$(printf '%s/A%05d.ZIP' "$folder" "$i")"
+    printf -v 'copies[i]' '%s/A%05d.ZIP' "$folder" "$i"
 done
+tee "${copies[@]}" <"$fixture" >/dev/null # one process for every copy
 touch -d "@$old" "$folder"/*.ZIP
 sums=$(cd "$folder" && md5sum ./*.ZIP)
 start '*.zip'

@@ -86,6 +86,15 @@ stamped() { # directory, name, date and time
     printf 'Stamped %s%-14s%s' "$1" "$2" "${3:-$newest}"
 }
 
+# The 8.3 name the volume keeps for a file, as the system's own "dir /x" shows it (wine makes
+# them from a hash of the long name); the name the alias rule gives where the volume keeps none.
+short_name() { # folder, name, the alias rule's name
+    local shown
+    shown=$(cd "$1" && "$wine_run" cmd /c dir /x 2>/dev/null | tr -d '\r' |
+        sed -n "s/.* \([^ ]*\) ${2//./\\.}\$/\1/p")
+    echo "${shown:-$3}"
+}
+
 contents() { # the digests of every regular file below a folder
     (cd "$1" && find . -type f -print0 | sort -z | xargs -0r md5sum)
 }
@@ -115,41 +124,43 @@ put "$fixtures/INFOZIP.ZIP" "$wild/SYSTEM.ZIP"
 put "$fixtures/PYFILE.ZIP" "$wild/RDONLY.ZIP"
 mkdir "$wild/FOLDER.ZIP"
 put "$fixtures/INFOZIP.ZIP" "$wild/FOLDER.ZIP/INNER.ZIP"
-mkfifo "$wild/PIPE.ZIP" # wine lists it as a file: it must be neither waited on nor stamped
+mkfifo "$wild/PIPE.ZIP" # wine lists it as a file: a search's look finds a pipe, and skips it
 printf 'not an archive at all\n' >"$wild/NOTE.ZIP"
 touch -d "@$old" "$wild/NOTE.ZIP"
 put "$fixtures/INFOZIP.ZIP" "$wild/OTHER.ARC" # not matched by the wildcard
 set_attribute "$wild" HIDDEN.ZIP +h
 set_attribute "$wild" SYSTEM.ZIP +s
 chmod a-w "$wild/RDONLY.ZIP" # wine's view: the read-only attribute
-touch -d "@$old" "$wild/HIDDEN.ZIP" "$wild/SYSTEM.ZIP"
+touch -d "@$old" "$wild/HIDDEN.ZIP" "$wild/SYSTEM.ZIP" "$wild/PIPE.ZIP"
+
+short=$(short_name "$wild" backup-2024-final.zip BACKUP~1.ZIP)
 
 before=$(contents "$wild")
 run "$wild" '*.zip'
 expect_output "wildcard" \
     "$(stamped "$wild_at" INFOZIP.ZIP)" \
     "No entries in ${wild_at}NOTE.ZIP" \
-    "No entries in ${wild_at}PIPE.ZIP" \
     "$(stamped "$wild_at" PYSTREAM.ZIP)" \
     "$(stamped "$wild_at" PYZIP64.ZIP)" \
     "Could not stamp ${wild_at}RDONLY.ZIP $newest" \
     "$(stamped "$wild_at" SEVENZIP.ZIP)" \
-    "$(stamped "$wild_at" BACKUP~1.ZIP)" \
+    "$(stamped "$wild_at" "$short")" \
     "$(stamped "$wild_at" LOWER.ZIP)"
 expect_status "wildcard" 0
 for name in INFOZIP.ZIP SEVENZIP.ZIP PYSTREAM.ZIP PYZIP64.ZIP backup-2024-final.zip lower.zip; do
     expect_stamp "wildcard" "$wild/$name" "$newest_utc"
 done
-for name in .hidden.zip HIDDEN.ZIP SYSTEM.ZIP RDONLY.ZIP FOLDER.ZIP/INNER.ZIP NOTE.ZIP OTHER.ARC; do
+for name in .hidden.zip HIDDEN.ZIP SYSTEM.ZIP RDONLY.ZIP FOLDER.ZIP/INNER.ZIP NOTE.ZIP OTHER.ARC \
+    PIPE.ZIP; do
     expect_stamp "wildcard" "$wild/$name" "$old"
 done
 [ "$(contents "$wild")" = "$before" ] || fail "wildcard: a file's bytes changed"
 
 # --- Files named one by one -------------------------------------------------------------------
-# A long name through its short name; hidden and system files are found when named, as DOS finds
-# them; a read-only one is still refused.
+# A long name through the volume's own short name; hidden and system files are found when named,
+# as DOS finds them; a read-only one is still refused.
 touch -d "@$old" "$wild/backup-2024-final.zip"
-for c in "BACKUP~1.ZIP backup-2024-final.zip" "hidden.zip HIDDEN.ZIP" "system.zip SYSTEM.ZIP"; do
+for c in "$short backup-2024-final.zip" "hidden.zip HIDDEN.ZIP" "system.zip SYSTEM.ZIP"; do
     read -r typed file <<<"$c"
     run "$wild" "$typed"
     expect_output "$typed" "$(stamped "$wild_at" "${typed^^}")"
@@ -159,6 +170,13 @@ done
 run "$wild" rdonly.zip
 expect_output "rdonly.zip" "Could not stamp ${wild_at}RDONLY.ZIP $newest"
 expect_stamp "rdonly.zip" "$wild/RDONLY.ZIP" "$old"
+# Where the volume keeps short names, they are the only ones: the alias rule's name is no name.
+if [ "$short" != BACKUP~1.ZIP ]; then
+    touch -d "@$old" "$wild/backup-2024-final.zip"
+    run "$wild" BACKUP~1.ZIP
+    expect_output "the alias rule's name" "Could not find ${wild_at}BACKUP~1.ZIP"
+    expect_stamp "the alias rule's name" "$wild/backup-2024-final.zip" "$old"
+fi
 [ "$(contents "$wild")" = "$before" ] || fail "named files: a file's bytes changed"
 
 # A file on another drive than the current one.

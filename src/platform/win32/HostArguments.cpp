@@ -1,0 +1,15 @@
+// Host paths on Windows: none. The command tail is one text, handed over as DOS hands it, and
+// every name in it is already a DOS name of the system's own drives; nothing is converted.
+#include "platform/HostArguments.h"
+
+namespace korvane {
+
+bool HostPathArgument(const std::string&, HostPath&) {
+    return false;
+}
+
+bool HostFileArgument(const std::string&, HostPath&) {
+    return false;
+}
+
+} // namespace korvane
