@@ -56,8 +56,9 @@ bool ArchiveIsOpen() {
     return ArchiveHandle != NoFile;
 }
 
-// Reads exactly count bytes into buffer; a short read keeps what it got and fails.
-bool ReadExactly(std::uint8_t* buffer, std::size_t count) {
+// Reads exactly count bytes into buffer; a short read keeps what it got and fails. A walk reads
+// twice per entry, so this is made part of each caller.
+[[gnu::always_inline]] inline bool ReadExactly(std::uint8_t* buffer, std::size_t count) {
     std::uint16_t got = 0;
     auto wanted = static_cast<std::uint16_t>(count);
     std::int16_t status =

@@ -78,8 +78,9 @@ std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
 std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position);
 std::int16_t DosClose(std::int16_t handle);
 // The last-write stamp in local time, as the file has it now; a host time outside what DosDate
-// holds reads as the nearest stamp it holds. Setting changes the last-write time only, on a handle of any access; a date or
-// time that names no real moment (month 13, day 30 of February, minute 60) is refused with 13.
+// holds reads as the nearest stamp it holds. Setting changes the last-write time only, on a handle
+// of any access; a date or time that names no real moment (month 13, day 30 of February, minute 60)
+// is refused with 13.
 std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time);
 std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time);
 
@@ -116,5 +117,12 @@ void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler);
 // For tests: the next file operation meets this device error (the handler is asked, and the
 // operation fails with 21; a close still releases its handle).
 void DosInjectDeviceError(std::uint16_t deviceError);
+// Whether the next file operation can meet a device error, and so ask the handler: on this host
+// only an injected one can. A caller that puts in a handler of its own around every operation
+// need not while none can. Looked at around every operation, so it is a flag read in place.
+extern bool DosDeviceErrorWaiting;
+inline bool DosDeviceErrorExpected() {
+    return DosDeviceErrorWaiting;
+}
 
 } // namespace korvane

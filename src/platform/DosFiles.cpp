@@ -129,6 +129,28 @@ std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::ui
                         held.info);
 }
 
+// The most a read served without a call takes: a header, or a name.
+constexpr std::uint16_t SmallRead = 32;
+
+// Copies up to SmallRead bytes with a few moves, some of which may overlap.
+[[gnu::always_inline]] inline void CopySmall(std::uint8_t* out, const std::uint8_t* from,
+                                             std::size_t count) {
+    if (count >= 16) {
+        std::memcpy(out, from, 16);
+        std::memcpy(out + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + count - 4, from + count - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = from[i];
+        }
+    }
+}
+
 // Reads from the handle's position into out; -1 on a failure before any byte.
 long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
     std::size_t got = 0;
@@ -151,6 +173,27 @@ long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
         entry.bufferLength = static_cast<std::size_t>(filled);
     }
     return static_cast<long>(got);
+}
+
+// A read in full: the device error first, then the handle, then the buffer and the host.
+[[gnu::noinline]] std::int16_t ReadTheLongWay(std::int16_t handle, std::uint8_t* buffer,
+                                              std::uint16_t count, std::uint16_t& read) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    if (entry->access == DosAccessWrite) {
+        return DosAccessDenied;
+    }
+    long got = ReadAt(*entry, buffer, count);
+    if (got < 0) {
+        return DosDriveNotReady;
+    }
+    read = static_cast<std::uint16_t>(got);
+    return 0;
 }
 
 // A handle's look at its file as it is now: a held file was looked at by an earlier open.
@@ -236,24 +279,24 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     return 0;
 }
 
+// Most reads of a walk take a few bytes that the buffer holds already: they are served without
+// a call, and everything else (a device error, a bad handle, a read of the host) goes the long
+// way, which checks in the same order.
 std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                      std::uint16_t& read) {
     read = 0;
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
     DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
+    if (DosDeviceErrorWaiting || entry == nullptr || entry->access == DosAccessWrite ||
+        count > SmallRead) {
+        return ReadTheLongWay(handle, buffer, count, read);
     }
-    if (entry->access == DosAccessWrite) {
-        return DosAccessDenied;
+    const std::uint64_t offset = entry->position - entry->bufferStart;
+    if (entry->position < entry->bufferStart || offset + count > entry->bufferLength) {
+        return ReadTheLongWay(handle, buffer, count, read);
     }
-    long got = ReadAt(*entry, buffer, count);
-    if (got < 0) {
-        return DosDriveNotReady;
-    }
-    read = static_cast<std::uint16_t>(got);
+    CopySmall(buffer, entry->buffer->data() + offset, count);
+    entry->position += count;
+    read = count;
     return 0;
 }
 
