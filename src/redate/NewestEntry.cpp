@@ -2,6 +2,8 @@
 
 #include "support/Text.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
@@ -16,8 +18,24 @@ std::int32_t DateKeyOf(std::int16_t month, std::int16_t day, std::int16_t year) 
     return std::int32_t{year} * 10000 + month * 100 + day;
 }
 
+// Three numbers as Pad2 gives them, joined by a separator: "MM-DD-YY", "HH:MM:SS".
+ByteString ThreePairs(int first, int second, int third, char separator) {
+    char text[8] = {'0', '0', separator, '0', '0', separator, '0', '0'};
+    PutPad2(text, first);
+    PutPad2(text + 3, second);
+    PutPad2(text + 6, third);
+    return ByteString(text, sizeof text);
+}
+
 ByteString FourDigitYear(std::int16_t year) {
-    return IntToText(year < 100 ? 1900 + year : year);
+    const int full = year < 100 ? 1900 + year : year;
+    if (full < 1000 || full > 9999) {
+        return IntToText(full);
+    }
+    char text[4];
+    PutPad2(text, full / 100);
+    PutPad2(text + 2, full);
+    return ByteString(text, sizeof text);
 }
 
 } // namespace
@@ -57,32 +75,47 @@ bool AnyEntrySelected(const NewestEntry& newest) {
 }
 
 ByteString ReportDateText(const NewestEntry& newest) {
-    return Pad2(newest.StampMonth) + "-" + Pad2(newest.StampDay) + "-" + Pad2(newest.StampYear);
+    return ThreePairs(newest.StampMonth, newest.StampDay, newest.StampYear, '-');
 }
 
 ByteString ReportTimeText(const NewestEntry& newest) {
-    return Pad2(newest.StampHour) + ":" + Pad2(newest.StampMinute) + ":" + Pad2(newest.StampSecond);
+    return ThreePairs(newest.StampHour, newest.StampMinute, newest.StampSecond, ':');
 }
 
 ByteString StampDateText(const NewestEntry& newest, DateOrder order) {
-    ByteString month = Pad2(newest.StampMonth);
-    ByteString day = Pad2(newest.StampDay);
-    ByteString year = FourDigitYear(newest.StampYear);
+    char month[2], day[2];
+    PutPad2(month, newest.StampMonth);
+    PutPad2(day, newest.StampDay);
+    const ByteString year = FourDigitYear(newest.StampYear);
+    ByteString text;
+    text.reserve(6 + year.size());
     switch (order) {
     case DateOrder::DayMonthYear:
-        return day + "-" + month + "-" + year;
+        return text.append(day, 2).append(1, '-').append(month, 2).append(1, '-').append(year);
     case DateOrder::YearMonthDay:
-        return year + "-" + month + "-" + day;
+        return text.append(year).append(1, '-').append(month, 2).append(1, '-').append(day, 2);
     case DateOrder::MonthDayYear:
         break;
     }
-    return month + "-" + day + "-" + year;
+    return text.append(month, 2).append(1, '-').append(day, 2).append(1, '-').append(year);
+}
+
+void PutStampedLine(ByteString& line, const ByteString& targetFile, int slashPos,
+                    const ByteString& dateText, const ByteString& timeText) {
+    // LeftOf(targetFile + Spaces(45), slashPos + 14), made in place.
+    const std::size_t column = static_cast<std::size_t>(std::max(0, slashPos + NameColumn));
+    const std::size_t fromName = std::min(column, targetFile.size());
+    const std::size_t blanks = std::min(column, targetFile.size() + 45) - fromName;
+    line.assign("Stamped ");
+    line.append(targetFile, 0, fromName).append(blanks, ' ');
+    line.append(dateText).append(1, ' ').append(timeText);
 }
 
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,
                        const ByteString& timeText) {
-    return "Stamped " + LeftOf(targetFile + Spaces(45), slashPos + NameColumn) + dateText + " " +
-           timeText;
+    ByteString line;
+    PutStampedLine(line, targetFile, slashPos, dateText, timeText);
+    return line;
 }
 
 } // namespace korvane

@@ -44,6 +44,9 @@ ByteString ReportTimeText(const NewestEntry& newest);
 ByteString StampDateText(const NewestEntry& newest, DateOrder order);
 
 // "Stamped ", the directory part and the name cut or filled to 14 columns, then the texts.
+// PutStampedLine makes it in a text that keeps its room from one archive to the next.
+void PutStampedLine(ByteString& line, const ByteString& targetFile, int slashPos,
+                    const ByteString& dateText, const ByteString& timeText);
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,
                        const ByteString& timeText);
 

@@ -78,8 +78,17 @@ ByteString IntToText(int n) {
     return std::to_string(static_cast<long>(n));
 }
 
+// The last two characters of "0" and n's decimal digits: a sign stands first when n is -9 to -1.
+void PutPad2(char* out, int n) {
+    const unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    out[0] = n < 0 && magnitude < 10 ? '-' : static_cast<char>('0' + magnitude / 10 % 10);
+    out[1] = static_cast<char>('0' + magnitude % 10);
+}
+
 ByteString Pad2(int n) {
-    return RightOf(ByteString("0").append(IntToText(n)), 2);
+    char two[2];
+    PutPad2(two, n);
+    return ByteString(two, 2);
 }
 
 int Instr(const ByteString& text, const ByteString& pattern) {

@@ -15,6 +15,8 @@ ByteString RTrim(const ByteString& s);
 ByteString UpperCase(const ByteString& s);
 ByteString IntToText(int n);
 ByteString Pad2(int n);
+// The two characters of Pad2(n), written at out: texts made of numbers need no Pad2 texts.
+void PutPad2(char* out, int n);
 
 // First exact occurrence of pattern in text; an empty pattern gives 1 in a non-empty text.
 int Instr(const ByteString& text, const ByteString& pattern);
