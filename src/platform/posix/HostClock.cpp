@@ -81,7 +81,7 @@ std::uint8_t LoadDateFormat() {
 
 // The environment's settings that choose the locale's date format, where they stood when the
 // format was read, and the format. Asking the environment for each setting costs a search of it
-// per setting; telling that nothing moved costs a walk along it and a look at four entries.
+// per setting; telling that nothing moved costs a look at its end and at four entries.
 constexpr std::array<const char*, 4> LocaleSettingNames = {
     "LC_ALL=", "LC_TIME=", "LANG=", "LOCPATH="};
 
@@ -89,6 +89,7 @@ struct DateFormatState {
     bool known = false;
     char** environment = nullptr;
     std::size_t count = 0;
+    const char* lastEntry = nullptr;                            // environ[count - 1]
     std::array<std::size_t, LocaleSettingNames.size()> where{}; // count: not there
     std::array<const char*, LocaleSettingNames.size()> entry{};
     std::array<std::string, LocaleSettingNames.size()> text{};
@@ -108,16 +109,26 @@ std::size_t EnvironmentSize() {
     return count;
 }
 
+// Whether the environment is as long as it was: the C library appends an entry it adds, moves
+// the ones behind an entry it takes away, and never gives the array back smaller, so the same
+// array still ends where it did, with the same last entry, exactly when no entry came or went.
+bool SameLength(const DateFormatState& state) {
+    if (state.count == 0) {
+        return environ == nullptr || environ[0] == nullptr;
+    }
+    return environ[state.count - 1] == state.lastEntry && environ[state.count] == nullptr;
+}
+
 // Whether every setting is as it was: the same environment, as long, the same entries there
-// saying the same. A setting added or taken away changes the length.
+// saying the same.
 bool SettingsUnchanged(const DateFormatState& state) {
-    if (!state.known || environ != state.environment || EnvironmentSize() != state.count) {
+    if (!state.known || environ != state.environment || !SameLength(state)) {
         return false;
     }
     for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
         const std::size_t where = state.where[i];
-        if (where < state.count &&
-            (environ[where] != state.entry[i] || state.text[i] != environ[where])) {
+        if (where < state.count && (environ[where] != state.entry[i] ||
+                                    std::strcmp(state.text[i].c_str(), environ[where]) != 0)) {
             return false;
         }
     }
@@ -127,6 +138,7 @@ bool SettingsUnchanged(const DateFormatState& state) {
 void RememberSettings(DateFormatState& state) {
     state.environment = environ;
     state.count = EnvironmentSize();
+    state.lastEntry = state.count > 0 ? environ[state.count - 1] : nullptr;
     for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
         const std::size_t length = std::strlen(LocaleSettingNames[i]);
         state.where[i] = state.count;
