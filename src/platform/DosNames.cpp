@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace korvane {
 
@@ -241,8 +242,62 @@ bool IsValidDosName(const std::string& text) {
     return true;
 }
 
+namespace {
+
+// A valid name's upper-case places as two numbers, compared as the names are.
+std::pair<std::uint64_t, std::uint32_t> PlacesKey(const DosPlaces& places) {
+    std::uint64_t base = 0;
+    std::uint32_t extension = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        base = base << 8 | static_cast<unsigned char>(places[i]);
+    }
+    for (std::size_t i = 8; i < places.size(); ++i) {
+        extension = extension << 8 | static_cast<unsigned char>(places[i]);
+    }
+    return {base, extension};
+}
+
+// The common directory, named at once: the host claims no name, every host name is a valid 8.3
+// name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
+// when the directory is not of that kind.
+bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
+                       std::vector<std::string>& names) {
+    bool anyLower = false;
+    for (const DosNameRequest& entry : entries) {
+        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
+            return false;
+        }
+        anyLower = anyLower || std::any_of(entry.hostName.begin(), entry.hostName.end(),
+                                           [](char c) { return c >= 'a' && c <= 'z'; });
+    }
+    // Host names are distinct: only lower-case letters can make two of them one DOS name.
+    if (anyLower) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+        keys.reserve(entries.size());
+        for (const DosNameRequest& entry : entries) {
+            keys.push_back(PlacesKey(ToDosPlaces(entry.hostName)));
+        }
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+            return false;
+        }
+    }
+    names.clear();
+    names.reserve(entries.size());
+    for (const DosNameRequest& entry : entries) {
+        names.push_back(DosUpper(entry.hostName));
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
+    std::vector<std::string> names;
+    if (NamedAsThemselves(entries, names)) {
+        return names;
+    }
     Naming naming(entries, lookArrival);
     TakeHostNames(naming);
     TakeValidNames(naming);
@@ -318,21 +373,23 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
 DosPlaces ToDosPlaces(const std::string& name) {
     DosPlaces places;
     places.fill(' ');
-    std::string upper = DosUpper(name);
-    std::size_t dot = upper.find('.');
-    auto fill = [&](const std::string& field, std::size_t first, std::size_t width) {
-        for (std::size_t i = 0; i < field.size() && i < width; ++i) {
-            if (field[i] == '*') {
-                std::fill(places.begin() + static_cast<long>(first + i),
-                          places.begin() + static_cast<long>(first + width), '?');
+    const std::size_t dot = name.find('.');
+    // The characters of name[first, last) into width places from at, upper-cased; a "*" fills
+    // the rest of them with "?".
+    auto fill = [&](std::size_t first, std::size_t last, std::size_t at, std::size_t width) {
+        for (std::size_t i = 0; i < width && first + i < last; ++i) {
+            const char c = UpperOf(name[first + i]);
+            if (c == '*') {
+                std::fill(places.begin() + static_cast<long>(at + i),
+                          places.begin() + static_cast<long>(at + width), '?');
                 return;
             }
-            places[first + i] = field[i];
+            places[at + i] = c;
         }
     };
-    fill(upper.substr(0, dot), 0, 8);
+    fill(0, dot == std::string::npos ? name.size() : dot, 0, 8);
     if (dot != std::string::npos) {
-        fill(upper.substr(dot + 1), 8, 3);
+        fill(dot + 1, name.size(), 8, 3);
     }
     return places;
 }

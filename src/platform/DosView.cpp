@@ -23,8 +23,10 @@ struct ViewState {
     std::deque<std::uint32_t> held;                       // oldest first
 };
 
+// Made once and never taken apart: a run's listings can hold many thousand entries, and
+// freeing them one by one as the process ends would cost more than reading them did.
 ViewState& View() {
-    static ViewState state;
+    static ViewState& state = *new ViewState;
     return state;
 }
 
@@ -49,14 +51,13 @@ bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
 
 // One listed entry as the view sees it; false for entries outside the view. Entries the listing
 // had to look at already keep what it saw; the others are looked at when a search needs them.
-bool TakeListedEntry(const HostDirectory& directory, const HostListedEntry& listed,
-                     DosEntry& entry) {
-    entry.hostName = listed.name;
+bool TakeListedEntry(const HostDirectory& directory, HostListedEntry& listed, DosEntry& entry) {
+    entry.hostName = std::move(listed.name);
     entry.hidden = listed.hidden;
     HostFileInfo info = listed.info;
     bool known = listed.infoKnown;
     if (info.kind == HostKind::Unknown) {
-        known = HostLookAt(directory, listed.name, info);
+        known = HostLookAt(directory, entry.hostName, info);
         if (!known) {
             return false;
         }
@@ -83,27 +84,75 @@ void SetName(DosEntry& entry, const std::string& dosName) {
     entry.places = ToDosPlaces(dosName);
 }
 
+// The order of entries by their host names' bytes, as indices: the entries themselves are moved
+// once, into the listing. Names are compared by their first eight bytes first.
+std::vector<std::uint32_t> ByteOrder(const std::vector<std::pair<DosEntry, std::string>>& found) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+    keys.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::string& name = found[i].first.hostName;
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+        }
+        keys.emplace_back(prefix, static_cast<std::uint32_t>(i));
+    }
+    std::sort(keys.begin(), keys.end(), [&found](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return found[a.second].first.hostName < found[b.second].first.hostName;
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys) {
+        order.push_back(key.second);
+    }
+    return order;
+}
+
+// Whether a DOS name is its host name upper-cased: such an entry is found by its DOS name
+// before its upper-cased host name is ever looked up, so it needs no place under the latter.
+bool NamedAsItsUpperCase(const DosEntry& entry) {
+    const std::string& host = entry.hostName;
+    const std::string& dos = entry.dosName;
+    if (host.size() != dos.size() || dos.empty() || dos.back() == '.') {
+        return false;
+    }
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        const char c = host[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != dos[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Names the entries of a whole listing and keeps them in the byte order of host names; an entry
 // that can't have an 8.3 name is left out.
 void NameEntries(DosListing& listing, std::vector<std::pair<DosEntry, std::string>> found) {
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first.hostName < b.first.hostName; });
+    const std::vector<std::uint32_t> order = ByteOrder(found);
     std::vector<DosNameRequest> requests;
     requests.reserve(found.size());
-    for (const auto& [entry, shortName] : found) {
-        requests.push_back({entry.hostName, shortName});
+    for (std::uint32_t i : order) {
+        requests.push_back({found[i].first.hostName, std::move(found[i].second)});
     }
-    const std::vector<std::string> names =
+    std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (names[i].empty()) {
+    requests = {};
+    listing.byDosName.reserve(found.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (names[k].empty()) {
             continue;
         }
         const auto index = static_cast<std::uint32_t>(listing.entries.size());
-        DosEntry& entry = listing.entries.emplace_back(std::move(found[i].first));
-        SetName(entry, names[i]);
+        DosEntry& entry = listing.entries.emplace_back(std::move(found[order[k]].first));
+        entry.places = ToDosPlaces(names[k]);
+        entry.dosName = std::move(names[k]);
         listing.byDosName.emplace(entry.dosName, index);
-        listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
+        if (!NamedAsItsUpperCase(entry)) {
+            listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
+        }
     }
 }
 

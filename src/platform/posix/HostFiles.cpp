@@ -267,8 +267,7 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     }
     directory.handle = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     while (const struct dirent* found = readdir(stream)) {
-        const std::string name = found->d_name;
-        if (name != "." && name != "..") {
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
             entries.push_back(ListedEntry(path, *found));
         }
     }
