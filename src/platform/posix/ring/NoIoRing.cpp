@@ -7,7 +7,11 @@ bool RingInBuild() {
     return false;
 }
 
-bool RingOpen(unsigned) {
+bool RingOpen(unsigned, bool) {
+    return false;
+}
+
+bool RingPolled() {
     return false;
 }
 
