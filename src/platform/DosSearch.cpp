@@ -258,13 +258,14 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
-    ResolvedPath resolved;
-    if (std::int16_t error = ResolveDosPath(pattern, true, resolved); error != 0) {
+    ResolvedPath worked;
+    const ResolvedPath* resolved = nullptr;
+    if (std::int16_t error = ResolveDosPath(pattern, true, worked, resolved); error != 0) {
         return error;
     }
-    const DosLocation& location = resolved.location;
-    if (!resolved.wildcards) {
-        return FindNamed(record, location, resolved.index, attributes);
+    const DosLocation& location = resolved->location;
+    if (!resolved->wildcards) {
+        return FindNamed(record, location, resolved->index, attributes);
     }
     StartState(record, attributes, location.listing, ToDosPlaces(location.last));
     RememberSearched(pattern, location.listing);

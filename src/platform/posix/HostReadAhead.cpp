@@ -200,11 +200,15 @@ void Completed(std::uint64_t tag, int result) {
 }
 
 void ReapCompletions() {
-    std::uint64_t tag = 0;
-    int result = 0;
-    while (RingCompletion(tag, result)) {
-        Completed(tag, result);
-    }
+    constexpr unsigned Batch = 32;
+    RingDone done[Batch];
+    unsigned taken = 0;
+    do {
+        taken = RingCompletions(done, Batch);
+        for (unsigned i = 0; i < taken; ++i) {
+            Completed(done[i].tag, done[i].result);
+        }
+    } while (taken == Batch);
 }
 
 // Finishes a request without the ring, from wherever the ring left it.

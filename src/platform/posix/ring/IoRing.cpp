@@ -1,6 +1,7 @@
 // The ring over Debian's liburing.
 #include "platform/posix/ring/IoRing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <liburing.h>
 #include <pthread.h>
@@ -186,6 +187,21 @@ bool TakeCompletion(bool wait, std::uint64_t& tag, int& result) {
 
 bool RingCompletion(std::uint64_t& tag, int& result) {
     return TakeCompletion(false, tag, result);
+}
+
+unsigned RingCompletions(RingDone* done, unsigned most) {
+    RingState& state = Ring();
+    if (!state.open) {
+        return 0;
+    }
+    constexpr unsigned Batch = 32;
+    io_uring_cqe* completions[Batch];
+    const unsigned taken = io_uring_peek_batch_cqe(&state.ring, completions, std::min(most, Batch));
+    for (unsigned i = 0; i < taken; ++i) {
+        done[i] = RingDone{io_uring_cqe_get_data64(completions[i]), completions[i]->res};
+    }
+    io_uring_cq_advance(&state.ring, taken);
+    return taken;
 }
 
 bool RingWaitCompletion(std::uint64_t& tag, int& result) {

@@ -29,6 +29,12 @@ bool RingSubmit(bool wait);
 // The next completion, without a system call: its tag and its result (a count, a descriptor,
 // or a negated error number). False when none is there yet.
 bool RingCompletion(std::uint64_t& tag, int& result);
+// The completions there are, up to most, taken together without a system call; how many.
+struct RingDone {
+    std::uint64_t tag;
+    int result;
+};
+unsigned RingCompletions(RingDone* done, unsigned most);
 // The next completion, waiting for it; false when the ring can't wait.
 bool RingWaitCompletion(std::uint64_t& tag, int& result);
 

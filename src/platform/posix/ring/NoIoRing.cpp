@@ -41,6 +41,10 @@ bool RingCompletion(std::uint64_t&, int&) {
     return false;
 }
 
+unsigned RingCompletions(RingDone*, unsigned) {
+    return 0;
+}
+
 bool RingWaitCompletion(std::uint64_t&, int&) {
     return false;
 }
