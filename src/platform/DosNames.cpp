@@ -1,6 +1,7 @@
 #include "platform/DosNames.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -18,11 +19,23 @@ char UpperOf(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool IsDosNameChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
+// The characters that may stand in a DOS name: letters, digits and these marks.
+constexpr std::array<bool, 256> DosNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        chars[static_cast<std::size_t>(c)] = true;
     }
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    for (int c = '0'; c <= '9'; ++c) {
+        chars[static_cast<std::size_t>(c)] = true;
+    }
+    for (const char* mark = "!#$%&'()-@^_`{}~"; *mark != '\0'; ++mark) {
+        chars[static_cast<unsigned char>(*mark)] = true;
+    }
+    return chars;
+}();
+
+bool IsDosNameChar(char c) {
+    return DosNameChars[static_cast<unsigned char>(c)];
 }
 
 // Up to limit characters of text[first, last) that may stand in a DOS name, upper-cased.
@@ -224,22 +237,22 @@ std::string DosLower(const std::string& text) {
     return lower;
 }
 
+// One pass: the characters around at most one ".", each one that may stand in a DOS name once
+// upper-cased, at most eight before it and one to three after it.
 bool IsValidDosName(const std::string& text) {
-    const std::size_t dot = text.find('.');
-    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
-    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
-    if (baseLength == 0 || baseLength > 8 || extensionLength > 3) {
-        return false;
-    }
-    if (dot != std::string::npos && extensionLength == 0) {
-        return false;
-    }
+    std::size_t dot = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i != dot && !IsDosNameChar(UpperOf(text[i]))) {
+        const char c = text[i];
+        if (c == '.' && dot == std::string::npos) {
+            dot = i;
+        } else if (!DosNameChars[static_cast<unsigned char>(UpperOf(c))]) {
             return false;
         }
     }
-    return true;
+    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
+    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    return baseLength > 0 && baseLength <= 8 && extensionLength <= 3 &&
+           (dot == std::string::npos || extensionLength > 0);
 }
 
 namespace {
@@ -370,26 +383,33 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
     return false;
 }
 
+namespace {
+
+// The characters of name[first, last) into width places from at, upper-cased; a "*" fills the
+// rest of them with "?".
+void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, std::size_t last,
+                std::size_t at, std::size_t width) {
+    const std::size_t count = std::min(width, last - first);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = UpperOf(name[first + i]);
+        if (c == '*') {
+            std::fill(places.begin() + static_cast<long>(at + i),
+                      places.begin() + static_cast<long>(at + width), '?');
+            return;
+        }
+        places[at + i] = c;
+    }
+}
+
+} // namespace
+
 DosPlaces ToDosPlaces(const std::string& name) {
     DosPlaces places;
     places.fill(' ');
     const std::size_t dot = name.find('.');
-    // The characters of name[first, last) into width places from at, upper-cased; a "*" fills
-    // the rest of them with "?".
-    auto fill = [&](std::size_t first, std::size_t last, std::size_t at, std::size_t width) {
-        for (std::size_t i = 0; i < width && first + i < last; ++i) {
-            const char c = UpperOf(name[first + i]);
-            if (c == '*') {
-                std::fill(places.begin() + static_cast<long>(at + i),
-                          places.begin() + static_cast<long>(at + width), '?');
-                return;
-            }
-            places[at + i] = c;
-        }
-    };
-    fill(0, dot == std::string::npos ? name.size() : dot, 0, 8);
+    FillPlaces(places, name, 0, dot == std::string::npos ? name.size() : dot, 0, 8);
     if (dot != std::string::npos) {
-        fill(dot + 1, name.size(), 8, 3);
+        FillPlaces(places, name, dot + 1, name.size(), 8, 3);
     }
     return places;
 }

@@ -140,7 +140,7 @@ void NameEntries(DosListing& listing, std::vector<std::pair<DosEntry, std::strin
     std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
     requests = {};
-    listing.byDosName.reserve(found.size());
+    ReserveDosNames(listing.byDosName, listing.entries, found.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (names[k].empty()) {
             continue;
@@ -149,7 +149,7 @@ void NameEntries(DosListing& listing, std::vector<std::pair<DosEntry, std::strin
         DosEntry& entry = listing.entries.emplace_back(std::move(found[order[k]].first));
         entry.places = ToDosPlaces(names[k]);
         entry.dosName = std::move(names[k]);
-        listing.byDosName.emplace(entry.dosName, index);
+        IndexDosName(listing.byDosName, listing.entries, index);
         if (!NamedAsItsUpperCase(entry)) {
             listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
         }
@@ -246,9 +246,8 @@ long EntryByHostName(const DosListing& listing, const std::string& hostName) {
 }
 
 long LookUpWhole(const DosListing& listing, const Typed& typed) {
-    auto byDos = listing.byDosName.find(typed.dosName);
-    if (byDos != listing.byDosName.end()) {
-        return byDos->second;
+    if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName); byDos >= 0) {
+        return byDos;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
         if (long index = EntryByHostName(listing, spelling); index >= 0) {
@@ -279,7 +278,7 @@ long Add(DosListing& listing, const HostListedEntry& found, const std::string& d
     SetName(entry, dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
     listing.entries.push_back(std::move(entry));
-    listing.byDosName.emplace(dosName, index);
+    IndexDosName(listing.byDosName, listing.entries, index);
     listing.byHostName.emplace(found.name, index);
     return index;
 }
@@ -340,9 +339,10 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
 long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
     if (typed.valid) {
-        if (auto byDos = listing.byDosName.find(typed.dosName); byDos != listing.byDosName.end()) {
+        if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName);
+            byDos >= 0) {
             sure = true;
-            return byDos->second;
+            return byDos;
         }
         // The all-upper spelling claims its DOS name first, then the all-lower one.
         for (const std::string& spelling : {typed.dosName, DosLower(typed.dosName)}) {
