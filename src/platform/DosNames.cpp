@@ -418,13 +418,29 @@ bool HasWildcard(const std::string& text) {
     return text.find_first_of("?*") != std::string::npos;
 }
 
+namespace {
+
+// The bytes of word that differ from those of other, except where pattern holds "?": eight
+// places at a time, each byte's top bit telling whether it is "?" without any carry between them.
+std::uint64_t Unmatched(std::uint64_t pattern, std::uint64_t name) {
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t query = pattern ^ 0x3F3F3F3F3F3F3F3Full; // "?" bytes become 0
+    const std::uint64_t zero = ~(((query & Low7) + Low7) | query | Low7);
+    const std::uint64_t wild = (zero >> 7) * 0xFF;
+    return (pattern ^ name) & ~wild;
+}
+
+} // namespace
+
+// A search compares its pattern with every entry of a listing: eight places at a time.
 bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name) {
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '?' && pattern[i] != name[i]) {
-            return false;
-        }
-    }
-    return true;
+    std::uint64_t patternBase = 0, nameBase = 0;
+    std::memcpy(&patternBase, pattern.data(), sizeof patternBase);
+    std::memcpy(&nameBase, name.data(), sizeof nameBase);
+    std::uint64_t patternRest = 0, nameRest = 0;
+    std::memcpy(&patternRest, pattern.data() + 8, pattern.size() - 8);
+    std::memcpy(&nameRest, name.data() + 8, name.size() - 8);
+    return (Unmatched(patternBase, nameBase) | Unmatched(patternRest, nameRest)) == 0;
 }
 
 } // namespace korvane

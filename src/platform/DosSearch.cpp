@@ -49,9 +49,11 @@ struct SearchState {
     SearchedDirectory searched;
 };
 
+// Made before the program runs: every step of a search looks at it.
+constinit SearchState TheSearch{};
+
 SearchState& Search() {
-    static SearchState state;
-    return state;
+    return TheSearch;
 }
 
 void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {

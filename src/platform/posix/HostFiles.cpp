@@ -31,9 +31,11 @@ struct FileSideState {
     bool accessTimeKept = true;
 };
 
+// Made before the program runs: every open looks at it.
+constinit FileSideState TheFileSide{};
+
 FileSideState& FileSide() {
-    static FileSideState state;
-    return state;
+    return TheFileSide;
 }
 
 const FileSideState& Credentials() {

@@ -132,20 +132,31 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+// The calendar's days counted from 1 March of year 0, whose eras of 400 years begin in March, so
+// that a leap day is the last of its year: unsigned arithmetic over moments from year 0 on.
 HostLocalTime CivilOfSeconds(std::int64_t seconds) {
+    constexpr std::int64_t DaysBefore1970 = 719468; // from 0000-03-01
     const std::int64_t days = FloorDivide(seconds, Day);
-    const std::int64_t within = seconds - days * Day;
-    const std::int64_t shifted = days + 719468;
-    const std::int64_t era = FloorDivide(shifted, 146097);
-    const std::int64_t dayOfEra = shifted - era * 146097;
-    const std::int64_t yearOfEra =
+    const auto within = static_cast<std::uint32_t>(seconds - days * Day);
+    if (days < -DaysBefore1970) { // before year 0: the general way
+        const std::int64_t shifted = days + DaysBefore1970;
+        const std::int64_t era = FloorDivide(shifted, 146097);
+        HostLocalTime local =
+            CivilOfSeconds((shifted - era * 146097 - DaysBefore1970) * Day + within);
+        local.year += static_cast<int>(era * 400);
+        return local;
+    }
+    const auto shifted = static_cast<std::uint64_t>(days + DaysBefore1970);
+    const std::uint64_t era = shifted / 146097;
+    const std::uint64_t dayOfEra = shifted - era * 146097;
+    const std::uint64_t yearOfEra =
         (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::uint64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
     const auto month =
         static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
     HostLocalTime local;
-    local.year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    local.year = static_cast<int>(yearOfEra + era * 400) + (month <= 2 ? 1 : 0);
     local.month = month;
     local.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
     local.hour = static_cast<int>(within / 3600);

@@ -2,6 +2,7 @@
 // zones with and without summer time, with odd offsets, with leap seconds, and when the zone is
 // changed between two conversions.
 #include "platform/HostClock.h"
+#include "platform/posix/PosixClock.h"
 #include "support_lib/TestSupport.h"
 
 #include <cstdint>
@@ -79,6 +80,13 @@ std::vector<std::int64_t> MomentsOf(std::mt19937_64& random) {
     for (int i = 0; i < 3000; ++i) {
         moments.push_back(anywhere(random));
     }
+    // Far from 1970, before the year 0 too, where the calendar's arithmetic is stretched.
+    for (std::int64_t far :
+         {std::int64_t{-100000000000}, std::int64_t{-62167219201}, std::int64_t{-62167219200},
+          std::int64_t{-62135596800}, std::int64_t{-1}, std::int64_t{0}, std::int64_t{951782400},
+          std::int64_t{100000000000}, (std::int64_t{1} << 40) - 1}) {
+        moments.push_back(far);
+    }
     for (std::int64_t at = From; at < To; at += Day / 2) {
         if (OffsetAt(at) == OffsetAt(at + Day / 2)) {
             continue;
@@ -96,6 +104,31 @@ std::vector<std::int64_t> MomentsOf(std::mt19937_64& random) {
         }
     }
     return moments;
+}
+
+// The calendar's own arithmetic, on which local times rest, gives gmtime's fields, before the
+// year 0 and far after 1970 too.
+TEST(HostZoneTest, TheCalendarsArithmeticIsGmtimesOwn) {
+    std::mt19937_64 random(80);
+    std::uniform_int_distribution<std::int64_t> anywhere(-(std::int64_t{1} << 40),
+                                                         std::int64_t{1} << 40);
+    std::vector<std::int64_t> moments = {-62167219201, -62167219200, -62135596800, -1, 0,
+                                         951782400,    4354819199};
+    for (int i = 0; i < 20000; ++i) {
+        moments.push_back(anywhere(random));
+    }
+    for (std::int64_t moment : moments) {
+        const auto seconds = static_cast<time_t>(moment);
+        struct tm fields {};
+        ASSERT_NE(gmtime_r(&seconds, &fields), nullptr);
+        const HostLocalTime expected{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                                     fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+        ASSERT_EQ(Text(CivilOfSeconds(moment)), Text(expected)) << moment;
+        const HostLocalTime civil = CivilOfSeconds(moment);
+        ASSERT_EQ(DaysFromCivil(civil.year, civil.month, civil.day) * Day + civil.hour * 3600 +
+                      civil.minute * 60 + civil.second,
+                  moment);
+    }
 }
 
 bool ZoneAvailable(const std::string& zone) {
