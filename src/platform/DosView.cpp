@@ -49,25 +49,29 @@ bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
     return true;
 }
 
-// One listed entry as the view sees it; false for entries outside the view. Entries the listing
-// had to look at already keep what it saw; the others are looked at when a search needs them.
-bool TakeListedEntry(const HostDirectory& directory, HostListedEntry& listed, DosEntry& entry) {
-    entry.hostName = std::move(listed.name);
-    entry.hidden = listed.hidden;
-    HostFileInfo info = listed.info;
-    bool known = listed.infoKnown;
-    if (info.kind == HostKind::Unknown) {
-        known = HostLookAt(directory, entry.hostName, info);
-        if (!known) {
+// Whether a listed entry is in the view: one of a kind the listing could not tell is looked at
+// now, and keeps what the look saw.
+bool InView(const HostDirectory& directory, HostListedEntry& listed) {
+    if (listed.info.kind == HostKind::Unknown) {
+        listed.infoKnown = HostLookAt(directory, listed.name, listed.info);
+        if (!listed.infoKnown) {
             return false;
         }
     }
-    if (!known) {
-        entry.isDirectory = info.kind == HostKind::Directory;
-        return info.kind == HostKind::Regular || info.kind == HostKind::Directory;
+    return listed.info.kind == HostKind::Regular || listed.info.kind == HostKind::Directory;
+}
+
+// One listed entry of the view as the view keeps it. Entries the listing had to look at already
+// keep what it saw; the others are looked at when a search needs them.
+void TakeListedEntry(HostListedEntry& listed, DosEntry& entry) {
+    entry.hostName = std::move(listed.name);
+    entry.hidden = listed.hidden;
+    if (!listed.infoKnown) {
+        entry.isDirectory = listed.info.kind == HostKind::Directory;
+        return;
     }
     entry.readWhenListed = true;
-    return TakeDetails(entry, info);
+    TakeDetails(entry, listed.info);
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
@@ -84,24 +88,29 @@ void SetName(DosEntry& entry, const std::string& dosName) {
     entry.places = ToDosPlaces(dosName);
 }
 
-// The order of entries by their host names' bytes, as indices: the entries themselves are moved
-// once, into the listing. Names are compared by their first eight bytes first.
-std::vector<std::uint32_t> ByteOrder(const std::vector<std::pair<DosEntry, std::string>>& found) {
+// The entries of a listing in the view, as indices in the byte order of their host names: the
+// entries themselves are moved once, into the listing. Names are compared by their first eight
+// bytes first.
+std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
+                                             std::vector<HostListedEntry>& listed) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
-    keys.reserve(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::string& name = found[i].first.hostName;
+    keys.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!InView(directory, listed[i])) {
+            continue;
+        }
+        const std::string& name = listed[i].name;
         std::uint64_t prefix = 0;
         for (std::size_t k = 0; k < 8; ++k) {
             prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
         }
         keys.emplace_back(prefix, static_cast<std::uint32_t>(i));
     }
-    std::sort(keys.begin(), keys.end(), [&found](const auto& a, const auto& b) {
+    std::sort(keys.begin(), keys.end(), [&listed](const auto& a, const auto& b) {
         if (a.first != b.first) {
             return a.first < b.first;
         }
-        return found[a.second].first.hostName < found[b.second].first.hostName;
+        return listed[a.second].name < listed[b.second].name;
     });
     std::vector<std::uint32_t> order;
     order.reserve(keys.size());
@@ -128,25 +137,26 @@ bool NamedAsItsUpperCase(const DosEntry& entry) {
     return true;
 }
 
-// Names the entries of a whole listing and keeps them in the byte order of host names; an entry
-// that can't have an 8.3 name is left out.
-void NameEntries(DosListing& listing, std::vector<std::pair<DosEntry, std::string>> found) {
-    const std::vector<std::uint32_t> order = ByteOrder(found);
+// Names the entries of a whole listing in the view and keeps them in the byte order of host
+// names; an entry that can't have an 8.3 name is left out.
+void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
+    const std::vector<std::uint32_t> order = InViewInByteOrder(listing.directory, listed);
     std::vector<DosNameRequest> requests;
-    requests.reserve(found.size());
+    requests.reserve(order.size());
     for (std::uint32_t i : order) {
-        requests.push_back({found[i].first.hostName, std::move(found[i].second)});
+        requests.push_back({listed[i].name, std::move(listed[i].shortName)});
     }
     std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
     requests = {};
-    ReserveDosNames(listing.byDosName, listing.entries, found.size());
+    ReserveDosNames(listing.byDosName, listing.entries, order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (names[k].empty()) {
             continue;
         }
         const auto index = static_cast<std::uint32_t>(listing.entries.size());
-        DosEntry& entry = listing.entries.emplace_back(std::move(found[order[k]].first));
+        DosEntry& entry = listing.entries.emplace_back();
+        TakeListedEntry(listed[order[k]], entry);
         entry.places = ToDosPlaces(names[k]);
         entry.dosName = std::move(names[k]);
         IndexDosName(listing.byDosName, listing.entries, index);
@@ -161,16 +171,7 @@ std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
     listing->whole = true;
     std::vector<HostListedEntry> listed;
     listing->readable = HostListDirectory(hostPath, listing->directory, listed);
-    std::vector<std::pair<DosEntry, std::string>> found;
-    found.reserve(listed.size());
-    for (HostListedEntry& item : listed) {
-        DosEntry entry;
-        if (TakeListedEntry(listing->directory, item, entry)) {
-            found.emplace_back(std::move(entry), std::move(item.shortName));
-        }
-    }
-    listed = {};
-    NameEntries(*listing, std::move(found));
+    NameEntries(*listing, listed);
     return listing;
 }
 

@@ -68,17 +68,20 @@ bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value) 
 }
 
 bool ReadNumberIn(std::string_view text, std::size_t& pos, std::uint16_t& value) {
-    while (CharAt(text, pos) == ' ' || CharAt(text, pos) == '\t') {
-        ++pos;
+    std::size_t at = pos;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+        ++at;
     }
-    if (!IsDigit(CharAt(text, pos))) {
+    if (at == text.size() || !IsDigit(text[at])) {
+        pos = at;
         return false;
     }
-    value = 0;
-    while (IsDigit(CharAt(text, pos))) {
-        value = static_cast<std::uint16_t>(value * 10 + (CharAt(text, pos) - '0'));
-        ++pos;
+    unsigned number = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+        number = (number * 10 + static_cast<unsigned>(text[at] - '0')) & 0xFFFF;
     }
+    value = static_cast<std::uint16_t>(number);
+    pos = at;
     return true;
 }
 
