@@ -28,6 +28,7 @@ constexpr std::uint8_t ArcMarker = 0x1A;
 constexpr std::uint8_t ArcShortHeaderMethod = 1;
 constexpr std::uint16_t SizesAfterData = 0x0008;
 constexpr std::uint32_t Escape32 = 0xFFFFFFFF;
+constexpr std::uint32_t ZipLocalSignature = 0x04034B50; // "PK", 3, 4
 constexpr std::uint16_t Zip64ExtraTag = 0x0001;
 constexpr std::int16_t NoFile = -1;
 constexpr std::int16_t NameHoldsQuery = 3;
@@ -89,8 +90,8 @@ std::int16_t Move(std::uint32_t step) {
 
 // Moves forward over distance bytes. The walk never goes back: a distance that would take the
 // position past what a file can hold stops at the farthest position, where the next header read
-// comes up short.
-bool MoveForward(std::uint64_t distance) {
+// comes up short. Made part of each caller, as ReadExactly is.
+[[gnu::always_inline]] inline bool MoveForward(std::uint64_t distance) {
     std::int16_t status = 0;
     if (distance <= std::numeric_limits<std::uint32_t>::max()) {
         status = Move(static_cast<std::uint32_t>(distance));
@@ -198,8 +199,7 @@ bool ReadZipEntry() {
     if (!ReadExactly(HeaderBuffer, ZipHeaderSize)) {
         return false;
     }
-    if (HeaderBuffer[0] != 0x50 || HeaderBuffer[1] != 0x4B || HeaderBuffer[2] != 0x03 ||
-        HeaderBuffer[3] != 0x04) {
+    if (Get32(HeaderBuffer) != ZipLocalSignature) {
         return false;
     }
     std::size_t nameLength = Get16(HeaderBuffer + 26);

@@ -235,6 +235,12 @@ void EndHandle(DosHandle& entry) {
     entry.host = HeldFile{};
 }
 
+// A move after a device error, kept out of DosMoveForward as DosRead's long way is.
+[[gnu::noinline]] std::int16_t MoveAfterDeviceError() {
+    TakeDeviceError();
+    return DosDriveNotReady;
+}
+
 } // namespace
 
 void ResetDosFiles() {
@@ -302,8 +308,8 @@ std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t co
 }
 
 std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
+    if (DosDeviceErrorWaiting) {
+        return MoveAfterDeviceError();
     }
     DosHandle* entry = HandleOf(handle);
     if (entry == nullptr) {

@@ -56,19 +56,23 @@ SearchState& Search() {
     return TheSearch;
 }
 
-void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
+// Numbers in the state, low byte first; inline, as every step of a search reads and writes them.
+inline void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; ++i) {
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 }
 
-std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
+inline std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < bytes; ++i) {
         value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
     }
     return value;
 }
+
+// The places of the empty pattern a named search keeps: it continues nothing.
+constexpr DosPlaces NoPattern = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 void StartState(DosSearchRecord& record, std::uint8_t mask, std::uint32_t listing,
                 const DosPlaces& pattern) {
@@ -218,7 +222,7 @@ std::int16_t Continue(DosSearchRecord& record) {
 std::int16_t FindNamed(DosSearchRecord& record, const DosLocation& location, long index,
                        std::uint8_t mask) {
     DosListing& listing = *ListingByNumber(location.listing);
-    StartState(record, mask, location.listing, ToDosPlaces(""));
+    StartState(record, mask, location.listing, NoPattern);
     PutNumber(record.state + NextAt, static_cast<std::uint32_t>(listing.entries.size()), 4);
     if (index < 0) {
         return DosFileNotFound;
