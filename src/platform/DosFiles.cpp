@@ -21,7 +21,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::size_t HandleCount = 20; // DOS's default; 0 to 4 are the standard handles
+constexpr std::size_t HandleCount = DosHandleCount; // DOS's default; 0 to 4 are standard
 constexpr std::int16_t FirstFileHandle = 5;
 
 struct DosHandle {
@@ -130,26 +130,33 @@ std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::ui
                         held.info);
 }
 
-// The most a read served without a call takes: a header, or a name.
-constexpr std::uint16_t SmallRead = 32;
+// A handle's window (Dos.h): the part of its buffer from its position on, where reads and moves
+// are served in place. While it is open, the position is where the window has come to.
+DosReadWindow& WindowOf(const DosHandle& entry) {
+    return DosReadWindows[static_cast<std::size_t>(&entry - Handles().data())];
+}
 
-// Copies up to SmallRead bytes with a few moves, some of which may overlap.
-[[gnu::always_inline]] inline void CopySmall(std::uint8_t* out, const std::uint8_t* from,
-                                             std::size_t count) {
-    if (count >= 16) {
-        std::memcpy(out, from, 16);
-        std::memcpy(out + count - 16, from + count - 16, 16);
-    } else if (count >= 8) {
-        std::memcpy(out, from, 8);
-        std::memcpy(out + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(out, from, 4);
-        std::memcpy(out + count - 4, from + count - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            out[i] = from[i];
-        }
+// The position the window has come to, taken back into the handle.
+void TakeWindow(DosHandle& entry) {
+    const DosReadWindow& window = WindowOf(entry);
+    if (window.next != nullptr) {
+        entry.position =
+            entry.bufferStart + static_cast<std::uint64_t>(window.next - entry.buffer->data());
     }
+}
+
+// Opens the window at the handle's position, where that lies within the buffer of a handle open
+// for reading.
+void OpenWindow(DosHandle& entry) {
+    DosReadWindow& window = WindowOf(entry);
+    const std::uint64_t offset = entry.position - entry.bufferStart;
+    if (!entry.open || entry.access == DosAccessWrite || entry.position < entry.bufferStart ||
+        offset > entry.bufferLength) {
+        window = DosReadWindow{};
+        return;
+    }
+    window.next = entry.buffer->data() + offset;
+    window.end = entry.buffer->data() + entry.bufferLength;
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -174,27 +181,6 @@ long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
         entry.bufferLength = static_cast<std::size_t>(filled);
     }
     return static_cast<long>(got);
-}
-
-// A read in full: the device error first, then the handle, then the buffer and the host.
-[[gnu::noinline]] std::int16_t ReadTheLongWay(std::int16_t handle, std::uint8_t* buffer,
-                                              std::uint16_t count, std::uint16_t& read) {
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
-    DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
-    }
-    if (entry->access == DosAccessWrite) {
-        return DosAccessDenied;
-    }
-    long got = ReadAt(*entry, buffer, count);
-    if (got < 0) {
-        return DosDriveNotReady;
-    }
-    read = static_cast<std::uint16_t>(got);
-    return 0;
 }
 
 // A handle's look at its file as it is now: a held file was looked at by an earlier open.
@@ -225,23 +211,21 @@ void StartHandle(DosHandle& entry, const EntryPlace& place, HeldFile&& host, std
     host.block = nullptr;
     host.blockLength = 0;
     entry.host = std::move(host);
+    OpenWindow(entry);
 }
 
 // Ends a handle; its host file is held for the next open of the entry.
 void EndHandle(DosHandle& entry) {
     entry.open = false;
     entry.bufferLength = 0;
+    WindowOf(entry) = DosReadWindow{};
     HoldFile(entry.place, std::move(entry.host));
     entry.host = HeldFile{};
 }
 
-// A move after a device error, kept out of DosMoveForward as DosRead's long way is.
-[[gnu::noinline]] std::int16_t MoveAfterDeviceError() {
-    TakeDeviceError();
-    return DosDriveNotReady;
-}
-
 } // namespace
+
+constinit DosReadWindow DosReadWindows[DosHandleCount] = {};
 
 void ResetDosFiles() {
     for (DosHandle& entry : Handles()) {
@@ -251,6 +235,7 @@ void ResetDosFiles() {
         entry.open = false;
         entry.host = HeldFile{};
         entry.bufferLength = 0;
+        WindowOf(entry) = DosReadWindow{};
     }
     DropAhead();
     ReleaseHeldFiles();
@@ -286,36 +271,42 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     return 0;
 }
 
-// Most reads of a walk take a few bytes that the buffer holds already: they are served without
-// a call, and everything else (a device error, a bad handle, a read of the host) goes the long
-// way, which checks in the same order.
-std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
-                     std::uint16_t& read) {
+// A read the window does not serve: the device error first, then the handle, then the buffer
+// and the host.
+std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                          std::uint16_t& read) {
     read = 0;
-    DosHandle* entry = HandleOf(handle);
-    if (DosDeviceErrorWaiting || entry == nullptr || entry->access == DosAccessWrite ||
-        count > SmallRead) {
-        return ReadTheLongWay(handle, buffer, count, read);
-    }
-    const std::uint64_t offset = entry->position - entry->bufferStart;
-    if (entry->position < entry->bufferStart || offset + count > entry->bufferLength) {
-        return ReadTheLongWay(handle, buffer, count, read);
-    }
-    CopySmall(buffer, entry->buffer->data() + offset, count);
-    entry->position += count;
-    read = count;
-    return 0;
-}
-
-std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
-    if (DosDeviceErrorWaiting) {
-        return MoveAfterDeviceError();
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
     }
     DosHandle* entry = HandleOf(handle);
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
+    if (entry->access == DosAccessWrite) {
+        return DosAccessDenied;
+    }
+    TakeWindow(*entry);
+    long got = ReadAt(*entry, buffer, count);
+    OpenWindow(*entry);
+    if (got < 0) {
+        return DosDriveNotReady;
+    }
+    read = static_cast<std::uint16_t>(got);
+    return 0;
+}
+
+std::int16_t DosMoveAside(std::int16_t handle, std::uint32_t distance) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    DosHandle* entry = HandleOf(handle);
+    if (entry == nullptr) {
+        return DosInvalidHandle;
+    }
+    TakeWindow(*entry);
     entry->position += distance;
+    OpenWindow(*entry);
     return 0;
 }
 
@@ -328,6 +319,7 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
+    TakeWindow(*entry);
     std::int64_t base = 0;
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
@@ -344,6 +336,7 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
         return DosInvalidData;
     }
     entry->position = static_cast<std::uint64_t>(target);
+    OpenWindow(*entry);
     position = entry->position;
     return 0;
 }
