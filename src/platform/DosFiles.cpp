@@ -220,7 +220,7 @@ void EndHandle(DosHandle& entry) {
     entry.bufferLength = 0;
     WindowOf(entry) = DosReadWindow{};
     HoldFile(entry.place, std::move(entry.host));
-    entry.host = HeldFile{};
+    entry.host.file = NoHostFile; // the move took its block
 }
 
 } // namespace

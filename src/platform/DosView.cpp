@@ -149,7 +149,6 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
     std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
     requests = {};
-    ReserveDosNames(listing.byDosName, listing.entries, order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (names[k].empty()) {
             continue;
@@ -159,7 +158,6 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
         TakeListedEntry(listed[order[k]], entry);
         entry.places = ToDosPlaces(names[k]);
         entry.dosName = std::move(names[k]);
-        IndexDosName(listing.byDosName, listing.entries, index);
         if (!NamedAsItsUpperCase(entry)) {
             listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
         }
@@ -246,7 +244,20 @@ long EntryByHostName(const DosListing& listing, const std::string& hostName) {
                : -1;
 }
 
-long LookUpWhole(const DosListing& listing, const Typed& typed) {
+// A whole listing's DOS names are indexed the first time a name is looked up in it: a wildcard
+// run only ever goes through it in order.
+void IndexWholeListing(DosListing& listing) {
+    if (listing.byDosName.count == listing.entries.size()) {
+        return;
+    }
+    ReserveDosNames(listing.byDosName, listing.entries, listing.entries.size());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        IndexDosName(listing.byDosName, listing.entries, static_cast<std::uint32_t>(i));
+    }
+}
+
+long LookUpWhole(DosListing& listing, const Typed& typed) {
+    IndexWholeListing(listing);
     if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName); byDos >= 0) {
         return byDos;
     }
