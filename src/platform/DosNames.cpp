@@ -38,6 +38,23 @@ bool IsDosNameChar(char c) {
     return DosNameChars[static_cast<unsigned char>(c)];
 }
 
+// Each byte upper-cased, a to z only; and whether it may stand in a DOS name once upper-cased.
+constexpr std::array<char, 256> UpperChars = [] {
+    std::array<char, 256> chars{};
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        chars[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return chars;
+}();
+
+constexpr std::array<bool, 256> DosNameCharsAnyCase = [] {
+    std::array<bool, 256> chars{};
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        chars[c] = DosNameChars[static_cast<unsigned char>(UpperChars[c])];
+    }
+    return chars;
+}();
+
 // Up to limit characters of text[first, last) that may stand in a DOS name, upper-cased.
 std::string DosChars(const std::string& text, std::size_t first, std::size_t last,
                      std::size_t limit) {
@@ -220,9 +237,11 @@ void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
 } // namespace
 
 std::string DosUpper(const std::string& text) {
-    std::string upper = text;
-    for (char& c : upper) {
-        c = UpperOf(c);
+    std::string upper(text.size(), '\0');
+    const char* from = text.data();
+    char* to = upper.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        to[i] = UpperChars[static_cast<unsigned char>(from[i])];
     }
     return upper;
 }
@@ -240,17 +259,19 @@ std::string DosLower(const std::string& text) {
 // One pass: the characters around at most one ".", each one that may stand in a DOS name once
 // upper-cased, at most eight before it and one to three after it.
 bool IsValidDosName(const std::string& text) {
+    const char* chars = text.data();
+    const std::size_t size = text.size();
     std::size_t dot = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = chars[i];
         if (c == '.' && dot == std::string::npos) {
             dot = i;
-        } else if (!DosNameChars[static_cast<unsigned char>(UpperOf(c))]) {
+        } else if (!DosNameCharsAnyCase[static_cast<unsigned char>(c)]) {
             return false;
         }
     }
-    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
-    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    const std::size_t baseLength = dot == std::string::npos ? size : dot;
+    const std::size_t extensionLength = dot == std::string::npos ? 0 : size - dot - 1;
     return baseLength > 0 && baseLength <= 8 && extensionLength <= 3 &&
            (dot == std::string::npos || extensionLength > 0);
 }
@@ -390,14 +411,15 @@ namespace {
 void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, std::size_t last,
                 std::size_t at, std::size_t width) {
     const std::size_t count = std::min(width, last - first);
+    const char* from = name.data() + first;
+    char* to = places.data() + at;
     for (std::size_t i = 0; i < count; ++i) {
-        const char c = UpperOf(name[first + i]);
+        const char c = UpperChars[static_cast<unsigned char>(from[i])];
         if (c == '*') {
-            std::fill(places.begin() + static_cast<long>(at + i),
-                      places.begin() + static_cast<long>(at + width), '?');
+            std::fill(to + i, to + width, '?');
             return;
         }
-        places[at + i] = c;
+        to[i] = c;
     }
 }
 

@@ -99,10 +99,11 @@ std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
         if (!InView(directory, listed[i])) {
             continue;
         }
-        const std::string& name = listed[i].name;
+        const char* name = listed[i].name.data();
+        const std::size_t length = std::min<std::size_t>(listed[i].name.size(), 8);
         std::uint64_t prefix = 0;
         for (std::size_t k = 0; k < 8; ++k) {
-            prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+            prefix = prefix << 8 | (k < length ? static_cast<unsigned char>(name[k]) : 0u);
         }
         keys.emplace_back(prefix, static_cast<std::uint32_t>(i));
     }
@@ -123,12 +124,13 @@ std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
 // Whether a DOS name is its host name upper-cased: such an entry is found by its DOS name
 // before its upper-cased host name is ever looked up, so it needs no place under the latter.
 bool NamedAsItsUpperCase(const DosEntry& entry) {
-    const std::string& host = entry.hostName;
-    const std::string& dos = entry.dosName;
-    if (host.size() != dos.size() || dos.empty() || dos.back() == '.') {
+    const std::size_t size = entry.hostName.size();
+    if (size != entry.dosName.size() || size == 0 || entry.dosName.back() == '.') {
         return false;
     }
-    for (std::size_t i = 0; i < host.size(); ++i) {
+    const char* host = entry.hostName.data();
+    const char* dos = entry.dosName.data();
+    for (std::size_t i = 0; i < size; ++i) {
         const char c = host[i];
         if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != dos[i]) {
             return false;

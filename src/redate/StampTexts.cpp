@@ -51,8 +51,13 @@ bool ReadTimePart(std::string_view text, std::size_t& pos, std::uint16_t& value,
 
 // The text as the rules read it, in place: StampWorkingText without the copy.
 std::string_view WorkingView(const ByteString& text) {
-    const std::string_view view(text.data(), std::min(text.size(), StampTextLimit));
-    return view.substr(0, view.find('\0'));
+    const char* chars = text.data();
+    const std::size_t limit = std::min(text.size(), StampTextLimit);
+    std::size_t length = 0;
+    while (length < limit && chars[length] != '\0') {
+        ++length;
+    }
+    return std::string_view(chars, length);
 }
 
 } // namespace
@@ -68,20 +73,26 @@ bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value) 
 }
 
 bool ReadNumberIn(std::string_view text, std::size_t& pos, std::uint16_t& value) {
-    std::size_t at = pos;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+    if (pos >= text.size()) {
+        return false; // the end of the text is no digit
+    }
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + pos;
+    while (at < end && (*at == ' ' || *at == '\t')) {
         ++at;
     }
-    if (at == text.size() || !IsDigit(text[at])) {
-        pos = at;
+    if (at == end || !IsDigit(*at)) {
+        pos = static_cast<std::size_t>(at - begin);
         return false;
     }
     unsigned number = 0;
-    for (; at < text.size() && IsDigit(text[at]); ++at) {
-        number = (number * 10 + static_cast<unsigned>(text[at] - '0')) & 0xFFFF;
-    }
+    do {
+        number = (number * 10 + static_cast<unsigned>(*at - '0')) & 0xFFFF;
+        ++at;
+    } while (at < end && IsDigit(*at));
     value = static_cast<std::uint16_t>(number);
-    pos = at;
+    pos = static_cast<std::size_t>(at - begin);
     return true;
 }
 

@@ -78,19 +78,6 @@ ByteString IntToText(int n) {
     return std::to_string(static_cast<long>(n));
 }
 
-// The last two characters of "0" and n's decimal digits: a sign stands first when n is -9 to -1.
-void PutPad2(char* out, int n) {
-    static constexpr char Pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930"
-        "31323334353637383940414243444546474849505152535455565758596061"
-        "6263646566676869707172737475767778798081828384858687888990919293"
-        "949596979899";
-    const unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-    const char* pair = Pairs + 2 * (magnitude % 100);
-    out[0] = n < 0 && magnitude < 10 ? '-' : pair[0];
-    out[1] = pair[1];
-}
-
 ByteString Pad2(int n) {
     char two[2];
     PutPad2(two, n);
