@@ -28,6 +28,7 @@ constexpr std::uint8_t ArcMarker = 0x1A;
 constexpr std::uint8_t ArcShortHeaderMethod = 1;
 constexpr std::uint16_t SizesAfterData = 0x0008;
 constexpr std::uint32_t Escape32 = 0xFFFFFFFF;
+constexpr std::uint32_t ZipLocalSignature = 0x04034B50; // "PK", 3, 4
 constexpr std::uint16_t Zip64ExtraTag = 0x0001;
 constexpr std::int16_t NoFile = -1;
 constexpr std::int16_t NameHoldsQuery = 3;
@@ -45,6 +46,8 @@ std::size_t MaskTextLength = 0;
 MatchForm EntryMask{};
 // The mask holds "*" in every place of both fields, as "*.*" does: every name matches it.
 bool MaskSelectsAll = false;
+// EntryMask and MaskSelectsAll are the form of MaskText.
+bool MaskFormed = false;
 std::uint8_t HeaderBuffer[HeaderSize] = {};
 MatchForm EntryNameForm{};
 // The file position, counted here so that nothing needs to ask the platform for it.
@@ -56,12 +59,21 @@ bool ArchiveIsOpen() {
     return ArchiveHandle != NoFile;
 }
 
-// Reads exactly count bytes into buffer; a short read keeps what it got and fails.
-bool ReadExactly(std::uint8_t* buffer, std::size_t count) {
+// A read under the device-error guard, for when a device error can come.
+[[gnu::noinline]] std::int16_t GuardedRead(std::uint8_t* buffer, std::uint16_t count,
+                                           std::uint16_t& got) {
+    return DeviceErrorGuard([&] { return DosRead(ArchiveHandle, buffer, count, got); });
+}
+
+// Reads exactly count bytes into buffer; a short read keeps what it got and fails. A walk reads
+// twice per entry, so this is made part of each caller, and the platform is called directly
+// while no device error can come.
+[[gnu::always_inline]] inline bool ReadExactly(std::uint8_t* buffer, std::size_t count) {
     std::uint16_t got = 0;
-    auto wanted = static_cast<std::uint16_t>(count);
-    std::int16_t status =
-        DeviceErrorGuard([&] { return DosRead(ArchiveHandle, buffer, wanted, got); });
+    const auto wanted = static_cast<std::uint16_t>(count);
+    const std::int16_t status = DosDeviceErrorExpected()
+                                    ? GuardedRead(buffer, wanted, got)
+                                    : DosRead(ArchiveHandle, buffer, wanted, got);
     if (status != 0) {
         return false;
     }
@@ -69,14 +81,20 @@ bool ReadExactly(std::uint8_t* buffer, std::size_t count) {
     return got == wanted;
 }
 
+// A move forward under the device-error guard, as ReadExactly's reads are.
+std::int16_t Move(std::uint32_t step) {
+    return DosDeviceErrorExpected()
+               ? DeviceErrorGuard([&] { return DosMoveForward(ArchiveHandle, step); })
+               : DosMoveForward(ArchiveHandle, step);
+}
+
 // Moves forward over distance bytes. The walk never goes back: a distance that would take the
 // position past what a file can hold stops at the farthest position, where the next header read
-// comes up short.
-bool MoveForward(std::uint64_t distance) {
+// comes up short. Made part of each caller, as ReadExactly is.
+[[gnu::always_inline]] inline bool MoveForward(std::uint64_t distance) {
     std::int16_t status = 0;
     if (distance <= std::numeric_limits<std::uint32_t>::max()) {
-        auto step = static_cast<std::uint32_t>(distance);
-        status = DeviceErrorGuard([&] { return DosMoveForward(ArchiveHandle, step); });
+        status = Move(static_cast<std::uint32_t>(distance));
     } else {
         constexpr auto Farthest =
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -181,8 +199,7 @@ bool ReadZipEntry() {
     if (!ReadExactly(HeaderBuffer, ZipHeaderSize)) {
         return false;
     }
-    if (HeaderBuffer[0] != 0x50 || HeaderBuffer[1] != 0x4B || HeaderBuffer[2] != 0x03 ||
-        HeaderBuffer[3] != 0x04) {
+    if (Get32(HeaderBuffer) != ZipLocalSignature) {
         return false;
     }
     std::size_t nameLength = Get16(HeaderBuffer + 26);
@@ -241,12 +258,15 @@ std::int16_t TakeArchiveName(const ByteString& name) {
 }
 
 void TakeMask(const ByteString& mask) {
-    std::size_t limit = std::min(mask.size(), MaskLimit);
-    MaskTextLength = 0;
-    while (MaskTextLength < limit && mask[MaskTextLength] != '\0') {
-        MaskText[MaskTextLength] = static_cast<std::uint8_t>(mask[MaskTextLength]);
-        ++MaskTextLength;
+    const std::size_t limit = std::min(mask.size(), MaskLimit);
+    const std::size_t length = strnlen(mask.data(), limit);
+    // The redater hands over the same mask for every archive: its form is made once.
+    if (MaskFormed && length == MaskTextLength && std::memcmp(MaskText, mask.data(), length) == 0) {
+        return;
     }
+    std::memcpy(MaskText, mask.data(), length);
+    MaskTextLength = length;
+    MaskFormed = true;
     EntryMask = MakeMatchForm(MaskText, MaskTextLength, true);
     MaskSelectsAll = MaskTextLength > 0;
     for (std::size_t place = 0; place < EntryMask.size(); ++place) {
@@ -262,7 +282,10 @@ std::int16_t EndWalk(std::int16_t status) {
 std::int16_t OpenArchiveFile() {
     std::uint8_t mode =
         DosMajorVersion() >= 3 ? DosShareDenyWrite * 16 + DosAccessRead : DosAccessRead;
-    ByteString name(ArchiveName, ArchiveNameLength);
+    // The name as the platform takes it, in a text that keeps its room from one archive to the
+    // next.
+    static ByteString name;
+    name.assign(ArchiveName, ArchiveNameLength);
     std::int16_t handle = NoFile;
     std::int16_t status = DeviceErrorGuard([&] { return DosOpen(name, mode, handle); });
     if (status == 0) {
@@ -338,6 +361,7 @@ void ResetArchiveReader() {
     MaskTextLength = 0;
     EntryMask = MatchForm{};
     MaskSelectsAll = false;
+    MaskFormed = false;
     EntryNameForm = MatchForm{};
     std::fill(std::begin(HeaderBuffer), std::end(HeaderBuffer), std::uint8_t{0});
     WalkPosition = 0;

@@ -3,6 +3,8 @@
 // number then tells what the device said.
 #pragma once
 
+#include "platform/Dos.h"
+
 #include <cstdint>
 
 namespace korvane {
@@ -16,8 +18,12 @@ std::int16_t EndDeviceErrorGuard(std::int16_t status);
 // The number an operation that failed with status after deviceError (0: none) reports.
 std::int16_t DeviceErrorNumber(std::int16_t status, std::uint16_t deviceError);
 
-// Runs one file operation (a callable giving a DOS status) under the guard.
+// Runs one file operation (a callable giving a DOS status) under the guard. Where no device
+// error can come, no handler could be asked, and the operation runs as it is.
 template <typename Operation> std::int16_t DeviceErrorGuard(Operation operation) {
+    if (!DosDeviceErrorExpected()) {
+        return operation();
+    }
     BeginDeviceErrorGuard();
     return EndDeviceErrorGuard(operation());
 }

@@ -21,7 +21,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::size_t HandleCount = 20; // DOS's default; 0 to 4 are the standard handles
+constexpr std::size_t HandleCount = DosHandleCount; // DOS's default; 0 to 4 are standard
 constexpr std::int16_t FirstFileHandle = 5;
 
 struct DosHandle {
@@ -70,21 +70,22 @@ struct FileTarget {
 
 // The entry of an existing regular file named by a DOS path, or the DOS error.
 std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
-    ResolvedPath resolved;
-    if (std::int16_t error = ResolveDosPath(name, false, resolved); error != 0) {
+    ResolvedPath worked;
+    const ResolvedPath* resolved = nullptr;
+    if (std::int16_t error = ResolveDosPath(name, false, worked, resolved); error != 0) {
         return error;
     }
-    const DosLocation& location = resolved.location;
+    const DosLocation& location = resolved->location;
     if (location.last == "." || location.last == "..") {
         return DosAccessDenied;
     }
-    if (resolved.index < 0) {
+    if (resolved->index < 0) {
         return DosFileNotFound;
     }
     const DosListing& listing = *ListingByNumber(location.listing);
-    const DosEntry& entry = listing.entries[static_cast<std::size_t>(resolved.index)];
+    const DosEntry& entry = listing.entries[static_cast<std::size_t>(resolved->index)];
     target = FileTarget{
-        {location.listing, static_cast<std::uint32_t>(resolved.index)}, &listing, &entry};
+        {location.listing, static_cast<std::uint32_t>(resolved->index)}, &listing, &entry};
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
@@ -130,6 +131,35 @@ std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::ui
     return HostOpenFile(target.listing->directory, target.entry->hostName, held.access,
                         static_cast<HostSharing>(sharing), target.entry->readWhenListed, held.file,
                         held.info);
+}
+
+// A handle's window (Dos.h): the part of its buffer from its position on, where reads and moves
+// are served in place. While it is open, the position is where the window has come to.
+DosReadWindow& WindowOf(const DosHandle& entry) {
+    return DosReadWindows[static_cast<std::size_t>(&entry - Handles().data())];
+}
+
+// The position the window has come to, taken back into the handle.
+void TakeWindow(DosHandle& entry) {
+    const DosReadWindow& window = WindowOf(entry);
+    if (window.next != nullptr) {
+        entry.position =
+            entry.bufferStart + static_cast<std::uint64_t>(window.next - entry.buffer->data());
+    }
+}
+
+// Opens the window at the handle's position, where that lies within the buffer of a handle open
+// for reading.
+void OpenWindow(DosHandle& entry) {
+    DosReadWindow& window = WindowOf(entry);
+    const std::uint64_t offset = entry.position - entry.bufferStart;
+    if (!entry.open || entry.access == DosAccessWrite || entry.position < entry.bufferStart ||
+        offset > entry.bufferLength) {
+        window = DosReadWindow{};
+        return;
+    }
+    window.next = entry.buffer->data() + offset;
+    window.end = entry.buffer->data() + entry.bufferLength;
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -184,17 +214,21 @@ void StartHandle(DosHandle& entry, const EntryPlace& place, HeldFile&& host, std
     host.block = nullptr;
     host.blockLength = 0;
     entry.host = std::move(host);
+    OpenWindow(entry);
 }
 
 // Ends a handle; its host file is held for the next open of the entry.
 void EndHandle(DosHandle& entry) {
     entry.open = false;
     entry.bufferLength = 0;
+    WindowOf(entry) = DosReadWindow{};
     HoldFile(entry.place, std::move(entry.host));
-    entry.host = HeldFile{};
+    entry.host.file = NoHostFile; // the move took its block
 }
 
 } // namespace
+
+constinit DosReadWindow DosReadWindows[DosHandleCount] = {};
 
 void ResetDosFiles() {
     for (DosHandle& entry : Handles()) {
@@ -204,6 +238,7 @@ void ResetDosFiles() {
         entry.open = false;
         entry.host = HeldFile{};
         entry.bufferLength = 0;
+        WindowOf(entry) = DosReadWindow{};
     }
     DropAhead();
     ReleaseHeldFiles();
@@ -239,8 +274,10 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     return 0;
 }
 
-std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
-                     std::uint16_t& read) {
+// A read the window does not serve: the device error first, then the handle, then the buffer
+// and the host.
+std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                          std::uint16_t& read) {
     read = 0;
     if (TakeDeviceError()) {
         return DosDriveNotReady;
@@ -252,7 +289,9 @@ std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t co
     if (entry->access == DosAccessWrite) {
         return DosAccessDenied;
     }
+    TakeWindow(*entry);
     long got = ReadAt(*entry, buffer, count);
+    OpenWindow(*entry);
     if (got < 0) {
         return DosDriveNotReady;
     }
@@ -260,7 +299,7 @@ std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t co
     return 0;
 }
 
-std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
+std::int16_t DosMoveAside(std::int16_t handle, std::uint32_t distance) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
@@ -268,7 +307,9 @@ std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
+    TakeWindow(*entry);
     entry->position += distance;
+    OpenWindow(*entry);
     return 0;
 }
 
@@ -281,6 +322,7 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
+    TakeWindow(*entry);
     std::int64_t base = 0;
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
@@ -297,6 +339,7 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
         return DosInvalidData;
     }
     entry->position = static_cast<std::uint64_t>(target);
+    OpenWindow(*entry);
     position = entry->position;
     return 0;
 }

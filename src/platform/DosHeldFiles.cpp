@@ -23,6 +23,7 @@ HeldState& Held() {
 
 } // namespace
 
+// A file handed over leaves the slot with no file and no block: the move took the block.
 bool TakeHeldFile(const EntryPlace& place, HeldFile& held) {
     HeldState& state = Held();
     if (!state.held || !(state.place == place)) {
@@ -30,7 +31,7 @@ bool TakeHeldFile(const EntryPlace& place, HeldFile& held) {
     }
     state.held = false;
     held = std::move(state.file);
-    state.file = HeldFile{};
+    state.file.file = NoHostFile;
     return true;
 }
 
@@ -46,6 +47,9 @@ void HoldFile(const EntryPlace& place, HeldFile&& held) {
 
 void ReleaseHeldFiles() {
     HeldState& state = Held();
+    if (!state.held && state.file.block == nullptr) {
+        return; // nothing is held: the last file was handed over
+    }
     if (state.held) {
         HostCloseFile(state.file.file);
     }

@@ -1,10 +1,12 @@
 #include "platform/DosNames.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace korvane {
 
@@ -17,12 +19,41 @@ char UpperOf(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool IsDosNameChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
+// The characters that may stand in a DOS name: letters, digits and these marks.
+constexpr std::array<bool, 256> DosNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        chars[static_cast<std::size_t>(c)] = true;
     }
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    for (int c = '0'; c <= '9'; ++c) {
+        chars[static_cast<std::size_t>(c)] = true;
+    }
+    for (const char* mark = "!#$%&'()-@^_`{}~"; *mark != '\0'; ++mark) {
+        chars[static_cast<unsigned char>(*mark)] = true;
+    }
+    return chars;
+}();
+
+bool IsDosNameChar(char c) {
+    return DosNameChars[static_cast<unsigned char>(c)];
 }
+
+// Each byte upper-cased, a to z only; and whether it may stand in a DOS name once upper-cased.
+constexpr std::array<char, 256> UpperChars = [] {
+    std::array<char, 256> chars{};
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        chars[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return chars;
+}();
+
+constexpr std::array<bool, 256> DosNameCharsAnyCase = [] {
+    std::array<bool, 256> chars{};
+    for (std::size_t c = 0; c < chars.size(); ++c) {
+        chars[c] = DosNameChars[static_cast<unsigned char>(UpperChars[c])];
+    }
+    return chars;
+}();
 
 // Up to limit characters of text[first, last) that may stand in a DOS name, upper-cased.
 std::string DosChars(const std::string& text, std::size_t first, std::size_t last,
@@ -206,9 +237,11 @@ void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
 } // namespace
 
 std::string DosUpper(const std::string& text) {
-    std::string upper = text;
-    for (char& c : upper) {
-        c = UpperOf(c);
+    std::string upper(text.size(), '\0');
+    const char* from = text.data();
+    char* to = upper.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        to[i] = UpperChars[static_cast<unsigned char>(from[i])];
     }
     return upper;
 }
@@ -223,26 +256,82 @@ std::string DosLower(const std::string& text) {
     return lower;
 }
 
+// One pass: the characters around at most one ".", each one that may stand in a DOS name once
+// upper-cased, at most eight before it and one to three after it.
 bool IsValidDosName(const std::string& text) {
-    const std::size_t dot = text.find('.');
-    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
-    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
-    if (baseLength == 0 || baseLength > 8 || extensionLength > 3) {
-        return false;
-    }
-    if (dot != std::string::npos && extensionLength == 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i != dot && !IsDosNameChar(UpperOf(text[i]))) {
+    const char* chars = text.data();
+    const std::size_t size = text.size();
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = chars[i];
+        if (c == '.' && dot == std::string::npos) {
+            dot = i;
+        } else if (!DosNameCharsAnyCase[static_cast<unsigned char>(c)]) {
             return false;
         }
+    }
+    const std::size_t baseLength = dot == std::string::npos ? size : dot;
+    const std::size_t extensionLength = dot == std::string::npos ? 0 : size - dot - 1;
+    return baseLength > 0 && baseLength <= 8 && extensionLength <= 3 &&
+           (dot == std::string::npos || extensionLength > 0);
+}
+
+namespace {
+
+// A valid name's upper-case places as two numbers, compared as the names are.
+std::pair<std::uint64_t, std::uint32_t> PlacesKey(const DosPlaces& places) {
+    std::uint64_t base = 0;
+    std::uint32_t extension = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        base = base << 8 | static_cast<unsigned char>(places[i]);
+    }
+    for (std::size_t i = 8; i < places.size(); ++i) {
+        extension = extension << 8 | static_cast<unsigned char>(places[i]);
+    }
+    return {base, extension};
+}
+
+// The common directory, named at once: the host claims no name, every host name is a valid 8.3
+// name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
+// when the directory is not of that kind.
+bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
+                       std::vector<std::string>& names) {
+    bool anyLower = false;
+    for (const DosNameRequest& entry : entries) {
+        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
+            return false;
+        }
+        anyLower = anyLower || std::any_of(entry.hostName.begin(), entry.hostName.end(),
+                                           [](char c) { return c >= 'a' && c <= 'z'; });
+    }
+    // Host names are distinct: only lower-case letters can make two of them one DOS name.
+    if (anyLower) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+        keys.reserve(entries.size());
+        for (const DosNameRequest& entry : entries) {
+            keys.push_back(PlacesKey(ToDosPlaces(entry.hostName)));
+        }
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+            return false;
+        }
+    }
+    names.clear();
+    names.reserve(entries.size());
+    for (const DosNameRequest& entry : entries) {
+        names.push_back(DosUpper(entry.hostName));
     }
     return true;
 }
 
+} // namespace
+
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
+    std::vector<std::string> names;
+    if (NamedAsThemselves(entries, names)) {
+        return names;
+    }
     Naming naming(entries, lookArrival);
     TakeHostNames(naming);
     TakeValidNames(naming);
@@ -315,24 +404,34 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
     return false;
 }
 
+namespace {
+
+// The characters of name[first, last) into width places from at, upper-cased; a "*" fills the
+// rest of them with "?".
+void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, std::size_t last,
+                std::size_t at, std::size_t width) {
+    const std::size_t count = std::min(width, last - first);
+    const char* from = name.data() + first;
+    char* to = places.data() + at;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = UpperChars[static_cast<unsigned char>(from[i])];
+        if (c == '*') {
+            std::fill(to + i, to + width, '?');
+            return;
+        }
+        to[i] = c;
+    }
+}
+
+} // namespace
+
 DosPlaces ToDosPlaces(const std::string& name) {
     DosPlaces places;
     places.fill(' ');
-    std::string upper = DosUpper(name);
-    std::size_t dot = upper.find('.');
-    auto fill = [&](const std::string& field, std::size_t first, std::size_t width) {
-        for (std::size_t i = 0; i < field.size() && i < width; ++i) {
-            if (field[i] == '*') {
-                std::fill(places.begin() + static_cast<long>(first + i),
-                          places.begin() + static_cast<long>(first + width), '?');
-                return;
-            }
-            places[first + i] = field[i];
-        }
-    };
-    fill(upper.substr(0, dot), 0, 8);
+    const std::size_t dot = name.find('.');
+    FillPlaces(places, name, 0, dot == std::string::npos ? name.size() : dot, 0, 8);
     if (dot != std::string::npos) {
-        fill(upper.substr(dot + 1), 8, 3);
+        FillPlaces(places, name, dot + 1, name.size(), 8, 3);
     }
     return places;
 }
@@ -341,13 +440,29 @@ bool HasWildcard(const std::string& text) {
     return text.find_first_of("?*") != std::string::npos;
 }
 
+namespace {
+
+// The bytes of word that differ from those of other, except where pattern holds "?": eight
+// places at a time, each byte's top bit telling whether it is "?" without any carry between them.
+std::uint64_t Unmatched(std::uint64_t pattern, std::uint64_t name) {
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t query = pattern ^ 0x3F3F3F3F3F3F3F3Full; // "?" bytes become 0
+    const std::uint64_t zero = ~(((query & Low7) + Low7) | query | Low7);
+    const std::uint64_t wild = (zero >> 7) * 0xFF;
+    return (pattern ^ name) & ~wild;
+}
+
+} // namespace
+
+// A search compares its pattern with every entry of a listing: eight places at a time.
 bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name) {
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '?' && pattern[i] != name[i]) {
-            return false;
-        }
-    }
-    return true;
+    std::uint64_t patternBase = 0, nameBase = 0;
+    std::memcpy(&patternBase, pattern.data(), sizeof patternBase);
+    std::memcpy(&nameBase, name.data(), sizeof nameBase);
+    std::uint64_t patternRest = 0, nameRest = 0;
+    std::memcpy(&patternRest, pattern.data() + 8, pattern.size() - 8);
+    std::memcpy(&nameRest, name.data() + 8, name.size() - 8);
+    return (Unmatched(patternBase, nameBase) | Unmatched(patternRest, nameRest)) == 0;
 }
 
 } // namespace korvane

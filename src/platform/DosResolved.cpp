@@ -33,28 +33,31 @@ bool FromDriveRoot(const ByteString& path) {
     return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
 }
 
-// A path from a drive's root names the same entry until a listing is read anew.
-std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved) {
-    KeptPath& kept = Kept();
+// A path from a drive's root names the same entry until a listing is read anew. What is kept
+// names one entry, without wildcards.
+std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& worked,
+                            const ResolvedPath*& resolved) {
+    const KeptPath& kept = Kept();
     if (kept.known && kept.listingsRead == ListingsRead() && kept.path == path) {
-        resolved = kept.resolved;
-    } else {
-        resolved = ResolvedPath{};
-        if (std::int16_t error = LocateDosPath(path, resolved.location); error != 0) {
-            return error;
-        }
-        DosLocation& location = resolved.location;
-        resolved.wildcards = HasWildcard(location.last);
-        // A search pattern's wildcards are never looked up as a name.
-        const bool named = !location.last.empty() && !(isPattern && resolved.wildcards);
-        resolved.index = named ? FindEntry(location.listing, location.last) : -1;
-        if (resolved.index >= 0 && FromDriveRoot(path)) {
-            Keep(path, resolved);
-        }
+        resolved = &kept.resolved;
+        return 0;
     }
-    if (isPattern && resolved.wildcards) {
-        resolved.index = -1;
+    worked = ResolvedPath{};
+    if (std::int16_t error = LocateDosPath(path, worked.location); error != 0) {
+        return error;
     }
+    DosLocation& location = worked.location;
+    worked.wildcards = HasWildcard(location.last);
+    // A search pattern's wildcards are never looked up as a name.
+    const bool named = !location.last.empty() && !(isPattern && worked.wildcards);
+    worked.index = named ? FindEntry(location.listing, location.last) : -1;
+    if (worked.index >= 0 && FromDriveRoot(path)) {
+        Keep(path, worked);
+    }
+    if (isPattern && worked.wildcards) {
+        worked.index = -1;
+    }
+    resolved = &worked;
     return 0;
 }
 

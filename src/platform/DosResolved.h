@@ -19,8 +19,11 @@ struct ResolvedPath {
     long index = -1;
 };
 
-// LocateDosPath, then FindEntry for the last component; 0 or the error of LocateDosPath.
-std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved);
+// LocateDosPath, then FindEntry for the last component; 0 or the error of LocateDosPath. On
+// success resolved points at what the path names: the resolution kept for the path, or
+// worked, which it is resolved into when none is kept.
+std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& worked,
+                            const ResolvedPath*& resolved);
 
 // Whether a path starts at a drive's root ("C:\"): only such a path names the same entry
 // whatever the working directory.

@@ -49,24 +49,30 @@ struct SearchState {
     SearchedDirectory searched;
 };
 
+// Made before the program runs: every step of a search looks at it.
+constinit SearchState TheSearch{};
+
 SearchState& Search() {
-    static SearchState state;
-    return state;
+    return TheSearch;
 }
 
-void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
+// Numbers in the state, low byte first; inline, as every step of a search reads and writes them.
+inline void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; ++i) {
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 }
 
-std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
+inline std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < bytes; ++i) {
         value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
     }
     return value;
 }
+
+// The places of the empty pattern a named search keeps: it continues nothing.
+constexpr DosPlaces NoPattern = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 void StartState(DosSearchRecord& record, std::uint8_t mask, std::uint32_t listing,
                 const DosPlaces& pattern) {
@@ -216,7 +222,7 @@ std::int16_t Continue(DosSearchRecord& record) {
 std::int16_t FindNamed(DosSearchRecord& record, const DosLocation& location, long index,
                        std::uint8_t mask) {
     DosListing& listing = *ListingByNumber(location.listing);
-    StartState(record, mask, location.listing, ToDosPlaces(""));
+    StartState(record, mask, location.listing, NoPattern);
     PutNumber(record.state + NextAt, static_cast<std::uint32_t>(listing.entries.size()), 4);
     if (index < 0) {
         return DosFileNotFound;
@@ -258,13 +264,14 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
-    ResolvedPath resolved;
-    if (std::int16_t error = ResolveDosPath(pattern, true, resolved); error != 0) {
+    ResolvedPath worked;
+    const ResolvedPath* resolved = nullptr;
+    if (std::int16_t error = ResolveDosPath(pattern, true, worked, resolved); error != 0) {
         return error;
     }
-    const DosLocation& location = resolved.location;
-    if (!resolved.wildcards) {
-        return FindNamed(record, location, resolved.index, attributes);
+    const DosLocation& location = resolved->location;
+    if (!resolved->wildcards) {
+        return FindNamed(record, location, resolved->index, attributes);
     }
     StartState(record, attributes, location.listing, ToDosPlaces(location.last));
     RememberSearched(pattern, location.listing);

@@ -12,23 +12,23 @@ namespace {
 
 struct DeviceErrorState {
     DosDeviceErrorHandler handler = nullptr;
-    bool pending = false;
     std::uint16_t error = 0;
 };
 
+// Made before the program runs, as the flag beside it: every file operation looks at them.
+constinit DeviceErrorState DeviceErrorRecord{};
+
 DeviceErrorState& DeviceErrors() {
-    static DeviceErrorState state;
-    return state;
+    return DeviceErrorRecord;
 }
 
 } // namespace
 
-bool TakeDeviceError() {
+constinit bool DosDeviceErrorWaiting = false;
+
+bool TakeWaitingDeviceError() {
+    DosDeviceErrorWaiting = false;
     DeviceErrorState& state = DeviceErrors();
-    if (!state.pending) {
-        return false;
-    }
-    state.pending = false;
     if (state.handler != nullptr) {
         state.handler(state.error); // every answer ends the same way: the operation fails
     }
@@ -40,6 +40,7 @@ void ResetDos() {
     ResetDosView();
     ResetDosSearch();
     DeviceErrors() = DeviceErrorState{};
+    DosDeviceErrorWaiting = false;
     HostResetClock();
     ResetDosClock();
 }
@@ -106,7 +107,7 @@ void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler) {
 }
 
 void DosInjectDeviceError(std::uint16_t deviceError) {
-    DeviceErrors().pending = true;
+    DosDeviceErrorWaiting = true;
     DeviceErrors().error = deviceError;
 }
 

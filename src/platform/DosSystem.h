@@ -2,13 +2,20 @@
 // resets of each part.
 #pragma once
 
+#include "platform/Dos.h"
+
 #include <cstdint>
 
 namespace korvane {
 
+// Takes the waiting device error (DosDeviceErrorWaiting): asks the handler, and gives true.
+bool TakeWaitingDeviceError();
+
 // True when an injected device error is pending: the handler has then been asked, and the
 // operation must fail with 21.
-bool TakeDeviceError();
+inline bool TakeDeviceError() {
+    return DosDeviceErrorWaiting && TakeWaitingDeviceError();
+}
 
 void ResetDosFiles();
 void ResetDosSearch();

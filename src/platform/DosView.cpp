@@ -23,8 +23,10 @@ struct ViewState {
     std::deque<std::uint32_t> held;                       // oldest first
 };
 
+// Made once and never taken apart: a run's listings can hold many thousand entries, and
+// freeing them one by one as the process ends would cost more than reading them did.
 ViewState& View() {
-    static ViewState state;
+    static ViewState& state = *new ViewState;
     return state;
 }
 
@@ -47,26 +49,29 @@ bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
     return true;
 }
 
-// One listed entry as the view sees it; false for entries outside the view. Entries the listing
-// had to look at already keep what it saw; the others are looked at when a search needs them.
-bool TakeListedEntry(const HostDirectory& directory, const HostListedEntry& listed,
-                     DosEntry& entry) {
-    entry.hostName = listed.name;
-    entry.hidden = listed.hidden;
-    HostFileInfo info = listed.info;
-    bool known = listed.infoKnown;
-    if (info.kind == HostKind::Unknown) {
-        known = HostLookAt(directory, listed.name, info);
-        if (!known) {
+// Whether a listed entry is in the view: one of a kind the listing could not tell is looked at
+// now, and keeps what the look saw.
+bool InView(const HostDirectory& directory, HostListedEntry& listed) {
+    if (listed.info.kind == HostKind::Unknown) {
+        listed.infoKnown = HostLookAt(directory, listed.name, listed.info);
+        if (!listed.infoKnown) {
             return false;
         }
     }
-    if (!known) {
-        entry.isDirectory = info.kind == HostKind::Directory;
-        return info.kind == HostKind::Regular || info.kind == HostKind::Directory;
+    return listed.info.kind == HostKind::Regular || listed.info.kind == HostKind::Directory;
+}
+
+// One listed entry of the view as the view keeps it. Entries the listing had to look at already
+// keep what it saw; the others are looked at when a search needs them.
+void TakeListedEntry(HostListedEntry& listed, DosEntry& entry) {
+    entry.hostName = std::move(listed.name);
+    entry.hidden = listed.hidden;
+    if (!listed.infoKnown) {
+        entry.isDirectory = listed.info.kind == HostKind::Directory;
+        return;
     }
     entry.readWhenListed = true;
-    return TakeDetails(entry, info);
+    TakeDetails(entry, listed.info);
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
@@ -83,27 +88,81 @@ void SetName(DosEntry& entry, const std::string& dosName) {
     entry.places = ToDosPlaces(dosName);
 }
 
-// Names the entries of a whole listing and keeps them in the byte order of host names; an entry
-// that can't have an 8.3 name is left out.
-void NameEntries(DosListing& listing, std::vector<std::pair<DosEntry, std::string>> found) {
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first.hostName < b.first.hostName; });
-    std::vector<DosNameRequest> requests;
-    requests.reserve(found.size());
-    for (const auto& [entry, shortName] : found) {
-        requests.push_back({entry.hostName, shortName});
+// The entries of a listing in the view, as indices in the byte order of their host names: the
+// entries themselves are moved once, into the listing. Names are compared by their first eight
+// bytes first.
+std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
+                                             std::vector<HostListedEntry>& listed) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+    keys.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!InView(directory, listed[i])) {
+            continue;
+        }
+        const char* name = listed[i].name.data();
+        const std::size_t length = std::min<std::size_t>(listed[i].name.size(), 8);
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            prefix = prefix << 8 | (k < length ? static_cast<unsigned char>(name[k]) : 0u);
+        }
+        keys.emplace_back(prefix, static_cast<std::uint32_t>(i));
     }
-    const std::vector<std::string> names =
+    std::sort(keys.begin(), keys.end(), [&listed](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return listed[a.second].name < listed[b.second].name;
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys) {
+        order.push_back(key.second);
+    }
+    return order;
+}
+
+// Whether a DOS name is its host name upper-cased: such an entry is found by its DOS name
+// before its upper-cased host name is ever looked up, so it needs no place under the latter.
+bool NamedAsItsUpperCase(const DosEntry& entry) {
+    const std::size_t size = entry.hostName.size();
+    if (size != entry.dosName.size() || size == 0 || entry.dosName.back() == '.') {
+        return false;
+    }
+    const char* host = entry.hostName.data();
+    const char* dos = entry.dosName.data();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = host[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != dos[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Names the entries of a whole listing in the view and keeps them in the byte order of host
+// names; an entry that can't have an 8.3 name is left out.
+void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
+    const std::vector<std::uint32_t> order = InViewInByteOrder(listing.directory, listed);
+    std::vector<DosNameRequest> requests;
+    requests.reserve(order.size());
+    for (std::uint32_t i : order) {
+        requests.push_back({listed[i].name, std::move(listed[i].shortName)});
+    }
+    std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (names[i].empty()) {
+    requests = {};
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (names[k].empty()) {
             continue;
         }
         const auto index = static_cast<std::uint32_t>(listing.entries.size());
-        DosEntry& entry = listing.entries.emplace_back(std::move(found[i].first));
-        SetName(entry, names[i]);
-        listing.byDosName.emplace(entry.dosName, index);
-        listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
+        DosEntry& entry = listing.entries.emplace_back();
+        TakeListedEntry(listed[order[k]], entry);
+        entry.places = ToDosPlaces(names[k]);
+        entry.dosName = std::move(names[k]);
+        if (!NamedAsItsUpperCase(entry)) {
+            listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
+        }
     }
 }
 
@@ -112,16 +171,7 @@ std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
     listing->whole = true;
     std::vector<HostListedEntry> listed;
     listing->readable = HostListDirectory(hostPath, listing->directory, listed);
-    std::vector<std::pair<DosEntry, std::string>> found;
-    found.reserve(listed.size());
-    for (HostListedEntry& item : listed) {
-        DosEntry entry;
-        if (TakeListedEntry(listing->directory, item, entry)) {
-            found.emplace_back(std::move(entry), std::move(item.shortName));
-        }
-    }
-    listed = {};
-    NameEntries(*listing, std::move(found));
+    NameEntries(*listing, listed);
     return listing;
 }
 
@@ -196,10 +246,22 @@ long EntryByHostName(const DosListing& listing, const std::string& hostName) {
                : -1;
 }
 
-long LookUpWhole(const DosListing& listing, const Typed& typed) {
-    auto byDos = listing.byDosName.find(typed.dosName);
-    if (byDos != listing.byDosName.end()) {
-        return byDos->second;
+// A whole listing's DOS names are indexed the first time a name is looked up in it: a wildcard
+// run only ever goes through it in order.
+void IndexWholeListing(DosListing& listing) {
+    if (listing.byDosName.count == listing.entries.size()) {
+        return;
+    }
+    ReserveDosNames(listing.byDosName, listing.entries, listing.entries.size());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        IndexDosName(listing.byDosName, listing.entries, static_cast<std::uint32_t>(i));
+    }
+}
+
+long LookUpWhole(DosListing& listing, const Typed& typed) {
+    IndexWholeListing(listing);
+    if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName); byDos >= 0) {
+        return byDos;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
         if (long index = EntryByHostName(listing, spelling); index >= 0) {
@@ -230,7 +292,7 @@ long Add(DosListing& listing, const HostListedEntry& found, const std::string& d
     SetName(entry, dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
     listing.entries.push_back(std::move(entry));
-    listing.byDosName.emplace(dosName, index);
+    IndexDosName(listing.byDosName, listing.entries, index);
     listing.byHostName.emplace(found.name, index);
     return index;
 }
@@ -291,9 +353,10 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
 long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
     if (typed.valid) {
-        if (auto byDos = listing.byDosName.find(typed.dosName); byDos != listing.byDosName.end()) {
+        if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName);
+            byDos >= 0) {
             sure = true;
-            return byDos->second;
+            return byDos;
         }
         // The all-upper spelling claims its DOS name first, then the all-lower one.
         for (const std::string& spelling : {typed.dosName, DosLower(typed.dosName)}) {

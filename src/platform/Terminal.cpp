@@ -75,6 +75,7 @@ struct TerminalState {
     // For each attribute, the attribute whose sequence shows it; plain where none is sent.
     std::array<std::uint8_t, 256> shownAs{};
     const Cp437Glyph* glyphs = Cp437Utf8Glyphs().data();
+    bool asciiAsItself = true; // the glyphs show printable ASCII (20h to 7Eh) as itself
     std::string captured;
     long startScrolled = 0; // rows the screen of the run's start has moved up
     bool cursorHidden = false;
@@ -84,6 +85,10 @@ struct TerminalState {
 void PresentAs(TerminalState& s, const HostOutputKind& kind) {
     s.kind = kind;
     s.glyphs = (kind.utf8 ? Cp437Utf8Glyphs() : Cp437AsciiGlyphs()).data();
+    s.asciiAsItself = true;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        s.asciiAsItself = s.asciiAsItself && s.glyphs[c].length == 1 && s.glyphs[c].bytes[0] == c;
+    }
     for (std::size_t attribute = 0; attribute < s.shownAs.size(); ++attribute) {
         const auto own = static_cast<std::uint8_t>(attribute);
         // Without colours, text on a lit background stands out in reverse video.
@@ -191,7 +196,36 @@ char* PutGlyph(char* out, const Cp437Glyph& glyph) {
     return out + glyph.length;
 }
 
-// One row as a line, written into the pending block.
+// The characters of eight cells, where all of them are printable ASCII (20h to 7Eh), which the
+// glyphs show as itself; false when any is not. Where the host keeps a word's low byte first,
+// each half of them is a word of four cells, and a lane's top bit tells whether its character
+// reaches 20h, then whether it reaches 7Fh.
+bool PlainEight(const std::uint8_t* cells, std::uint64_t& characters) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    constexpr std::uint64_t Lanes = 0x00FF00FF00FF00FFull;
+    constexpr std::uint64_t Tops = 0x8000800080008000ull;
+    constexpr std::uint64_t To20 = 0x7FE07FE07FE07FE0ull;
+    constexpr std::uint64_t To7F = 0x7F817F817F817F81ull;
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, cells, sizeof low);
+    std::memcpy(&high, cells + 8, sizeof high);
+    low &= Lanes;
+    high &= Lanes;
+    if (((low + To20) & (high + To20) & Tops) != Tops || (((low + To7F) | (high + To7F)) & Tops)) {
+        return false;
+    }
+    auto pack = [](std::uint64_t lanes) {
+        lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
+        return (lanes | lanes >> 16) & 0xFFFFFFFFull;
+    };
+    characters = pack(low) | pack(high) << 32;
+    return true;
+}
+
+// One row as a line, written into the pending block. Without sequences, plain text goes eight
+// cells at a time.
 void PutRow(int row) {
     const TerminalState& s = State();
     const std::uint8_t* cells = ShownScreenRow(row);
@@ -199,7 +233,14 @@ void PutRow(int row) {
     const Cp437Glyph* const glyphs = s.glyphs;
     char* out = Pending + PendingLength;
     if (!s.kind.sequences) {
-        for (const std::uint8_t* cell = cells; cell < end; cell += 2) {
+        const std::uint8_t* cell = cells;
+        std::uint64_t characters = 0;
+        while (s.asciiAsItself && end - cell >= 16 && PlainEight(cell, characters)) {
+            std::memcpy(out, &characters, sizeof characters);
+            out += 8;
+            cell += 16;
+        }
+        for (; cell < end; cell += 2) {
             out = PutGlyph(out, glyphs[cell[0]]);
         }
     } else {

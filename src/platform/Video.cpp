@@ -221,13 +221,24 @@ void StoreCells(std::uint8_t* cells, const char* text, std::uint32_t count,
     std::uint8_t* const end = cells + 2 * count;
     if constexpr (FourCellsAsAWord) {
         const std::uint64_t attributes = 0x0100010001000100ull * attribute;
+        // Four characters spread to the low bytes of four cells.
+        auto spread = [attributes](std::uint64_t word) {
+            word = (word | word << 16) & 0x0000FFFF0000FFFFull;
+            word = (word | word << 8) & 0x00FF00FF00FF00FFull;
+            return word | attributes;
+        };
+        for (; cells + 16 <= end; cells += 16, text += 8) {
+            std::uint64_t characters = 0;
+            std::memcpy(&characters, text, sizeof characters);
+            const std::uint64_t low = spread(characters & 0xFFFFFFFFull);
+            const std::uint64_t high = spread(characters >> 32);
+            std::memcpy(cells, &low, sizeof low);
+            std::memcpy(cells + 8, &high, sizeof high);
+        }
         for (; cells + 8 <= end; cells += 8, text += 4) {
             std::uint32_t characters = 0;
             std::memcpy(&characters, text, sizeof characters);
-            std::uint64_t word = characters;
-            word = (word | word << 16) & 0x0000FFFF0000FFFFull;
-            word = (word | word << 8) & 0x00FF00FF00FF00FFull;
-            word |= attributes;
+            const std::uint64_t word = spread(characters);
             std::memcpy(cells, &word, sizeof word);
         }
     }
@@ -242,6 +253,13 @@ void FillCharacters(std::uint8_t* cells, std::uint32_t count, std::uint8_t chara
     std::uint8_t* const end = cells + 2 * count;
     if constexpr (FourCellsAsAWord) {
         const std::uint64_t characters = 0x0001000100010001ull * character;
+        for (; cells + 16 <= end; cells += 16) {
+            std::uint64_t words[2];
+            std::memcpy(words, cells, sizeof words);
+            words[0] = (words[0] & 0xFF00FF00FF00FF00ull) | characters;
+            words[1] = (words[1] & 0xFF00FF00FF00FF00ull) | characters;
+            std::memcpy(cells, words, sizeof words);
+        }
         for (; cells + 8 <= end; cells += 8) {
             std::uint64_t word = 0;
             std::memcpy(&word, cells, sizeof word);

@@ -31,13 +31,18 @@ bool ClockDate(StampDate& date) {
     return true;
 }
 
+// The one-character text "*" stands for the present moment.
+bool IsNow(const ByteString& text) {
+    return text.size() == 1 && text[0] == '*';
+}
+
 // Empty keeps the word as read from the file; "*" is the present moment.
 bool ResolveTime(const ByteString& text, std::uint16_t& dosTime) {
     if (text.empty()) {
         return true;
     }
     StampTime time;
-    if (text == "*") {
+    if (IsNow(text)) {
         time = ClockTime();
     } else if (!ReadTimeText(text, time)) {
         return false;
@@ -51,7 +56,7 @@ bool ResolveDate(const ByteString& text, DateOrder order, std::uint16_t& dosDate
         return true;
     }
     StampDate date;
-    if (text == "*" ? !ClockDate(date) : !ReadDateText(text, order, date)) {
+    if (IsNow(text) ? !ClockDate(date) : !ReadDateText(text, order, date)) {
         return false;
     }
     dosDate = PackDosDate(date);

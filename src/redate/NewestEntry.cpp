@@ -2,6 +2,9 @@
 
 #include "support/Text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace korvane {
 
 namespace {
@@ -12,77 +15,99 @@ constexpr std::int32_t LowestDateKey = 800101;
 // Width of the name column after the directory part.
 constexpr int NameColumn = 14;
 
-std::int32_t DateKeyOf(std::int16_t month, std::int16_t day, std::int16_t year) {
-    return std::int32_t{year} * 10000 + month * 100 + day;
+// Three numbers as Pad2 gives them, joined by a separator: "MM-DD-YY", "HH:MM:SS".
+ByteString ThreePairs(int first, int second, int third, char separator) {
+    char text[8] = {'0', '0', separator, '0', '0', separator, '0', '0'};
+    PutPad2(text, first);
+    PutPad2(text + 3, second);
+    PutPad2(text + 6, third);
+    return ByteString(text, sizeof text);
 }
 
 ByteString FourDigitYear(std::int16_t year) {
-    return IntToText(year < 100 ? 1900 + year : year);
+    const int full = year < 100 ? 1900 + year : year;
+    if (full < 1000 || full > 9999) {
+        return IntToText(full);
+    }
+    char text[4];
+    PutPad2(text, full / 100);
+    PutPad2(text + 2, full);
+    return ByteString(text, sizeof text);
 }
 
 } // namespace
-
-void WindowEntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {
-    if (month < 1 || month > 12) {
-        month = 1;
-    }
-    if (day < 1 || day > 31) {
-        day = 1;
-    }
-    if (year < 1980 || year > 2099) {
-        year = 80;
-    }
-}
-
-bool MayBeNewest(const NewestEntry& newest, std::int16_t month, std::int16_t day,
-                 std::int16_t year) {
-    WindowEntryDate(month, day, year);
-    return DateKeyOf(month, day, year) >= newest.NewestDate;
-}
-
-void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
-                std::int16_t hour, std::int16_t minute, std::int16_t second) {
-    WindowEntryDate(month, day, year);
-    std::int32_t dateKey = DateKeyOf(month, day, year);
-    std::int32_t timeKey = std::int32_t{hour} * 10000 + minute * 100 + second;
-    bool newer = dateKey > newest.NewestDate ||
-                 (dateKey == newest.NewestDate && timeKey > newest.NewestTime);
-    if (newer) {
-        newest = NewestEntry{dateKey, timeKey, year, month, day, hour, minute, second};
-    }
-}
 
 bool AnyEntrySelected(const NewestEntry& newest) {
     return newest.NewestDate >= LowestDateKey;
 }
 
 ByteString ReportDateText(const NewestEntry& newest) {
-    return Pad2(newest.StampMonth) + "-" + Pad2(newest.StampDay) + "-" + Pad2(newest.StampYear);
+    return ThreePairs(newest.StampMonth, newest.StampDay, newest.StampYear, '-');
 }
 
 ByteString ReportTimeText(const NewestEntry& newest) {
-    return Pad2(newest.StampHour) + ":" + Pad2(newest.StampMinute) + ":" + Pad2(newest.StampSecond);
+    return ThreePairs(newest.StampHour, newest.StampMinute, newest.StampSecond, ':');
 }
 
 ByteString StampDateText(const NewestEntry& newest, DateOrder order) {
-    ByteString month = Pad2(newest.StampMonth);
-    ByteString day = Pad2(newest.StampDay);
-    ByteString year = FourDigitYear(newest.StampYear);
-    switch (order) {
-    case DateOrder::DayMonthYear:
-        return day + "-" + month + "-" + year;
-    case DateOrder::YearMonthDay:
-        return year + "-" + month + "-" + day;
-    case DateOrder::MonthDayYear:
-        break;
+    char month[2], day[2];
+    PutPad2(month, newest.StampMonth);
+    PutPad2(day, newest.StampDay);
+    const ByteString year = FourDigitYear(newest.StampYear);
+    // The three parts in the host's order, joined by "-": the two of two characters around the
+    // year or after it.
+    const char* parts[3] = {month, day, nullptr};
+    if (order == DateOrder::DayMonthYear) {
+        parts[0] = day;
+        parts[1] = month;
+    } else if (order == DateOrder::YearMonthDay) {
+        parts[0] = nullptr;
+        parts[1] = month;
+        parts[2] = day;
     }
-    return month + "-" + day + "-" + year;
+    ByteString text(6 + year.size(), '-');
+    char* out = text.data();
+    for (const char* part : parts) {
+        if (part == nullptr) {
+            std::memcpy(out, year.data(), year.size());
+            out += year.size() + 1;
+        } else {
+            out[0] = part[0];
+            out[1] = part[1];
+            out += 3;
+        }
+    }
+    return text;
+}
+
+void PutStampedLine(ByteString& line, const ByteString& targetFile, int slashPos,
+                    const ByteString& dateText, const ByteString& timeText) {
+    // "Stamped " + LeftOf(targetFile + Spaces(45), slashPos + 14) + dateText + " " + timeText,
+    // made in place.
+    static constexpr char Stamped[] = "Stamped ";
+    constexpr std::size_t StampedLength = sizeof Stamped - 1;
+    const std::size_t column = static_cast<std::size_t>(std::max(0, slashPos + NameColumn));
+    const std::size_t fromName = std::min(column, targetFile.size());
+    const std::size_t blanks = std::min(column, targetFile.size() + 45) - fromName;
+    line.resize(StampedLength + fromName + blanks + dateText.size() + 1 + timeText.size());
+    char* out = line.data();
+    std::memcpy(out, Stamped, StampedLength);
+    out += StampedLength;
+    std::memcpy(out, targetFile.data(), fromName);
+    out += fromName;
+    std::memset(out, ' ', blanks);
+    out += blanks;
+    std::memcpy(out, dateText.data(), dateText.size());
+    out += dateText.size();
+    *out++ = ' ';
+    std::memcpy(out, timeText.data(), timeText.size());
 }
 
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,
                        const ByteString& timeText) {
-    return "Stamped " + LeftOf(targetFile + Spaces(45), slashPos + NameColumn) + dateText + " " +
-           timeText;
+    ByteString line;
+    PutStampedLine(line, targetFile, slashPos, dateText, timeText);
+    return line;
 }
 
 } // namespace korvane

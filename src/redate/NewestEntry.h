@@ -22,17 +22,44 @@ struct NewestEntry {
 
 // Brings stored date fields into range, each on its own: month and day to 1, year to 80. The
 // day is not held against the month's length.
-void WindowEntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year);
+inline void WindowEntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {
+    if (month < 1 || month > 12) {
+        month = 1;
+    }
+    if (day < 1 || day > 31) {
+        day = 1;
+    }
+    if (year < 1980 || year > 2099) {
+        year = 80;
+    }
+}
+
+inline std::int32_t DateKeyOf(std::int16_t month, std::int16_t day, std::int16_t year) {
+    return std::int32_t{year} * 10000 + month * 100 + day;
+}
 
 // An entry dated below the newest so far cannot win, whatever its time. The fields are as
-// stored; they are windowed here.
-bool MayBeNewest(const NewestEntry& newest, std::int16_t month, std::int16_t day,
-                 std::int16_t year);
+// stored; they are windowed here. Asked for every entry of a walk, so the selection is made
+// where the walk is.
+inline bool MayBeNewest(const NewestEntry& newest, std::int16_t month, std::int16_t day,
+                        std::int16_t year) {
+    WindowEntryDate(month, day, year);
+    return DateKeyOf(month, day, year) >= newest.NewestDate;
+}
 
 // Offers an entry with its fields as stored; it is kept when strictly newer, so on a full tie
 // the earlier one stays.
-void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
-                std::int16_t hour, std::int16_t minute, std::int16_t second);
+inline void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
+                       std::int16_t hour, std::int16_t minute, std::int16_t second) {
+    WindowEntryDate(month, day, year);
+    const std::int32_t dateKey = DateKeyOf(month, day, year);
+    const std::int32_t timeKey = std::int32_t{hour} * 10000 + minute * 100 + second;
+    const bool newer = dateKey > newest.NewestDate ||
+                       (dateKey == newest.NewestDate && timeKey > newest.NewestTime);
+    if (newer) {
+        newest = NewestEntry{dateKey, timeKey, year, month, day, hour, minute, second};
+    }
+}
 
 bool AnyEntrySelected(const NewestEntry& newest);
 
@@ -44,6 +71,9 @@ ByteString ReportTimeText(const NewestEntry& newest);
 ByteString StampDateText(const NewestEntry& newest, DateOrder order);
 
 // "Stamped ", the directory part and the name cut or filled to 14 columns, then the texts.
+// PutStampedLine makes it in a text that keeps its room from one archive to the next.
+void PutStampedLine(ByteString& line, const ByteString& targetFile, int slashPos,
+                    const ByteString& dateText, const ByteString& timeText);
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,
                        const ByteString& timeText);
 

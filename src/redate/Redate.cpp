@@ -12,6 +12,9 @@ namespace korvane {
 
 namespace {
 
+// The report line, made anew for every archive in room that stays.
+ByteString ReportLine;
+
 // Walks every entry of the archive; the archive is closed again whatever the walk found.
 NewestEntry WalkArchive(const ByteString& name) {
     NewestEntry newest;
@@ -38,7 +41,7 @@ void RedateArchive() {
     // The reader takes a name without "." to mean an ARC archive of that name; "NAME." is DOS's
     // own way to name NAME itself, so the file walked is the file stamped.
     const bool hasDot = Run.TargetFile.find('.') != ByteString::npos;
-    NewestEntry newest = WalkArchive(hasDot ? Run.TargetFile : Run.TargetFile + ".");
+    NewestEntry newest = hasDot ? WalkArchive(Run.TargetFile) : WalkArchive(Run.TargetFile + ".");
     if (!AnyEntrySelected(newest)) {
         // Nothing to take a date from: the file keeps the stamp it has.
         Beep();
@@ -50,7 +53,8 @@ void RedateArchive() {
     ByteString stampDate = StampDateText(newest, HostDateOrder());
     HoldEndings(); // a run ended from outside still reports the stamp it set
     if (SetFileStamp(Run.TargetFile, timeText, stampDate)) {
-        EmitLine(StampedLine(Run.TargetFile, Run.SlashPos, dateText, timeText), 1);
+        PutStampedLine(ReportLine, Run.TargetFile, Run.SlashPos, dateText, timeText);
+        EmitLine(ReportLine, 1);
         ReleaseEndings();
         return;
     }

@@ -1,5 +1,6 @@
 #include "redate/StampTexts.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korvane {
@@ -7,7 +8,7 @@ namespace korvane {
 namespace {
 
 // The end of the text reads as NUL: neither a digit nor a delimiter.
-char CharAt(const ByteString& text, std::size_t pos) {
+char CharAt(std::string_view text, std::size_t pos) {
     return pos < text.size() ? text[pos] : '\0';
 }
 
@@ -35,7 +36,7 @@ bool AcceptYear(std::uint16_t year, std::int16_t& sinceEpoch) {
 }
 
 // One number, then a time delimiter or the end of the text; the end leaves value at 0.
-bool ReadTimePart(const ByteString& text, std::size_t& pos, std::uint16_t& value, bool& ended) {
+bool ReadTimePart(std::string_view text, std::size_t& pos, std::uint16_t& value, bool& ended) {
     char after = CharAt(text, pos);
     if (after == '\0') {
         ended = true;
@@ -45,7 +46,18 @@ bool ReadTimePart(const ByteString& text, std::size_t& pos, std::uint16_t& value
         return false;
     }
     ++pos;
-    return ReadNumber(text, pos, value);
+    return ReadNumberIn(text, pos, value);
+}
+
+// The text as the rules read it, in place: StampWorkingText without the copy.
+std::string_view WorkingView(const ByteString& text) {
+    const char* chars = text.data();
+    const std::size_t limit = std::min(text.size(), StampTextLimit);
+    std::size_t length = 0;
+    while (length < limit && chars[length] != '\0') {
+        ++length;
+    }
+    return std::string_view(chars, length);
 }
 
 } // namespace
@@ -57,26 +69,39 @@ ByteString StampWorkingText(const ByteString& text) {
 }
 
 bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value) {
-    while (CharAt(text, pos) == ' ' || CharAt(text, pos) == '\t') {
-        ++pos;
+    return ReadNumberIn(text, pos, value);
+}
+
+bool ReadNumberIn(std::string_view text, std::size_t& pos, std::uint16_t& value) {
+    if (pos >= text.size()) {
+        return false; // the end of the text is no digit
     }
-    if (!IsDigit(CharAt(text, pos))) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + pos;
+    while (at < end && (*at == ' ' || *at == '\t')) {
+        ++at;
+    }
+    if (at == end || !IsDigit(*at)) {
+        pos = static_cast<std::size_t>(at - begin);
         return false;
     }
-    value = 0;
-    while (IsDigit(CharAt(text, pos))) {
-        value = static_cast<std::uint16_t>(value * 10 + (CharAt(text, pos) - '0'));
-        ++pos;
-    }
+    unsigned number = 0;
+    do {
+        number = (number * 10 + static_cast<unsigned>(*at - '0')) & 0xFFFF;
+        ++at;
+    } while (at < end && IsDigit(*at));
+    value = static_cast<std::uint16_t>(number);
+    pos = static_cast<std::size_t>(at - begin);
     return true;
 }
 
 bool ReadTimeText(const ByteString& text, StampTime& time) {
-    ByteString work = StampWorkingText(text);
+    const std::string_view work = WorkingView(text);
     std::size_t pos = 0;
     StampTime read;
     bool ended = false;
-    if (!ReadNumber(work, pos, read.Hour) || !ReadTimePart(work, pos, read.Minute, ended)) {
+    if (!ReadNumberIn(work, pos, read.Hour) || !ReadTimePart(work, pos, read.Minute, ended)) {
         return false;
     }
     if (!ended && !ReadTimePart(work, pos, read.Second, ended)) {
@@ -90,11 +115,11 @@ bool ReadTimeText(const ByteString& text, StampTime& time) {
 }
 
 bool ReadDateText(const ByteString& text, DateOrder order, StampDate& date) {
-    ByteString work = StampWorkingText(text);
+    const std::string_view work = WorkingView(text);
     std::size_t pos = 0;
     std::array<std::uint16_t, 3> numbers{};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (!ReadNumber(work, pos, numbers[i])) {
+        if (!ReadNumberIn(work, pos, numbers[i])) {
             return false;
         }
         char after = CharAt(work, pos++);

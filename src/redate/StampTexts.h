@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace korvane {
 
@@ -31,6 +32,7 @@ ByteString StampWorkingText(const ByteString& text);
 // Reads one number at 0-based position pos, after any blanks and TABs. False when no digit
 // stands there. On success pos is at the character after the number; digits wrap modulo 65536.
 bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value);
+bool ReadNumberIn(std::string_view text, std::size_t& pos, std::uint16_t& value);
 
 // Hours, then optional minutes and seconds, each after ":" or "."; anything after the seconds
 // is ignored. False when the text is refused.

@@ -36,7 +36,7 @@ void ProcessMatches() {
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
     for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
          status = FindNext()) {
-        Run.TargetFile = Run.DirPart + FoundName();
+        Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
         RedateArchive();
     }
 }

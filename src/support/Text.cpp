@@ -79,7 +79,9 @@ ByteString IntToText(int n) {
 }
 
 ByteString Pad2(int n) {
-    return RightOf(ByteString("0").append(IntToText(n)), 2);
+    char two[2];
+    PutPad2(two, n);
+    return ByteString(two, 2);
 }
 
 int Instr(const ByteString& text, const ByteString& pattern) {

@@ -375,6 +375,25 @@ TEST_F(ArchiveReaderTest, OpenRefusesNamesAndMasks) {
     EXPECT_EQ(Walk(zip + std::string("\0*", 2)).stamps.size(), 3u);
 }
 
+// Every walk takes its mask anew, one of the same length and a longer one cut to 12 included.
+TEST_F(ArchiveReaderTest, EachOpenSelectsByTheMaskItIsGiven) {
+    const std::string zip =
+        Place("M.ZIP", ThreeEntries(Named("A.TXT"), Named("B.TXT"), Named("C.DOC")));
+    const std::pair<std::string, std::size_t> masks[] = {
+        {"*.TXT", 2},
+        {"*.DOC", 0},
+        {"*.*", 3},
+        {"A.TXT", 1},
+        {"?.TXT", 2},
+        {"*.TXT", 2},
+        {"*.DOC" + std::string(7, ' ') + "X", 0},
+        {"*", 0},
+    };
+    for (const auto& [mask, selected] : masks) {
+        EXPECT_EQ(Walk(zip, mask).stamps.size(), selected) << mask;
+    }
+}
+
 TEST_F(ArchiveReaderTest, FollowsItsStateTable) {
     std::string good = Place("X.ZIP", ThreeEntries(Named("A"), Named("B"), Named("C")));
     std::string bad = Place("BAD.ZIP", "not an archive at all, just text");

@@ -70,6 +70,13 @@ TEST(DosNames, ValidNamesAreClaimedUpperCaseFirstThenLowerCaseThenInByteOrder) {
     const Case cases[] = {
         {{{"a.zip"}, {"A.zip"}, {"A.ZIP"}},
          {{"A.ZIP", "A.ZIP"}, {"A.zip", "A~1.ZIP"}, {"a.zip", "A~2.ZIP"}}},
+        // Valid names none of which is another but for case: each one is its own.
+        {{{"a.zip"}, {"B.ZIP"}, {"Mixed.Txt"}, {"README"}, {"{x}~1.$$$"}},
+         {{"a.zip", "A.ZIP"},
+          {"B.ZIP", "B.ZIP"},
+          {"Mixed.Txt", "MIXED.TXT"},
+          {"README", "README"},
+          {"{x}~1.$$$", "{X}~1.$$$"}}},
         // All lower case before mixed case, whatever the byte order says.
         {{{"Lower.Zip"}, {"lower.zip"}},
          {{"lower.zip", "LOWER.ZIP"}, {"Lower.Zip", "LOWER~1.ZIP"}}},

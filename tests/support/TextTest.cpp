@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -77,6 +78,17 @@ TEST(TextNumbers, IntToTextAndPad2) {
     EXPECT_EQ(Pad2(1991), "91");
     EXPECT_EQ(Pad2(80), "80");
     EXPECT_EQ(Pad2(0), "00");
+}
+
+// Pad2 is the last two characters of "0" and the number's digits, for a negative number too.
+TEST(TextNumbers, Pad2OfNegativeNumbersKeepsTheLastTwoCharacters) {
+    const std::pair<int, const char*> cases[] = {
+        {-1, "-1"},     {-9, "-9"}, {-10, "10"}, {-15, "15"},        {-100, "00"},
+        {-32768, "68"}, {99, "99"}, {100, "00"}, {2147483647, "47"}, {-2147483647 - 1, "48"},
+    };
+    for (const auto& [number, text] : cases) {
+        EXPECT_EQ(Pad2(number), text) << number;
+    }
 }
 
 TEST(TextBuilding, CharOfAndSpaces) {

@@ -1,5 +1,7 @@
-// Time on a POSIX host: the C library's clock and zone, and the date order of LC_TIME.
+// Time on a POSIX host: the C library's clock, and the date order of LC_TIME.
 #include "platform/HostClock.h"
+
+#include "platform/posix/PosixClock.h"
 
 #include <array>
 #include <clocale>
@@ -10,39 +12,9 @@
 #include <locale.h>
 #include <string>
 
-extern char** environ;
-
 namespace korvane {
 
 namespace {
-
-HostLocalTime FieldsOf(const struct tm& fields) {
-    return HostLocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                         fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (January is 1).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// A local time's fields read as if they were universal time.
-time_t AsIfUniversal(const HostLocalTime& local) {
-    const std::int64_t days = DaysFromCivil(local.year, local.month, local.day);
-    return static_cast<time_t>(days * 86400 + local.hour * 3600 + local.minute * 60 + local.second);
-}
-
-// The zone's offset from universal time at a host moment, in seconds.
-time_t OffsetAt(time_t moment) {
-    struct tm local {};
-    localtime_r(&moment, &local);
-    return local.tm_gmtoff;
-}
 
 // The order of day, month and year in a date format of the C library's: the first of them
 // decides.
@@ -79,19 +51,9 @@ std::uint8_t LoadDateFormat() {
     return order;
 }
 
-// The environment's settings that choose the locale's date format, where they stood when the
-// format was read, and the format. Asking the environment for each setting costs a search of it
-// per setting; telling that nothing moved costs a walk along it and a look at four entries.
-constexpr std::array<const char*, 4> LocaleSettingNames = {
-    "LC_ALL=", "LC_TIME=", "LANG=", "LOCPATH="};
-
+// The date format read last, and where the environment's settings that chose it stood.
 struct DateFormatState {
-    bool known = false;
-    char** environment = nullptr;
-    std::size_t count = 0;
-    std::array<std::size_t, LocaleSettingNames.size()> where{}; // count: not there
-    std::array<const char*, LocaleSettingNames.size()> entry{};
-    std::array<std::string, LocaleSettingNames.size()> text{};
+    SettingsWatch settings{{"LC_ALL=", "LC_TIME=", "LANG=", "LOCPATH="}, 4};
     std::uint8_t format = 0;
 };
 
@@ -100,79 +62,7 @@ DateFormatState& DateFormat() {
     return state;
 }
 
-std::size_t EnvironmentSize() {
-    std::size_t count = 0;
-    while (environ != nullptr && environ[count] != nullptr) {
-        ++count;
-    }
-    return count;
-}
-
-// Whether every setting is as it was: the same environment, as long, the same entries there
-// saying the same. A setting added or taken away changes the length.
-bool SettingsUnchanged(const DateFormatState& state) {
-    if (!state.known || environ != state.environment || EnvironmentSize() != state.count) {
-        return false;
-    }
-    for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
-        const std::size_t where = state.where[i];
-        if (where < state.count &&
-            (environ[where] != state.entry[i] || state.text[i] != environ[where])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void RememberSettings(DateFormatState& state) {
-    state.environment = environ;
-    state.count = EnvironmentSize();
-    for (std::size_t i = 0; i < LocaleSettingNames.size(); ++i) {
-        const std::size_t length = std::strlen(LocaleSettingNames[i]);
-        state.where[i] = state.count;
-        for (std::size_t at = 0; at < state.count; ++at) {
-            if (std::strncmp(environ[at], LocaleSettingNames[i], length) == 0) {
-                state.where[i] = at;
-                state.entry[i] = environ[at];
-                state.text[i] = environ[at];
-                break;
-            }
-        }
-    }
-    state.known = true;
-}
-
 } // namespace
-
-bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
-    struct tm fields {};
-    auto moment = static_cast<time_t>(seconds);
-    if (localtime_r(&moment, &fields) == nullptr) {
-        return false;
-    }
-    local = FieldsOf(fields);
-    return true;
-}
-
-// The standard conversion looks at the zone's file on disk every time it is called; a wildcard
-// run converts once per archive, so the offsets are taken from the zone already loaded. The
-// offsets a day before and a day after tell whether the offset changes near the moment; only
-// then do the two ways of reading it need a look of their own.
-std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
-    const time_t asIfUniversal = AsIfUniversal(local);
-    constexpr time_t Day = 24 * 60 * 60;
-    const time_t before = asIfUniversal - OffsetAt(asIfUniversal - Day);
-    const time_t after = asIfUniversal - OffsetAt(asIfUniversal + Day);
-    if (before == after) {
-        return before;
-    }
-    const bool beforeReal = OffsetAt(before) == asIfUniversal - before;
-    const bool afterReal = OffsetAt(after) == asIfUniversal - after;
-    if (beforeReal && afterReal) {
-        return before < after ? before : after;
-    }
-    return afterReal ? after : before;
-}
 
 HostLocalTime HostLocalNow(int& hundredths) {
     struct timespec now {};
@@ -187,8 +77,8 @@ HostLocalTime HostLocalNow(int& hundredths) {
 // kept for as long as the settings that chose it stay the same.
 std::uint8_t HostDateFormat() {
     DateFormatState& state = DateFormat();
-    if (!SettingsUnchanged(state)) {
-        RememberSettings(state);
+    if (!SettingsUnchanged(state.settings)) {
+        RememberSettings(state.settings);
         state.format = LoadDateFormat();
     }
     return state.format;
@@ -196,6 +86,7 @@ std::uint8_t HostDateFormat() {
 
 void HostResetClock() {
     tzset();
+    ForgetZoneOffsets();
 }
 
 } // namespace korvane

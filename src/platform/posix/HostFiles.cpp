@@ -31,9 +31,11 @@ struct FileSideState {
     bool accessTimeKept = true;
 };
 
+// Made before the program runs: every open looks at it.
+constinit FileSideState TheFileSide{};
+
 FileSideState& FileSide() {
-    static FileSideState state;
-    return state;
+    return TheFileSide;
 }
 
 const FileSideState& Credentials() {
@@ -264,11 +266,16 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     if (fstat(dirfd(stream), &status) == 0) {
         directory.changedSeconds = status.st_mtim.tv_sec;
         directory.changedNanoseconds = status.st_mtim.tv_nsec;
+        // File systems give a directory a size of some twenty bytes an entry: room for about as
+        // many entries is made at once, so a large listing is not moved as it grows.
+        constexpr off_t BytesAnEntry = 24;
+        constexpr off_t MostAtOnce = 1 << 20;
+        entries.reserve(static_cast<std::size_t>(
+            std::clamp<off_t>(status.st_size / BytesAnEntry, 0, MostAtOnce)));
     }
     directory.handle = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     while (const struct dirent* found = readdir(stream)) {
-        const std::string name = found->d_name;
-        if (name != "." && name != "..") {
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
             entries.push_back(ListedEntry(path, *found));
         }
     }

@@ -1,8 +1,10 @@
 // Reading ahead on POSIX. With io_uring, the opens and the first reads of the files asked for go
-// to the kernel in batches, one system call for many, and a cold cache serves them concurrently;
-// what an open gave is still looked at with fstat before anything is read from it. Where the
-// build has no io_uring, or the host refuses it, or an operation is not supported, each request
-// is opened, looked at and read plainly when it is taken.
+// to the kernel in batches, where a kernel thread of the ring's own carries them out beside the
+// run (or, where the host does not give the ring one, the next submission does), and a cold
+// cache serves them concurrently; what an open gave is still looked at with fstat before
+// anything is read from it. Where the build has no io_uring, or the host refuses it, or an
+// operation is not supported, each request is opened, looked at and read plainly when it is
+// taken.
 #include "platform/HostFiles.h"
 #include "platform/posix/HostRing.h"
 #include "platform/posix/PosixFiles.h"
@@ -32,7 +34,7 @@ std::uint64_t TagOf(std::uint64_t serial, Operation operation) {
 
 struct AheadRequest {
     std::uint64_t serial = 0; // 0: no request
-    Place place{-1, {}};
+    Place place{-1, {}};      // its name keeps its room from one request to the next
     std::uint8_t* buffer = nullptr;
     std::size_t count = 0;
     Stage stage = Stage::Asked;
@@ -42,6 +44,7 @@ struct AheadRequest {
 
 struct AheadState {
     bool ringAllowed = true;
+    bool pollerAllowed = true;
     bool ringTried = false;
     bool ringUsable = false;
     std::array<AheadRequest, Capacity> requests; // by serial number, the oldest first
@@ -61,7 +64,7 @@ bool RingReady() {
     AheadState& state = Ahead();
     if (!state.ringTried && state.ringAllowed) {
         state.ringTried = true;
-        state.ringUsable = RingOpen(RingEntries);
+        state.ringUsable = RingOpen(RingEntries, state.pollerAllowed);
     }
     return state.ringUsable;
 }
@@ -197,11 +200,15 @@ void Completed(std::uint64_t tag, int result) {
 }
 
 void ReapCompletions() {
-    std::uint64_t tag = 0;
-    int result = 0;
-    while (RingCompletion(tag, result)) {
-        Completed(tag, result);
-    }
+    constexpr unsigned Batch = 32;
+    RingDone done[Batch];
+    unsigned taken = 0;
+    do {
+        taken = RingCompletions(done, Batch);
+        for (unsigned i = 0; i < taken; ++i) {
+            Completed(done[i].tag, done[i].result);
+        }
+    } while (taken == Batch);
 }
 
 // Finishes a request without the ring, from wherever the ring left it.
@@ -241,6 +248,30 @@ void Finish(AheadRequest& request) {
     FinishPlainly(request);
 }
 
+// A request made anew in its slot; its name's room is kept.
+void StartRequest(AheadRequest& request, std::uint64_t serial, const HostDirectory& directory,
+                  const std::string& name, std::uint8_t* buffer, std::size_t count) {
+    request.serial = serial;
+    if (directory.handle >= 0) {
+        request.place.directory = static_cast<int>(directory.handle);
+        request.place.name.assign(name);
+    } else {
+        request.place = PlaceOf(directory, name);
+    }
+    request.buffer = buffer;
+    request.count = count;
+    request.stage = Stage::Asked;
+    request.flags = 0;
+    request.result = HostAheadResult{};
+}
+
+void EndRequest(AheadRequest& request) {
+    request.serial = 0;
+    request.stage = Stage::Asked;
+    request.buffer = nullptr;
+    request.result = HostAheadResult{};
+}
+
 } // namespace
 
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
@@ -251,7 +282,7 @@ bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::
     }
     const std::uint64_t serial = state.nextSerial++;
     AheadRequest& request = state.requests[serial % Capacity];
-    request = AheadRequest{serial, PlaceOf(directory, name), buffer, count, Stage::Asked, 0, {}};
+    StartRequest(request, serial, directory, name, buffer, count);
     ++state.count;
     if (RingReady()) {
         request.flags = OpenFlags(HostAccess::Read, false);
@@ -270,8 +301,8 @@ HostAheadResult HostTakeAhead() {
     AheadState& state = Ahead();
     AheadRequest& request = state.requests[(state.nextSerial - state.count) % Capacity];
     Finish(request);
-    HostAheadResult result = request.result;
-    request = AheadRequest{};
+    const HostAheadResult result = request.result;
+    EndRequest(request);
     --state.count;
     return result;
 }
@@ -282,7 +313,7 @@ void HostDropAhead() {
         if (request.serial != 0 && request.result.file != NoHostFile) {
             close(static_cast<int>(request.result.file));
         }
-        request = AheadRequest{};
+        EndRequest(request);
     }
     state.count = 0;
     // The buffers are the caller's again only once nothing in flight can still write them.
@@ -307,17 +338,22 @@ bool CloseAhead(int fd) {
     return true;
 }
 
-void HostAllowRing(bool allowed) {
+void HostAllowRing(bool allowed, bool poller) {
     HostDropAhead();
     RingClose();
     AheadState& state = Ahead();
     state.ringAllowed = allowed;
+    state.pollerAllowed = poller;
     state.ringTried = false;
     state.ringUsable = false;
 }
 
 bool HostRingInUse() {
     return RingReady();
+}
+
+bool HostRingPolled() {
+    return RingReady() && RingPolled();
 }
 
 bool HostRingInBuild() {

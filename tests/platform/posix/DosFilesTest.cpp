@@ -84,6 +84,32 @@ TEST_F(DosFilesTest, BufferedReadsMovesAndSeeksGiveTheFilesBytes) {
     EXPECT_EQ(DosClose(handle), DosInvalidHandle);
 }
 
+// Reads of every small size, the ones a walk makes, from the buffer and across its end: each
+// gives the file's bytes and leaves the position right behind them.
+TEST_F(DosFilesTest, ReadsOfEverySmallSizeGiveTheFilesBytes) {
+    const std::string bytes = Pattern(70000);
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(Make("SMALL.BIN", bytes), DosAccessRead, handle), 0);
+    std::size_t position = 0;
+    for (std::uint32_t start : {0u, 32768u - 400u, 65536u - 17u}) {
+        ASSERT_EQ(DosMoveForward(handle, static_cast<std::uint32_t>(start - position)), 0);
+        position = start;
+        for (std::uint16_t count = 0; count <= 40; ++count) {
+            EXPECT_EQ(Read(handle, count), bytes.substr(position, count)) << position;
+            position += count;
+        }
+    }
+    ASSERT_EQ(DosMoveForward(handle, static_cast<std::uint32_t>(bytes.size() - 5 - position)), 0);
+    EXPECT_EQ(Read(handle, 12), bytes.substr(bytes.size() - 5)) << "a short read at the end";
+    EXPECT_EQ(Read(handle, 12), "");
+    EXPECT_EQ(DosClose(handle), 0);
+    std::uint8_t byte = '-';
+    std::uint16_t read = 9;
+    EXPECT_EQ(DosRead(handle, &byte, 1, read), DosInvalidHandle);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(byte, '-');
+}
+
 TEST_F(DosFilesTest, OpenFailuresGiveDosErrors) {
     Make("PLAIN.TXT", "x");
     std::string locked = Make("LOCKED.TXT", "x");

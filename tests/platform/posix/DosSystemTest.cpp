@@ -4,9 +4,11 @@
 #include "support_lib/TestSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -32,6 +34,35 @@ TEST(DosSystemTest, DateOrderComesFromTheLocalesDateFormat) {
     for (const auto& c : cases) {
         test::ScopedEnvironment all("LC_ALL", c.locale);
         EXPECT_EQ(DosCountryDateFormat(), c.order) << c.locale;
+    }
+}
+
+// The order read once is kept only while the settings that chose it stay as they were: a setting
+// that comes just as another variable goes, leaving the environment as long as before, is seen.
+TEST(DosSystemTest, DateOrderFollowsASettingThatCameAsAnotherVariableWent) {
+    test::MadeLocales made({{"en_GB.UTF-8"}});
+    if (!made.Problem().empty()) {
+        GTEST_SKIP() << made.Problem();
+    }
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"LC_ALL", "LC_TIME"}) {
+        if (const char* value = std::getenv(name)) {
+            saved.emplace_back(name, value);
+        }
+        unsetenv(name);
+    }
+    test::ScopedEnvironment lang("LANG", "C");
+    setenv("KORVANE_FILLER", "1", 1);
+    EXPECT_EQ(DosCountryDateFormat(), 0);
+    unsetenv("KORVANE_FILLER");
+    setenv("LC_TIME", "en_GB.UTF-8", 1);
+    EXPECT_EQ(DosCountryDateFormat(), 1);
+    unsetenv("LC_TIME");
+    setenv("KORVANE_FILLER", "1", 1);
+    EXPECT_EQ(DosCountryDateFormat(), 0);
+    unsetenv("KORVANE_FILLER");
+    for (const auto& [name, value] : saved) {
+        setenv(name.c_str(), value.c_str(), 1);
     }
 }
 

@@ -24,11 +24,19 @@ namespace fs = std::filesystem;
 using test::DosPathOf;
 using test::TempDir;
 
-// The parameter: whether the ring may be used.
-class ReadAheadTest : public ::testing::TestWithParam<bool> {
+// The ways of reading ahead: plainly, through a ring whose kernel thread takes what is queued,
+// and through a ring without that thread, where each submission carries out what it submits.
+enum class Way { Plainly, ThroughTheRing, ThroughTheRingAlone };
+
+void AllowWay(Way way) {
+    HostAllowRing(way != Way::Plainly, way == Way::ThroughTheRing);
+}
+
+// The parameter: which way reading ahead may go.
+class ReadAheadTest : public ::testing::TestWithParam<Way> {
   protected:
     void SetUp() override {
-        HostAllowRing(GetParam());
+        AllowWay(GetParam());
         ResetDos();
     }
     void TearDown() override {
@@ -43,7 +51,7 @@ class ReadAheadTest : public ::testing::TestWithParam<bool> {
         std::ifstream disabled("/proc/sys/kernel/io_uring_disabled");
         int setting = 0;
         disabled >> setting;
-        return GetParam() && HostRingInBuild() && setting == 0;
+        return GetParam() != Way::Plainly && HostRingInBuild() && setting == 0;
     }
 
     TempDir dir;
@@ -140,6 +148,9 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     }
     EXPECT_EQ(found, expected);
     EXPECT_EQ(HostRingInUse(), RingExpected());
+    if (GetParam() == Way::ThroughTheRingAlone) {
+        EXPECT_FALSE(HostRingPolled());
+    }
     unsetenv("TZ");
     tzset();
 }
@@ -225,7 +236,7 @@ TEST_P(ReadAheadTest, AProcessAllowedFewDescriptorsStillOpensEveryMatch) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        HostAllowRing(GetParam()); // a ring of the child's own, made before the limit
+        AllowWay(GetParam()); // a ring of the child's own, made before the limit
         HostRingInUse();
         const struct rlimit few = {OpenDescriptors() + 8, OpenDescriptors() + 8};
         if (setrlimit(RLIMIT_NOFILE, &few) != 0) {
@@ -248,9 +259,13 @@ TEST_P(ReadAheadTest, AProcessAllowedFewDescriptorsStillOpensEveryMatch) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(RingOrPlain, ReadAheadTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ThroughTheRing" : "Plainly";
+INSTANTIATE_TEST_SUITE_P(RingOrPlain, ReadAheadTest,
+                         ::testing::Values(Way::Plainly, Way::ThroughTheRing,
+                                           Way::ThroughTheRingAlone),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return info.param == Way::Plainly          ? "Plainly"
+                                    : info.param == Way::ThroughTheRing ? "ThroughTheRing"
+                                                                        : "ThroughTheRingAlone";
                          });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The ring over Debian's liburing.
 #include "platform/posix/ring/IoRing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <liburing.h>
 #include <pthread.h>
@@ -9,8 +10,13 @@ namespace korvane {
 
 namespace {
 
+// How long the ring's kernel thread looks for work before it sleeps: longer than a run leaves
+// between two submissions, and short enough not to hold a processor long after the last one.
+constexpr unsigned PollerIdleMilliseconds = 20;
+
 struct RingState {
     bool open = false;
+    bool polled = false; // a kernel thread takes what is queued
     bool forkHandled = false;
     unsigned queued = 0;
     io_uring ring{};
@@ -43,6 +49,18 @@ bool Supported(io_uring& ring) {
 io_uring_sqe* NextEntry() {
     RingState& state = Ring();
     io_uring_sqe* entry = state.open ? io_uring_get_sqe(&state.ring) : nullptr;
+    // The ring's kernel thread frees the entries it has taken only as it takes them: a full queue
+    // is waited out rather than refused.
+    while (entry == nullptr && state.open && state.polled) {
+        int waited = 0;
+        do {
+            waited = io_uring_sqring_wait(&state.ring);
+        } while (waited == -EINTR);
+        if (waited < 0) {
+            break;
+        }
+        entry = io_uring_get_sqe(&state.ring);
+    }
     state.queued += entry != nullptr ? 1 : 0;
     return entry;
 }
@@ -53,12 +71,19 @@ bool RingInBuild() {
     return true;
 }
 
-bool RingOpen(unsigned entries) {
+bool RingOpen(unsigned entries, bool withPoller) {
     RingState& state = Ring();
     if (state.open) {
         return true;
     }
-    if (io_uring_queue_init(entries, &state.ring, 0) != 0) {
+    // A kernel thread of the ring's own takes what is queued and carries it out beside the run,
+    // which then makes no system call to submit; where the host does not allow that thread, each
+    // submission carries out what it submits.
+    io_uring_params params{};
+    params.flags = IORING_SETUP_SQPOLL;
+    params.sq_thread_idle = PollerIdleMilliseconds;
+    state.polled = withPoller && io_uring_queue_init_params(entries, &state.ring, &params) == 0;
+    if (!state.polled && io_uring_queue_init(entries, &state.ring, 0) != 0) {
         return false;
     }
     if (!Supported(state.ring)) {
@@ -71,6 +96,10 @@ bool RingOpen(unsigned entries) {
         state.forkHandled = pthread_atfork(nullptr, nullptr, ForgetRingInChild) == 0;
     }
     return true;
+}
+
+bool RingPolled() {
+    return Ring().open && Ring().polled;
 }
 
 void RingClose() {
@@ -158,6 +187,21 @@ bool TakeCompletion(bool wait, std::uint64_t& tag, int& result) {
 
 bool RingCompletion(std::uint64_t& tag, int& result) {
     return TakeCompletion(false, tag, result);
+}
+
+unsigned RingCompletions(RingDone* done, unsigned most) {
+    RingState& state = Ring();
+    if (!state.open) {
+        return 0;
+    }
+    constexpr unsigned Batch = 32;
+    io_uring_cqe* completions[Batch];
+    const unsigned taken = io_uring_peek_batch_cqe(&state.ring, completions, std::min(most, Batch));
+    for (unsigned i = 0; i < taken; ++i) {
+        done[i] = RingDone{io_uring_cqe_get_data64(completions[i]), completions[i]->res};
+    }
+    io_uring_cq_advance(&state.ring, taken);
+    return taken;
 }
 
 bool RingWaitCompletion(std::uint64_t& tag, int& result) {

@@ -9,8 +9,11 @@ namespace korvane {
 
 // Whether the build has io_uring.
 bool RingInBuild();
-// Opens the ring; false where io_uring is missing from the build, or the host refuses it.
-bool RingOpen(unsigned entries);
+// Opens the ring, with a kernel thread of its own that takes what is queued where asked and the
+// host allows it; false where io_uring is missing from the build, or the host refuses it.
+bool RingOpen(unsigned entries, bool withPoller);
+// Whether the open ring has that thread.
+bool RingPolled();
 void RingClose();
 
 // Queue an operation; false when the queue is full (submit first).
@@ -26,6 +29,12 @@ bool RingSubmit(bool wait);
 // The next completion, without a system call: its tag and its result (a count, a descriptor,
 // or a negated error number). False when none is there yet.
 bool RingCompletion(std::uint64_t& tag, int& result);
+// The completions there are, up to most, taken together without a system call; how many.
+struct RingDone {
+    std::uint64_t tag;
+    int result;
+};
+unsigned RingCompletions(RingDone* done, unsigned most);
 // The next completion, waiting for it; false when the ring can't wait.
 bool RingWaitCompletion(std::uint64_t& tag, int& result);
 

@@ -7,7 +7,11 @@ bool RingInBuild() {
     return false;
 }
 
-bool RingOpen(unsigned) {
+bool RingOpen(unsigned, bool) {
+    return false;
+}
+
+bool RingPolled() {
     return false;
 }
 
@@ -35,6 +39,10 @@ bool RingSubmit(bool) {
 
 bool RingCompletion(std::uint64_t&, int&) {
     return false;
+}
+
+unsigned RingCompletions(RingDone*, unsigned) {
+    return 0;
 }
 
 bool RingWaitCompletion(std::uint64_t&, int&) {
