@@ -2,7 +2,7 @@
 
 #include "support_lib/TestSupport.h"
 
-#include <ctime>
+#include <chrono>
 #include <sstream>
 
 namespace korvane::test {
@@ -14,14 +14,9 @@ const std::vector<std::string> InUtc = {"TZ=UTC"};
 const std::string NewestText = "11-02-23 18:45:12";
 
 std::int64_t NewestInUtc() {
-    std::tm moment{};
-    moment.tm_year = 2023 - 1900;
-    moment.tm_mon = 10;
-    moment.tm_mday = 2;
-    moment.tm_hour = 18;
-    moment.tm_min = 45;
-    moment.tm_sec = 12;
-    return timegm(&moment);
+    using namespace std::chrono;
+    const sys_seconds moment = sys_days{year{2023} / November / 2} + 18h + 45min + 12s;
+    return moment.time_since_epoch().count();
 }
 
 void PutFixture(const std::string& fixture, const fs::path& path) {
