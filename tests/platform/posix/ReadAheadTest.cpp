@@ -105,8 +105,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     fs::create_symlink(dir / "F000.ZIP", dir / "LINK.ZIP");
     expected.insert(expected.begin(), {"BIG.ZIP", "EMPTY.ZIP"});
     expected.insert(expected.end(), {"LINK.ZIP", "LOCKED.ZIP"});
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    test::ScopedEnvironment zone("TZ", "UTC0");
     ResetDos();
     std::vector<int> stamps; // before anything is stamped
     for (const std::string& name : expected) {
@@ -131,7 +130,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
         EXPECT_EQ(ReadWhole(Base() + name), host) << name;
         std::int16_t handle = -1;
         const std::int16_t opened = DosOpen(Base() + name, DosAccessWrite, handle);
-        EXPECT_EQ(opened, name == "LOCKED.ZIP" ? DosAccessDenied : 0) << name;
+        EXPECT_EQ(opened, name == "LOCKED.ZIP" ? 5 : 0) << name;
         if (opened == 0) {
             EXPECT_EQ(DosSetFileStamp(handle, (11 << 9) | (12 << 5) | 31, 0), 0) << name;
             DosClose(handle);
@@ -140,8 +139,6 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     }
     EXPECT_EQ(found, expected);
     EXPECT_EQ(HostRingInUse(), RingExpected());
-    unsetenv("TZ");
-    tzset();
 }
 
 // A file read ahead is opened before its turn: if its name is then swapped for a link, the stamp

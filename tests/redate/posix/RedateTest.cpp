@@ -1,6 +1,7 @@
 #include "redate/Redate.h"
 
 #include "StampFixtures.h"
+#include "archive/ArchiveBytes.h"
 #include "archive/ArchiveReader.h"
 #include "console/Console.h"
 #include "platform/Dos.h"
@@ -74,10 +75,13 @@ struct Stored {
 std::string ZipOf(const std::vector<Stored>& entries) {
     std::vector<ZipEntry> zip;
     for (const Stored& e : entries) {
-        zip.push_back({"E" + std::to_string(zip.size()) + ".TXT", DosDateOf(e.year, e.month, e.day),
-                       DosTimeOf(e.hour, e.minute, e.second)});
+        ZipEntry entry;
+        entry.name = "E" + std::to_string(zip.size()) + ".TXT";
+        entry.date = PackDate(e.year, e.month, e.day);
+        entry.time = PackTime(e.hour, e.minute, e.second);
+        zip.push_back(entry);
     }
-    return ZipBytes(zip);
+    return ZipArchive(zip);
 }
 
 TEST_F(RedateTest, TheNewestEntryStampsTheArchiveInEveryTimeZone) {
@@ -196,11 +200,14 @@ TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
     }
 }
 
+// A stamp that can't be set: a date or time that names no real moment, or an archive that may
+// not be written.
 TEST_F(RedateTest, AStampNotSetIsReportedAndTheFileKept) {
     struct Case {
         const char* what;
         Stored entry;
         std::string texts;
+        bool readOnly = false;
     };
     ScopedEnvironment zone("TZ", "EST5EDT,M3.2.0,M11.1.0");
     for (const Case& c : {
@@ -208,28 +215,23 @@ TEST_F(RedateTest, AStampNotSetIsReportedAndTheFileKept) {
              Case{"hour 24", {1991, 6, 1, 24, 0, 0}, "06-01-91 24:00:00"},
              Case{"hour 31, minute 63", {1991, 6, 1, 31, 63, 0}, "06-01-91 31:63:00"},
              Case{"second 62", {1991, 6, 1, 1, 2, 62}, "06-01-91 01:02:62"},
+             Case{"a read-only archive", {1991, 12, 31, 23, 59, 58}, "12-31-91 23:59:58", true},
          }) {
         SetUp();
         std::string bytes = ZipOf({c.entry});
         fs::path path = Archive("REFUSED.ZIP", bytes);
+        if (c.readOnly) {
+            fs::permissions(path,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
         Redate(path);
         EXPECT_EQ(LocalStamp(path), Before) << c.what;
         EXPECT_EQ(ReadFile(path), bytes) << c.what;
         EXPECT_EQ(Row(23), "Could not stamp " + DosPathOf(path) + " " + c.texts) << c.what;
         EXPECT_EQ(Row(22), "") << c.what;
         EXPECT_EQ(Bells(), 1) << c.what;
+        fs::remove(path);
     }
-}
-
-TEST_F(RedateTest, AReadOnlyArchiveIsNotStamped) {
-    std::string bytes = ZipOf({{1991, 12, 31, 23, 59, 58}});
-    fs::path path = Archive("LOCKED.ZIP", bytes);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    Redate(path);
-    EXPECT_EQ(LocalStamp(path), Before);
-    EXPECT_EQ(ReadFile(path), bytes);
-    EXPECT_EQ(Row(23), "Could not stamp " + DosPathOf(path) + " 12-31-91 23:59:58");
-    EXPECT_EQ(Bells(), 1);
 }
 
 // The redater's steps one by one, as it takes them, with the archive's name swapped for a link
@@ -244,7 +246,7 @@ TEST_F(RedateTest, TheStampGoesOnTheFileThatWasReadWhateverTheNameNowPointsTo) {
     WriteFile(target, "someone else's");
     SetModifiedTime(target, LocalSeconds(2000, 1, 1, 0, 0, 0));
     const ByteString name = DosPathOf(path);
-    ASSERT_EQ(FileExists(name), FlagTrue);
+    ASSERT_EQ(FileExists(name), -1);
     ASSERT_EQ(ArchiveOpen(name, "*.*"), 0);
     while (ArchiveNext() == 0) {
     }
@@ -263,8 +265,8 @@ TEST_F(RedateTest, NoEntriesLeavesTheStampAlone) {
         const char* what;
         std::string bytes;
     };
-    for (const Case& c : {Case{"no local header", ZipBytes({})}, Case{"not an archive", "hello\n"},
-                          Case{"an empty file", ""}}) {
+    for (const Case& c : {Case{"no local header", ZipArchive({})},
+                          Case{"not an archive", "hello\n"}, Case{"an empty file", ""}}) {
         SetUp();
         fs::path path = Archive("EMPTY.ZIP", c.bytes);
         Redate(path);
@@ -279,7 +281,7 @@ TEST_F(RedateTest, AnArchiveWithoutEntriesAfterAStampedOneKeepsItsStamp) {
     ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     std::string full = ZipOf({{1991, 7, 1, 23, 59, 58}});
     fs::path first = Archive("A.ZIP", full);
-    fs::path second = Archive("B.ZIP", ZipBytes({}));
+    fs::path second = Archive("B.ZIP", ZipArchive({}));
     Redate(first);
     Redate(second);
     EXPECT_EQ(LocalStamp(first), "1991-07-01 23:59:58");
