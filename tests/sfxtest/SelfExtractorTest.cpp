@@ -61,12 +61,14 @@ TEST(SelfExtractorVerdict, JudgesTheFirst512BytesOnly) {
         EXPECT_EQ(RowTrimmed(23), korvane::Run.TargetFile + (c.positive ? Positive : Negative));
         EXPECT_EQ(korvane::Run.ExitCode, c.positive ? 1 : 0);
         EXPECT_EQ(ReadFile(dir / c.name), c.bytes);
+        EXPECT_EQ(FreeDosHandles(korvane::Run.TargetFile), 15) << "the file was left open";
     }
 }
 
 TEST(SelfExtractorVerdict, WhatCannotBeReadIsJudgedNegativeWithoutAMessageOfItsOwn) {
     ShortTempDir dir;
     std::filesystem::create_directory(dir / "FOLDER.EXE");
+    WriteFile(dir / "KEPT.EXE", "MZ");
     for (const char* name : {"MISSING.EXE", "FOLDER.EXE", "NODIR\\X.EXE"}) {
         SCOPED_TRACE(name);
         PrepareRun({});
@@ -76,6 +78,7 @@ TEST(SelfExtractorVerdict, WhatCannotBeReadIsJudgedNegativeWithoutAMessageOfItsO
                   (std::vector<ByteString>{"", korvane::Run.TargetFile + Negative, "", ""}));
         EXPECT_EQ(korvane::Run.ExitCode, 0);
         EXPECT_EQ(BellsRung(), 0);
+        EXPECT_EQ(FreeDosHandles(dir.DosPath() + "\\KEPT.EXE"), 15) << "a handle was left open";
     }
 }
 
