@@ -96,13 +96,16 @@ TEST(Targets, WildcardRedatesEveryOrdinaryMatchInOrderWithOneColumn) {
     WriteFile(dir / "SUB" / "NOTE.TXT", "not an archive");
     WorkingDirectory inside(dir.Path());
     const std::string pad(9, ' ');
-    EXPECT_EQ(LinesAfterBanner({"sub\\*.zip"}),
-              (std::vector<ByteString>{"Stamped SUB\\A.ZIP" + pad + Newest,
-                                       "Stamped SUB\\B.ZIP" + pad + Newest,
-                                       "Stamped SUB\\C.ZIP" + pad + Newest}));
-    EXPECT_EQ(korvane::Run.DirPart, "SUB\\");
-    EXPECT_EQ(korvane::Run.SlashPos, 4);
-    EXPECT_EQ(BellsRung(), 0);
+    for (const char* wildcard : {"sub\\*.zip", "sub\\?.zip"}) {
+        SCOPED_TRACE(wildcard);
+        EXPECT_EQ(LinesAfterBanner({wildcard}),
+                  (std::vector<ByteString>{"Stamped SUB\\A.ZIP" + pad + Newest,
+                                           "Stamped SUB\\B.ZIP" + pad + Newest,
+                                           "Stamped SUB\\C.ZIP" + pad + Newest}));
+        EXPECT_EQ(korvane::Run.DirPart, "SUB\\");
+        EXPECT_EQ(korvane::Run.SlashPos, 4);
+        EXPECT_EQ(BellsRung(), 0);
+    }
 }
 
 // However a redate ends, the files it looked at are let go: after 30 archives without entries,

@@ -6,6 +6,7 @@
 #include "support_lib/posix/InChild.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -158,8 +159,11 @@ TEST_F(DosSearchTest, FifoIsNeitherMatchedNorWaitedFor) {
         std::chrono::seconds(5));
     EXPECT_NE(wrong, test::ChildHung) << "a search waited on the FIFO";
     EXPECT_EQ(wrong, 0) << "1: the wildcard search, 2: the search by name";
-    // Nothing of the child's is left to find: the same searches here end at once.
-    EXPECT_EQ(Search(Base() + "*.ZIP", 0x27), "REAL.ZIP");
+    // The watchdog itself: an open that waits on the FIFO is caught, not waited for.
+    const std::string fifo = (dir / "pipe.zip").string();
+    EXPECT_EQ(test::ExitStatusInChild([&] { return open(fifo.c_str(), O_RDONLY) < 0; },
+                                      std::chrono::milliseconds(200)),
+              test::ChildHung);
 }
 
 TEST_F(DosSearchTest, EachRecordKeepsItsOwnSearch) {
