@@ -12,6 +12,7 @@
 #include "support/Files.h"
 #include "support/Text.h"
 #include "support_lib/MadeLocales.h"
+#include "support_lib/RunHarness.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -52,17 +53,6 @@ class RedateTest : public ::testing::Test {
         korvane::Run.FileSpec = korvane::Run.TargetFile;
         RedateArchive();
     }
-
-    // Row r of the screen, without its trailing blanks.
-    static std::string Row(int r) {
-        std::string text;
-        for (int k = 1; k <= 80; ++k) {
-            text += static_cast<char>(VideoPeek(ColourSegment, ((r - 1) * 80 + (k - 1)) * 2));
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
-
-    static long Bells() { return ReadDisplayCounters().bells; }
 
     ScopedLocale locale{"C"}; // month first, on every host
     TempDir dir;
@@ -145,10 +135,10 @@ TEST_F(RedateTest, TheNewestEntryStampsTheArchiveInEveryTimeZone) {
             Redate(path);
             EXPECT_EQ(LocalStamp(path), c.stamp) << tz << ": " << c.what;
             EXPECT_EQ(ReadFile(path), bytes) << c.what;
-            std::string line = Row(23);
+            std::string line = RowTrimmed(23);
             EXPECT_EQ(line.rfind("Stamped " + DosPathOf(path), 0), 0u) << line;
             EXPECT_EQ(line.substr(line.size() - 17), c.texts) << tz << ": " << c.what;
-            EXPECT_EQ(Bells(), 0) << c.what;
+            EXPECT_EQ(BellsRung(), 0) << c.what;
         }
     }
 }
@@ -167,7 +157,7 @@ TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {
         Redate(path);
         EXPECT_EQ(LocalStamp(path).substr(0, 16), "2023-11-02 18:45") << name;
         EXPECT_EQ(ReadFile(path), bytes) << name;
-        std::string line = Row(23);
+        std::string line = RowTrimmed(23);
         EXPECT_EQ(line.rfind("Stamped ", 0), 0u) << line;
         EXPECT_EQ(line.substr(line.size() - 17, 14), "11-02-23 18:45") << line;
         if (std::string(name).ends_with(".ZIP")) {
@@ -194,7 +184,7 @@ TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
             std::snprintf(texts, sizeof texts, "%02d-%02d-%02d %02d:%02d:%02d", e.month, e.day,
                           e.year % 100, e.hour, e.minute, e.second);
             EXPECT_EQ(LocalStamp(path), stamp) << host;
-            std::string line = Row(23);
+            std::string line = RowTrimmed(23);
             EXPECT_EQ(line.substr(line.size() - 17), texts) << host;
         }
     }
@@ -227,9 +217,9 @@ TEST_F(RedateTest, AStampNotSetIsReportedAndTheFileKept) {
         Redate(path);
         EXPECT_EQ(LocalStamp(path), Before) << c.what;
         EXPECT_EQ(ReadFile(path), bytes) << c.what;
-        EXPECT_EQ(Row(23), "Could not stamp " + DosPathOf(path) + " " + c.texts) << c.what;
-        EXPECT_EQ(Row(22), "") << c.what;
-        EXPECT_EQ(Bells(), 1) << c.what;
+        EXPECT_EQ(RowTrimmed(23), "Could not stamp " + DosPathOf(path) + " " + c.texts) << c.what;
+        EXPECT_EQ(RowTrimmed(22), "") << c.what;
+        EXPECT_EQ(BellsRung(), 1) << c.what;
         fs::remove(path);
     }
 }
@@ -272,8 +262,8 @@ TEST_F(RedateTest, NoEntriesLeavesTheStampAlone) {
         Redate(path);
         EXPECT_EQ(LocalStamp(path), Before) << c.what;
         EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
-        EXPECT_EQ(Row(23), "No entries in " + DosPathOf(path)) << c.what;
-        EXPECT_EQ(Bells(), 1) << c.what;
+        EXPECT_EQ(RowTrimmed(23), "No entries in " + DosPathOf(path)) << c.what;
+        EXPECT_EQ(BellsRung(), 1) << c.what;
     }
 }
 
@@ -286,8 +276,9 @@ TEST_F(RedateTest, AnArchiveWithoutEntriesAfterAStampedOneKeepsItsStamp) {
     Redate(second);
     EXPECT_EQ(LocalStamp(first), "1991-07-01 23:59:58");
     EXPECT_EQ(LocalStamp(second), Before);
-    EXPECT_EQ(Row(22), "Stamped " + DosPathOf(dir.Path()) + "\\A.ZIP         07-01-91 23:59:58");
-    EXPECT_EQ(Row(23), "No entries in " + DosPathOf(second));
+    EXPECT_EQ(RowTrimmed(22),
+              "Stamped " + DosPathOf(dir.Path()) + "\\A.ZIP         07-01-91 23:59:58");
+    EXPECT_EQ(RowTrimmed(23), "No entries in " + DosPathOf(second));
     EXPECT_EQ(ReadFile(first), full);
 }
 
@@ -295,9 +286,9 @@ TEST_F(RedateTest, TheNameColumnIsFourteenWide) {
     std::string bytes = ZipOf({{1991, 12, 31, 23, 59, 58}});
     std::string directory = DosPathOf(dir.Path()) + "\\";
     Redate(Archive("ABCDEFGH.ZIP", bytes));
-    EXPECT_EQ(Row(23), "Stamped " + directory + "ABCDEFGH.ZIP  12-31-91 23:59:58");
+    EXPECT_EQ(RowTrimmed(23), "Stamped " + directory + "ABCDEFGH.ZIP  12-31-91 23:59:58");
     Redate(Archive("LONGER-THAN-14.ZIP", bytes));
-    EXPECT_EQ(Row(23), "Stamped " + directory + "LONGER-THAN-1412-31-91 23:59:58");
+    EXPECT_EQ(RowTrimmed(23), "Stamped " + directory + "LONGER-THAN-1412-31-91 23:59:58");
 }
 
 TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
@@ -305,9 +296,9 @@ TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
     korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
     korvane::Run.FileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
     RedateArchive();
-    EXPECT_EQ(Row(23), "Could not find " + korvane::Run.FileSpec);
-    EXPECT_EQ(Row(22), "");
-    EXPECT_EQ(Bells(), 1);
+    EXPECT_EQ(RowTrimmed(23), "Could not find " + korvane::Run.FileSpec);
+    EXPECT_EQ(RowTrimmed(22), "");
+    EXPECT_EQ(BellsRung(), 1);
     EXPECT_FALSE(fs::exists(dir / "GONE.ZIP"));
 }
 
