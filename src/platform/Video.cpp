@@ -92,10 +92,25 @@ std::int64_t CellByteIndex(std::uint16_t segment, std::uint32_t offset) {
     return linear;
 }
 
+// The retrace steps of a run, kept apart from the display: only retrace waiting adds to them,
+// never the block writes a display without waiting gets.
+std::vector<RetraceEvent>& RetraceEvents() {
+    static std::vector<RetraceEvent> events;
+    return events;
+}
+
+void RecordRetraceEvent(RetraceEvent event) {
+    constexpr std::size_t Kept = 1 << 20; // a whole run's steps, with room to spare
+    if (RetraceEvents().size() < Kept) {
+        RetraceEvents().push_back(event);
+    }
+}
+
 } // namespace
 
 void ResetDisplay(DisplayKind kind) {
     State() = PowerOn(kind);
+    RetraceEvents().clear();
     ResetTerminal();
 }
 
@@ -125,7 +140,7 @@ std::uint8_t BiosDataByte(std::uint16_t offset) {
     case BiosCrtControllerOffset + 1:
         return 0x03;
     case 0x84: // rows less one, kept by EGA and later
-        return d.kind == DisplayKind::Vga ? ScreenRows - 1 : 0;
+        return d.kind == DisplayKind::Vga || d.kind == DisplayKind::Ega ? ScreenRows - 1 : 0;
     default:
         return 0;
     }
@@ -163,8 +178,9 @@ void BiosTeletype(std::uint8_t character) {
     }
 }
 
+// The display-combination query came with the VGA; an EGA answers only its own.
 bool BiosDisplayCombination() {
-    return State().kind != DisplayKind::FirstColour;
+    return State().kind != DisplayKind::FirstColour && State().kind != DisplayKind::Ega;
 }
 
 bool BiosEgaInformation() {
@@ -180,14 +196,18 @@ std::uint8_t PortRead(std::uint16_t port) {
     }
     ++d.counters.statusPortReads;
     d.status ^= 0x01;
+    RecordRetraceEvent((d.status & 0x01) != 0 ? RetraceEvent::InRetrace : RetraceEvent::NoRetrace);
     return d.status;
 }
 
 void InterruptsOff() {
     ++State().counters.interruptHolds;
+    RecordRetraceEvent(RetraceEvent::InterruptsOff);
 }
 
-void InterruptsOn() {}
+void InterruptsOn() {
+    RecordRetraceEvent(RetraceEvent::InterruptsOn);
+}
 
 std::uint8_t VideoPeek(std::uint16_t segment, std::uint32_t offset) {
     const std::int64_t index = CellByteIndex(segment, offset);
@@ -388,6 +408,10 @@ const std::uint8_t* ShownScreenRow(int row) {
 
 DisplayCounters ReadDisplayCounters() {
     return State().counters;
+}
+
+const std::vector<RetraceEvent>& ReadRetraceEvents() {
+    return RetraceEvents();
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace korvane {
 
@@ -18,6 +19,7 @@ inline constexpr std::uint16_t BiosCrtControllerOffset = 0x63; // low byte of th
 enum class DisplayKind {
     Vga,        // colour memory, CRTC D4h, both identification queries answered
     Monochrome, // monochrome memory, CRTC B4h
+    Ega,        // colour memory, CRTC D4h, only the EGA information query answered
     FirstColour // colour memory, CRTC D4h, neither query answered: needs retrace waiting
 };
 
@@ -82,5 +84,10 @@ struct DisplayCounters {
     long bells;
 };
 DisplayCounters ReadDisplayCounters();
+
+// What retrace waiting did since the display was reset, in order, for tests: each read of the
+// colour status port (with the retrace bit it gave) and each hold and release of interrupts.
+enum class RetraceEvent : std::uint8_t { NoRetrace, InRetrace, InterruptsOff, InterruptsOn };
+const std::vector<RetraceEvent>& ReadRetraceEvents();
 
 } // namespace korvane

@@ -1,8 +1,12 @@
-// Hand-made archive bytes for the reader's tests, the benchmark aside.
+// Hand-made archive bytes for the tests of the reader, the redater and the runs, the benchmark
+// aside.
 #pragma once
+
+#include "support_lib/DosStamps.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvane::test {
 
@@ -16,14 +20,6 @@ inline void Put32(std::string& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-inline std::uint16_t PackDate(int year, int month, int day) {
-    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-
-inline std::uint16_t PackTime(int hour, int minute, int second) {
-    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
-
 struct ZipEntry {
     std::string name;
     std::uint16_t date = PackDate(2001, 2, 3);
@@ -32,8 +28,9 @@ struct ZipEntry {
     std::string extra;
     std::uint16_t flags = 0;
     // The local header's compressed-size field; by default the data's length, and 0 with
-    // flag bit 3.
+    // flag bit 3. The uncompressed-size field is the same unless given apart.
     std::int64_t sizeField = -1;
+    std::int64_t uncompressedField = -1;
 };
 
 inline std::string ZipLocalHeader(const ZipEntry& entry) {
@@ -48,7 +45,8 @@ inline std::string ZipLocalHeader(const ZipEntry& entry) {
                          : (entry.flags & 8) != 0 ? 0
                                                   : static_cast<std::uint32_t>(entry.data.size());
     Put32(out, size);
-    Put32(out, size);
+    Put32(out, entry.uncompressedField >= 0 ? static_cast<std::uint32_t>(entry.uncompressedField)
+                                            : size);
     Put16(out, static_cast<std::uint32_t>(entry.name.size()));
     Put16(out, static_cast<std::uint32_t>(entry.extra.size()));
     return out + entry.name + entry.extra;
@@ -101,6 +99,10 @@ inline std::string ZipArchive(const ZipEntry* entries, std::size_t count,
     Put32(end, static_cast<std::uint32_t>(out.size()));
     Put16(end, 0);
     return out + directory + end;
+}
+
+inline std::string ZipArchive(const std::vector<ZipEntry>& entries) {
+    return ZipArchive(entries.data(), entries.size());
 }
 
 // An ARC entry header and its data; method 1 has the short header.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,13 +275,65 @@ TEST_F(ArchiveReaderTest, AHugeZip64SizeEndsTheWalkAfterItsEntry) {
     EXPECT_EQ(walk.stamps, (std::vector<Stamp>{{1999, 1, 1, 0, 0, 0}}));
 }
 
+ZipEntry Escaped(std::int64_t uncompressed, const std::string& extra) {
+    ZipEntry entry = Dated(Named("BIG.BIN"), PackDate(1999, 1, 1), 0);
+    entry.sizeField = 0xFFFFFFFF;
+    entry.uncompressedField = uncompressed;
+    entry.extra = extra;
+    return entry;
+}
+
+// A ZIP64 extra field: tag 1, its length, then the sizes.
+std::string Zip64Extra(std::initializer_list<std::uint64_t> sizes) {
+    std::string extra;
+    test::Put16(extra, 0x0001);
+    test::Put16(extra, static_cast<std::uint32_t>(8 * sizes.size()));
+    for (std::uint64_t size : sizes) {
+        Put64(extra, size);
+    }
+    return extra;
+}
+
+// An escaped compressed size is taken from the ZIP64 extra field: with both sizes escaped it is
+// the second of them; with only the compressed size escaped the extra holds that one alone.
+TEST_F(ArchiveReaderTest, AnEscapedSizeComesFromTheZip64Extra) {
+    const std::string data = "data"; // every entry's data: 4 bytes
+    std::string otherTag;
+    test::Put16(otherTag, 0x5455);
+    test::Put16(otherTag, 5);
+    otherTag += "12345";
+    const struct {
+        const char* what;
+        ZipEntry entry;
+        std::size_t entries;
+    } cases[] = {
+        {"both sizes escaped, uncompressed first", Escaped(-1, Zip64Extra({1000, 4})), 2},
+        {"only the compressed size escaped", Escaped(1000, Zip64Extra({4})), 2},
+        {"another tag first", Escaped(-1, otherTag + Zip64Extra({1000, 4})), 2},
+        {"both escaped but one size given: it is the uncompressed one",
+         Escaped(-1, Zip64Extra({4})), 1},
+        {"no ZIP64 extra: the escaped size stands", Escaped(-1, otherTag), 1},
+    };
+    const ZipEntry later = Dated(Named("LATER.TXT"), PackDate(2024, 2, 2), 0);
+    for (const auto& c : cases) {
+        const std::string bytes = ZipLocalHeader(c.entry) + data + ZipLocalHeader(later) + data;
+        WalkResult walk = Walk(Place("X.ZIP", bytes));
+        EXPECT_EQ(walk.stamps.size(), c.entries) << c.what;
+    }
+}
+
 TEST_F(ArchiveReaderTest, TheNameChoosesTheLayout) {
     ZipEntry a = Named("A.TXT");
     std::string zip = ThreeEntries(a, a, a);
     EXPECT_EQ(Walk(Place("X.ZIP", zip)).stamps.size(), 3u);
     EXPECT_EQ(Walk(Place("X.ZIX", zip)).stamps.size(), 3u);
     EXPECT_EQ(Walk(Place("x.zip", zip)).openStatus, -1);
+    // "Z" and then "I" in the third and second places from the end choose ZIP; anything else ARC.
     std::string arc = ArcEntry("A.TXT", 2, 0, 0, "data") + "\x1A";
+    for (const char* name : {"X.ZAP", "X.AIP", "X.IZP", "X.ZP"}) {
+        EXPECT_EQ(Walk(Place(name, zip)).openStatus, -1) << name;
+        EXPECT_EQ(Walk(Place(name, arc)).stamps.size(), 1u) << name;
+    }
     // A name without "." gets ".ARC".
     Place("ARCHIVE.ARC", arc);
     EXPECT_EQ(Walk(test::DosPathOf(dir / "ARCHIVE")).stamps.size(), 1u);
@@ -361,8 +414,8 @@ TEST_F(ArchiveReaderTest, OpenRefusesNamesAndMasks) {
         {test::DosPathOf(dir.Path()) + "\\?*.ZIP", "*.*", 3},
         {zip, "", -1},
         {zip, std::string("\0*.*", 4), -1},
-        {test::DosPathOf(dir / "MISSING.ZIP"), "*.*", DosFileNotFound},
-        {test::DosPathOf(dir / "NODIR" / "X.ZIP"), "*.*", DosPathNotFound},
+        {test::DosPathOf(dir / "MISSING.ZIP"), "*.*", 2},
+        {test::DosPathOf(dir / "NODIR" / "X.ZIP"), "*.*", 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ArchiveOpen(c.name, c.mask), c.status) << c.name;
@@ -410,7 +463,7 @@ TEST_F(ArchiveReaderTest, FollowsItsStateTable) {
     EXPECT_EQ(ArchiveOpen(good, "*.*"), -1);
     ArchiveClose();
     // After a failed open nothing is open, and the next open walks as usual.
-    EXPECT_EQ(ArchiveOpen(test::DosPathOf(dir / "MISSING.ZIP"), "*.*"), DosFileNotFound);
+    EXPECT_EQ(ArchiveOpen(test::DosPathOf(dir / "MISSING.ZIP"), "*.*"), 2);
     EXPECT_EQ(ArchiveNext(), -1);
     EXPECT_EQ(Walk(good).stamps.size(), 3u);
 }

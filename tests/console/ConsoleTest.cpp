@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -272,8 +273,54 @@ INSTANTIATE_TEST_SUITE_P(
     Displays, ConsoleLocateTest,
     ::testing::Values(LocateCase{"Vga", DisplayKind::Vga, ColourSegment, false},
                       LocateCase{"Monochrome", DisplayKind::Monochrome, MonochromeSegment, false},
+                      LocateCase{"Ega", DisplayKind::Ega, ColourSegment, false},
                       LocateCase{"FirstColour", DisplayKind::FirstColour, ColourSegment, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The retrace steps as letters: "r" a read in a retrace, "n" a read outside one, "-" interrupts
+// held, "+" interrupts released.
+std::string RetraceSteps() {
+    std::string steps;
+    for (RetraceEvent event : ReadRetraceEvents()) {
+        steps += event == RetraceEvent::InRetrace       ? 'r'
+                 : event == RetraceEvent::NoRetrace     ? 'n'
+                 : event == RetraceEvent::InterruptsOff ? '-'
+                                                        : '+';
+    }
+    return steps;
+}
+
+// Each cell: a wait, interrupts on, for the retrace under way to end; interrupts held; a wait
+// for the next retrace to begin; the cell touched; interrupts released. Nothing is held across
+// the first wait or past the cell.
+TEST_F(ConsoleTest, RetraceWaitingHoldsInterruptsForOneCellAtATime) {
+    ResetDisplay(DisplayKind::FirstColour);
+    ResetConsole();
+    PrintAt("ABC", 25, 1, 0x07);
+    const std::string printed = RetraceSteps();
+    ScrollUp(1, 1, 25, 80, 1, -1);
+    const std::string steps = RetraceSteps();
+    EXPECT_EQ(RowText(24), Padded("ABC"));
+
+    const std::regex oneCell("r*n-n*r\\+");
+    const auto countCells = [&](const std::string& text) {
+        std::size_t cells = 0;
+        for (std::size_t at = 0; at < text.size(); ++cells) {
+            std::smatch match;
+            const std::string rest = text.substr(at);
+            if (!std::regex_search(rest, match, oneCell, std::regex_constants::match_continuous)) {
+                ADD_FAILURE() << "cell " << cells << " goes: " << rest.substr(0, 12);
+                return cells;
+            }
+            at += static_cast<std::size_t>(match.length(0));
+        }
+        return cells;
+    };
+    EXPECT_EQ(countCells(printed), 3u);
+    EXPECT_EQ(countCells(steps), 3u + 24 * 80 + 80); // written, then moved, then blanked
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), '+') << "interrupts are left held";
+}
 
 TEST_F(ConsoleTest, ScreenMemoryIsLocatedOncePerRun) {
     PrintAt("A", 1, 1, 0x07); // located as colour

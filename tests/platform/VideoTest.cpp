@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -13,7 +14,9 @@ struct KindCase {
     DisplayKind kind;
     std::uint16_t segment;
     std::uint8_t controller;
-    bool identifies; // answers the display-combination and EGA information queries
+    bool combination;    // answers the display-combination query (VGA and later)
+    bool egaInformation; // answers the EGA information query (EGA and later)
+    std::uint8_t rowsLessOne;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
@@ -30,8 +33,9 @@ TEST_P(VideoKindTest, PowersOnAsTheAdapterItStandsFor) {
 
     EXPECT_EQ(BiosDataByte(BiosCrtControllerOffset), c.controller);
     EXPECT_EQ(BiosDataWord(BiosPageLengthOffset), 4096);
-    EXPECT_EQ(BiosDisplayCombination(), c.identifies);
-    EXPECT_EQ(BiosEgaInformation(), c.identifies);
+    EXPECT_EQ(BiosDisplayCombination(), c.combination);
+    EXPECT_EQ(BiosEgaInformation(), c.egaInformation);
+    EXPECT_EQ(BiosDataByte(0x84), c.rowsLessOne);
     const VideoModeReport mode = BiosVideoMode();
     EXPECT_EQ(mode.columns, 80);
     EXPECT_EQ(mode.page, 0);
@@ -48,14 +52,14 @@ TEST_P(VideoKindTest, PowersOnAsTheAdapterItStandsFor) {
     EXPECT_EQ(ShownScreenCell(25, 80).character, 'E');
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, VideoKindTest,
-                         ::testing::Values(KindCase{"Vga", DisplayKind::Vga, ColourSegment, 0xD4,
-                                                    true},
-                                           KindCase{"Monochrome", DisplayKind::Monochrome,
-                                                    MonochromeSegment, 0xB4, true},
-                                           KindCase{"FirstColour", DisplayKind::FirstColour,
-                                                    ColourSegment, 0xD4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VideoKindTest,
+    ::testing::Values(
+        KindCase{"Vga", DisplayKind::Vga, ColourSegment, 0xD4, true, true, 24},
+        KindCase{"Monochrome", DisplayKind::Monochrome, MonochromeSegment, 0xB4, true, true, 0},
+        KindCase{"Ega", DisplayKind::Ega, ColourSegment, 0xD4, false, true, 24},
+        KindCase{"FirstColour", DisplayKind::FirstColour, ColourSegment, 0xD4, false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoTest, WritesOutsideTheScreensCellsAreDropped) {
     ResetDisplay();
@@ -84,8 +88,20 @@ TEST(VideoTest, RetraceBitAlternatesOnEveryRead) {
         previous = next;
     }
     EXPECT_EQ(ReadDisplayCounters().statusPortReads, 7);
+    // Each read is recorded with the bit it gave, and so is each hold and release.
+    InterruptsOff();
+    InterruptsOn();
+    const std::vector<RetraceEvent> events = ReadRetraceEvents();
+    ASSERT_EQ(events.size(), 9u);
+    for (std::size_t i = 1; i < 7; ++i) {
+        EXPECT_NE(events[i], events[i - 1]) << i;
+        EXPECT_TRUE(events[i] == RetraceEvent::InRetrace || events[i] == RetraceEvent::NoRetrace);
+    }
+    EXPECT_EQ(events[7], RetraceEvent::InterruptsOff);
+    EXPECT_EQ(events[8], RetraceEvent::InterruptsOn);
     ResetDisplay();
     EXPECT_EQ(ReadDisplayCounters().statusPortReads, 0);
+    EXPECT_TRUE(ReadRetraceEvents().empty());
 }
 
 } // namespace

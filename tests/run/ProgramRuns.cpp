@@ -1,5 +1,6 @@
 #include "run/ProgramRuns.h"
 
+#include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
 
 #include <chrono>
@@ -9,7 +10,7 @@ namespace korvane::test {
 
 namespace fs = std::filesystem;
 
-const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
+const std::string Banner = BannerWithMark("■");
 const std::vector<std::string> InUtc = {"TZ=UTC"};
 const std::string NewestText = "11-02-23 18:45:12";
 

@@ -59,7 +59,8 @@ TEST(RunEndings, UsageAndNoActionScreensBeepOnceAndEndWithZero) {
         EXPECT_TRUE(CursorShown());
         // The bell sounds once the whole usage screen is shown.
         const std::string shown = TerminalCapturedText();
-        EXPECT_NE(shown.find(c.fromBanner.back()), std::string::npos);
+        ASSERT_NE(shown.find(c.fromBanner.back()), std::string::npos);
+        ASSERT_NE(shown.find('\a'), std::string::npos) << "no bell reached the terminal";
         EXPECT_GT(shown.find('\a'), shown.find(c.fromBanner.back()));
     }
 }
@@ -95,8 +96,8 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         Flag doRedate, doTest;
         Ending ending;
     };
-    constexpr Flag T = FlagTrue;
-    constexpr Flag F = FlagFalse;
+    constexpr Flag T = -1; // flags are -1 and 0, never 1
+    constexpr Flag F = 0;
     const Case cases[] = {
         {{"A.ZIP"}, "A.ZIP", T, F, Ending::Targets},
         {{"archive"}, "ARCHIVE.ZIP", T, F, Ending::Targets}, // no "." gets ".ZIP"
@@ -116,6 +117,12 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         {{"/x"}, ".ZIP", T, F, Ending::Targets},
         {{"c:\\dir.zip\\prog.exe"}, "C:\\DIR.ZIP\\PROG.EXE", T, F, Ending::Targets},
         {{"x.zipper"}, "X.ZIPPER", T, F, Ending::Targets},
+        {{"unzip.exe"}, "UNZIP.EXE", F, T, Ending::Targets}, // "ZIP" is no extension here
+        {{"x.zap"}, "X.ZAP", F, F, Ending::NoAction},
+        {{"zip"}, "ZIP.ZIP", T, F, Ending::Targets},
+        {{"exe.txt"}, "EXE.TXT", F, F, Ending::NoAction},
+        {{"r.exe", "t"}, "R.EXE T", F, T, Ending::Targets}, // options start with "/"
+        {{"t.zip", "r"}, "T.ZIP R", T, F, Ending::Targets},
         {{"my", "file.zip"}, "MY FILE.ZIP", T, F, Ending::Targets}, // inner blank kept
         {{"*.zip", "/t"}, "*.ZIP", T, F, Ending::Targets},          // wildcards switch the test off
         {{"a?.exe", "/r"}, "A?.EXE", T, F, Ending::Targets},

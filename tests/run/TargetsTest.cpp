@@ -1,5 +1,6 @@
 #include "run/Targets.h"
 
+#include "archive/ArchiveBytes.h"
 #include "platform/Process.h"
 #include "run/RunState.h"
 #include "support_lib/RunHarness.h"
@@ -95,13 +96,44 @@ TEST(Targets, WildcardRedatesEveryOrdinaryMatchInOrderWithOneColumn) {
     WriteFile(dir / "SUB" / "NOTE.TXT", "not an archive");
     WorkingDirectory inside(dir.Path());
     const std::string pad(9, ' ');
-    EXPECT_EQ(LinesAfterBanner({"sub\\*.zip"}),
-              (std::vector<ByteString>{"Stamped SUB\\A.ZIP" + pad + Newest,
-                                       "Stamped SUB\\B.ZIP" + pad + Newest,
-                                       "Stamped SUB\\C.ZIP" + pad + Newest}));
-    EXPECT_EQ(korvane::Run.DirPart, "SUB\\");
-    EXPECT_EQ(korvane::Run.SlashPos, 4);
-    EXPECT_EQ(BellsRung(), 0);
+    for (const char* wildcard : {"sub\\*.zip", "sub\\?.zip"}) {
+        SCOPED_TRACE(wildcard);
+        EXPECT_EQ(LinesAfterBanner({wildcard}),
+                  (std::vector<ByteString>{"Stamped SUB\\A.ZIP" + pad + Newest,
+                                           "Stamped SUB\\B.ZIP" + pad + Newest,
+                                           "Stamped SUB\\C.ZIP" + pad + Newest}));
+        EXPECT_EQ(korvane::Run.DirPart, "SUB\\");
+        EXPECT_EQ(korvane::Run.SlashPos, 4);
+        EXPECT_EQ(BellsRung(), 0);
+    }
+}
+
+// However a redate ends, the files it looked at are let go: after 30 archives without entries,
+// 30 whose stamp is refused and 30 stamped, the last match still opens and is stamped, though
+// DOS has only 15 handles to give.
+TEST(Targets, AWildcardRunLetsGoOfEveryFileItLooksAt) {
+    ShortTempDir dir;
+    ZipEntry impossible;
+    impossible.date = PackDate(1991, 2, 30);
+    const std::string refused = ZipArchive({impossible});
+    for (int i = 10; i < 40; ++i) {
+        WriteFile(dir / ("EMPTY" + std::to_string(i) + ".ZIP"), "not an archive");
+        WriteFile(dir / ("REFUSED" + std::to_string(i) + ".ZIP"), refused);
+        PutArchive(dir / ("STAMP" + std::to_string(i) + ".ZIP"));
+    }
+    PutArchive(dir / "Z.ZIP");
+    WorkingDirectory inside(dir.Path());
+    const ByteString here = dir.DosPath() + "\\";
+    RunWhole({"*.zip"});
+    const std::vector<ByteString> lines = Rows(1, 23); // the banner and the rest scrolled away
+    for (int i = 18; i < 40; ++i) {
+        const ByteString name = "STAMP" + std::to_string(i) + ".ZIP";
+        EXPECT_EQ(lines[static_cast<std::size_t>(i - 18)],
+                  "Stamped " + here + name + ByteString(14 - name.size(), ' ') + Newest);
+    }
+    EXPECT_EQ(lines.back(), "Stamped " + here + "Z.ZIP" + ByteString(9, ' ') + Newest);
+    EXPECT_EQ(BellsRung(), 60);
+    EXPECT_EQ(FreeDosHandles(here + "Z.ZIP"), 15);
 }
 
 TEST(Targets, WildcardMatchingOnlyADirectoryOrAHiddenFileShowsNothing) {

@@ -38,9 +38,12 @@ TEST(SelfExtractorVerdict, JudgesTheFirst512BytesOnly) {
         {"LATE.EXE", Probe(2000, {{0, "MZ"}, {512, "PKWARE"}}), false},
         {"LITE1.EXE", Probe(800, {{0, "MZ"}, {40, "PKWARE"}, {300, "PKLITE"}}), false},
         {"LITE2.EXE", Probe(800, {{0, "MZ"}, {40, "PKLITE"}, {300, "PKWARE"}}), false},
+        {"NEARLITE.EXE", Probe(800, {{0, "MZ"}, {40, "PKWARE"}, {300, "PKLITX"}}), true},
+        {"NEARWARE.EXE", Probe(800, {{0, "MZ"}, {40, "PKWARX"}}), false},
         {"NOMARK.EXE", Probe(800, {{0, "MZ"}}), false},
         {"NOMZ.EXE", Probe(800, {{2, "MZ"}, {40, "PKWARE"}}), false},
         {"ZM.EXE", Probe(800, {{0, "ZM"}, {40, "PKWARE"}}), false},
+        {"MX.EXE", Probe(800, {{0, "MX"}, {40, "PKWARE"}}), false},
         {"LOWMZ.EXE", Probe(800, {{0, "mz"}, {40, "PKWARE"}}), false},
         {"LOWMARK.EXE", Probe(800, {{0, "MZ"}, {40, "pkware"}}), false},
         {"MIXED.EXE", Probe(800, {{0, "Mz"}, {40, "PkWare"}}), false},
@@ -61,12 +64,14 @@ TEST(SelfExtractorVerdict, JudgesTheFirst512BytesOnly) {
         EXPECT_EQ(RowTrimmed(23), korvane::Run.TargetFile + (c.positive ? Positive : Negative));
         EXPECT_EQ(korvane::Run.ExitCode, c.positive ? 1 : 0);
         EXPECT_EQ(ReadFile(dir / c.name), c.bytes);
+        EXPECT_EQ(FreeDosHandles(korvane::Run.TargetFile), 15) << "the file was left open";
     }
 }
 
 TEST(SelfExtractorVerdict, WhatCannotBeReadIsJudgedNegativeWithoutAMessageOfItsOwn) {
     ShortTempDir dir;
     std::filesystem::create_directory(dir / "FOLDER.EXE");
+    WriteFile(dir / "KEPT.EXE", "MZ");
     for (const char* name : {"MISSING.EXE", "FOLDER.EXE", "NODIR\\X.EXE"}) {
         SCOPED_TRACE(name);
         PrepareRun({});
@@ -76,6 +81,7 @@ TEST(SelfExtractorVerdict, WhatCannotBeReadIsJudgedNegativeWithoutAMessageOfItsO
                   (std::vector<ByteString>{"", korvane::Run.TargetFile + Negative, "", ""}));
         EXPECT_EQ(korvane::Run.ExitCode, 0);
         EXPECT_EQ(BellsRung(), 0);
+        EXPECT_EQ(FreeDosHandles(dir.DosPath() + "\\KEPT.EXE"), 15) << "a handle was left open";
     }
 }
 

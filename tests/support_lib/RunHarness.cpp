@@ -11,8 +11,6 @@
 
 namespace korvane::test {
 
-using namespace std::string_literals;
-
 void PrepareRun(const std::vector<ByteString>& arguments) {
     ResetDisplay();
     ResetConsole();
@@ -72,6 +70,18 @@ long BellsRung() {
     return ReadDisplayCounters().bells;
 }
 
+int FreeDosHandles(const ByteString& name) {
+    std::vector<std::int16_t> handles;
+    std::int16_t handle = -1;
+    while (handles.size() < 100 && DosOpen(name, DosAccessRead, handle) == 0) {
+        handles.push_back(handle);
+    }
+    for (std::int16_t opened : handles) {
+        DosClose(opened);
+    }
+    return static_cast<int>(handles.size());
+}
+
 bool CursorShown() {
     std::uint8_t start = 0;
     std::uint8_t end = 0;
@@ -80,7 +90,11 @@ bool CursorShown() {
 }
 
 ByteString BannerRow() {
-    return "Korvane 1.0  \xFE  Redate ZIP files  \xFE  Freely shared, no warranty."s;
+    return BannerWithMark("\xFE");
+}
+
+std::string BannerWithMark(const std::string& mark) {
+    return "Korvane 1.0  " + mark + "  Redate ZIP files  " + mark + "  Freely shared, no warranty.";
 }
 
 std::vector<ByteString> Concat(std::vector<ByteString> a, const std::vector<ByteString>& b) {

@@ -25,12 +25,17 @@ ByteString RowTrimmed(int row);
 std::vector<ByteString> Rows(int from, int to);
 
 long BellsRung();
+// How many handles DOS still has to give, found by opening the existing file name until an open
+// fails (15 while nothing is left open), each closed again.
+int FreeDosHandles(const ByteString& name);
 // True when the cursor is shown (bit 5 of the start line clear).
 bool CursorShown();
 
-// The banner's text as the screen holds it, and the five usage lines with the blank rows that
-// separate them, as they stand on the screen.
+// The banner's text as the screen holds it (its marks are code page 437's square, FEh); as the
+// program writes it out, with its marks written as mark ("■" in UTF-8, "#" in ASCII); and the
+// five usage lines with the blank rows that separate them, as they stand on the screen.
 ByteString BannerRow();
+std::string BannerWithMark(const std::string& mark);
 std::vector<ByteString> UsageRows();
 
 // The lines of a followed by those of b.

@@ -1,5 +1,6 @@
 // File handles, reads, moves, seeks and stamps, on real files in a temporary directory.
 #include "platform/Dos.h"
+#include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
 
 #include <cerrno>
@@ -75,13 +76,13 @@ TEST_F(DosFilesTest, BufferedReadsMovesAndSeeksGiveTheFilesBytes) {
     EXPECT_EQ(Read(handle, 10), bytes.substr(1000, 10));
     ASSERT_EQ(DosSeek(handle, 1, -5, at), 0);
     EXPECT_EQ(at, 1005u);
-    EXPECT_EQ(DosSeek(handle, 1, -2000, at), DosInvalidData);
-    EXPECT_EQ(DosSeek(handle, 3, 0, at), DosInvalidFunction);
+    EXPECT_EQ(DosSeek(handle, 1, -2000, at), 13);
+    EXPECT_EQ(DosSeek(handle, 3, 0, at), 1);
     // Past the end is no error; reads there come up empty.
     ASSERT_EQ(DosMoveForward(handle, 0xFFFFFFFFu), 0);
     EXPECT_EQ(Read(handle, 30), "");
     EXPECT_EQ(DosClose(handle), 0);
-    EXPECT_EQ(DosClose(handle), DosInvalidHandle);
+    EXPECT_EQ(DosClose(handle), 6);
 }
 
 // Reads of every small size, the ones a walk makes, from the buffer and across its end: each
@@ -121,15 +122,11 @@ TEST_F(DosFilesTest, OpenFailuresGiveDosErrors) {
         std::uint8_t mode;
         std::int16_t error;
     } cases[] = {
-        {base + "\\MISSING.TXT", 0, DosFileNotFound},
-        {base + "\\NODIR\\PLAIN.TXT", 0, DosPathNotFound},
-        {base + "\\PLAIN.TXT\\X", 0, DosPathNotFound},
-        {base + "\\SUB", 0, DosAccessDenied},
-        {locked, DosAccessWrite, DosAccessDenied}, // even for root
-        {locked, DosAccessReadWrite, DosAccessDenied},
-        {base + "\\PLAIN.TXT", 3, DosInvalidAccess},
-        {base + "\\PLAIN.TXT", 5 * 16, DosInvalidAccess},
-        {"D:\\PLAIN.TXT", 0, DosPathNotFound},
+        {base + "\\MISSING.TXT", 0, 2},     {base + "\\NODIR\\PLAIN.TXT", 0, 3},
+        {base + "\\PLAIN.TXT\\X", 0, 3},    {base + "\\SUB", 0, 5},
+        {locked, DosAccessWrite, 5}, // even for root
+        {locked, DosAccessReadWrite, 5},    {base + "\\PLAIN.TXT", 3, 12},
+        {base + "\\PLAIN.TXT", 5 * 16, 12}, {"D:\\PLAIN.TXT", 0, 3},
     };
     for (const Case& c : cases) {
         std::int16_t handle = -1;
@@ -170,7 +167,7 @@ TEST_F(DosFilesTest, RunningExecutableOpenedForWritingIsASharingViolation) {
     if (notRunning) {
         GTEST_SKIP() << "programs can't run from " << dir.Path() << ": " << std::strerror(error);
     }
-    EXPECT_EQ(opened, DosSharingViolation);
+    EXPECT_EQ(opened, 32);
 }
 
 TEST_F(DosFilesTest, HandleTableRunsOutAtFifteenFiles) {
@@ -181,7 +178,7 @@ TEST_F(DosFilesTest, HandleTableRunsOutAtFifteenFiles) {
         handles.push_back(handle);
         ASSERT_LT(handles.size(), 100u);
     }
-    EXPECT_EQ(DosOpen(name, 0, handle), DosTooManyOpenFiles);
+    EXPECT_EQ(DosOpen(name, 0, handle), 4);
     EXPECT_EQ(handles.size(), 15u);
     EXPECT_EQ(handles.front(), 5);
     EXPECT_EQ(DosClose(handles.back()), 0);
@@ -195,40 +192,17 @@ TEST_F(DosFilesTest, WriteAccessNeverChangesTheContents) {
     ASSERT_EQ(DosOpen(name, DosAccessWrite, handle), 0);
     std::uint8_t byte = 0;
     std::uint16_t read = 0;
-    EXPECT_EQ(DosRead(handle, &byte, 1, read), DosAccessDenied);
+    EXPECT_EQ(DosRead(handle, &byte, 1, read), 5);
     EXPECT_EQ(DosClose(handle), 0);
     EXPECT_EQ(test::ReadFile(dir / "KEEP.ZIP"), "contents");
 }
 
-// Sets TZ for the life of the object.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        hadOld_ ? setenv("TZ", old_.c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool hadOld_;
-    std::string old_;
-};
-
-std::uint16_t Date(int year, int month, int day) {
-    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-std::uint16_t Time(int hour, int minute, int second) {
-    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
+using test::PackDate;
+using test::PackTime;
+using TimeZone = test::ScopedEnvironment;
 
 TEST_F(DosFilesTest, StampsAreLocalTimeWithDaylightSavingTime) {
-    TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    TimeZone zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     std::string name = Make("STAMP.ZIP", "zip bytes");
     test::SetModifiedTime(dir / "STAMP.ZIP", 1000000000); // atime is kept apart below
     struct stat before {};
@@ -237,9 +211,9 @@ TEST_F(DosFilesTest, StampsAreLocalTimeWithDaylightSavingTime) {
         std::uint16_t date, time;
         std::int64_t utc; // the moment the local stamp means
     } cases[] = {
-        {Date(2021, 7, 1), Time(12, 30, 44), 1625135444},   // summer: UTC+2
-        {Date(2021, 12, 24), Time(23, 59, 58), 1640386798}, // winter: UTC+1
-        {Date(1980, 1, 1), Time(0, 0, 0), 315529200},
+        {PackDate(2021, 7, 1), PackTime(12, 30, 44), 1625135444},   // summer: UTC+2
+        {PackDate(2021, 12, 24), PackTime(23, 59, 58), 1640386798}, // winter: UTC+1
+        {PackDate(1980, 1, 1), PackTime(0, 0, 0), 315529200},
     };
     for (const Case& c : cases) {
         std::int16_t handle = -1;
@@ -261,7 +235,7 @@ TEST_F(DosFilesTest, StampsAreLocalTimeWithDaylightSavingTime) {
 // What the directory search saw can change before the file is opened: the open goes by what the
 // file is then, never by what the search saw.
 TEST_F(DosFilesTest, AFileChangedAfterTheSearchIsJudgedAsItIsWhenOpened) {
-    TimeZone zone("UTC0");
+    TimeZone zone("TZ", "UTC0");
     std::string fifo = Make("A.ZIP", "zip bytes");
     std::string locked = Make("B.ZIP", "zip bytes");
     std::string restamped = Make("C.ZIP", "zip bytes");
@@ -274,14 +248,14 @@ TEST_F(DosFilesTest, AFileChangedAfterTheSearchIsJudgedAsItIsWhenOpened) {
     test::SetModifiedTime(dir / "C.ZIP", 1000000000); // 2001-09-09 01:46:40
     std::int16_t handle = -1;
     for (std::uint8_t access : {DosAccessRead, DosAccessWrite}) {
-        EXPECT_EQ(DosOpen(fifo, access, handle), DosFileNotFound) << "a FIFO is never kept open";
+        EXPECT_EQ(DosOpen(fifo, access, handle), 2) << "a FIFO is never kept open";
     }
-    EXPECT_EQ(DosOpen(locked, DosAccessWrite, handle), DosAccessDenied);
+    EXPECT_EQ(DosOpen(locked, DosAccessWrite, handle), 5);
     ASSERT_EQ(DosOpen(restamped, DosAccessRead, handle), 0);
     std::uint16_t date = 0, time = 0;
     ASSERT_EQ(DosGetFileStamp(handle, date, time), 0);
-    EXPECT_EQ(date, Date(2001, 9, 9));
-    EXPECT_EQ(time, Time(1, 46, 40));
+    EXPECT_EQ(date, PackDate(2001, 9, 9));
+    EXPECT_EQ(time, PackTime(1, 46, 40));
     EXPECT_EQ(DosClose(handle), 0);
 }
 
@@ -299,7 +273,7 @@ TEST_F(DosFilesTest, ALinkWhereTheListingSawAFileIsNeverFollowed) {
     ASSERT_EQ(symlink((dir / "other.bin").c_str(), (dir / "A.ZIP").c_str()), 0);
     for (std::uint8_t access : {DosAccessRead, DosAccessWrite, DosAccessReadWrite}) {
         std::int16_t handle = -1;
-        EXPECT_EQ(DosOpen(swapped, access, handle), DosFileNotFound) << int(access);
+        EXPECT_EQ(DosOpen(swapped, access, handle), 2) << int(access);
     }
     EXPECT_EQ(test::ModifiedTime(dir / "other.bin"), 1000000000);
 }
@@ -320,23 +294,23 @@ TEST_F(DosFilesTest, APathOpenedAgainAfterItsDirectoryWasReadAnewNamesWhatIsTher
         ASSERT_EQ(DosOpen("B.ZIP", DosAccessRead, handle), 0);
         ASSERT_EQ(DosClose(handle), 0);
     }
-    EXPECT_EQ(DosOpen(name, DosAccessRead, handle), DosAccessDenied);
+    EXPECT_EQ(DosOpen(name, DosAccessRead, handle), 5);
 }
 
 // Around the changes of summer time a local stamp means what the host's own conversion makes
 // of it: a time that occurs twice is the earlier moment, one that is skipped is an hour later.
 TEST_F(DosFilesTest, StampsAtTheChangesOfSummerTimeMeanWhatTheHostMakesOfThem) {
-    TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    TimeZone zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     std::string name = Make("CHANGE.ZIP", "zip bytes");
     const struct {
         std::uint16_t date, time;
         std::int64_t utc;
     } cases[] = {
-        {Date(1991, 3, 31), Time(1, 59, 58), 670381198}, // just before the change, winter
-        {Date(1991, 3, 31), Time(2, 30, 0), 670383000},  // skipped: read as 03:30 summer
-        {Date(1991, 3, 31), Time(3, 0, 0), 670381200},   // just after, summer
-        {Date(1991, 10, 27), Time(2, 30, 0), 688523400}, // twice: the summer one, earlier
-        {Date(1991, 10, 27), Time(3, 0, 0), 688528800},  // after the change, winter
+        {PackDate(1991, 3, 31), PackTime(1, 59, 58), 670381198}, // just before the change, winter
+        {PackDate(1991, 3, 31), PackTime(2, 30, 0), 670383000},  // skipped: read as 03:30 summer
+        {PackDate(1991, 3, 31), PackTime(3, 0, 0), 670381200},   // just after, summer
+        {PackDate(1991, 10, 27), PackTime(2, 30, 0), 688523400}, // twice: the summer one, earlier
+        {PackDate(1991, 10, 27), PackTime(3, 0, 0), 688528800},  // after the change, winter
     };
     for (const auto& c : cases) {
         std::int16_t handle = -1;
@@ -357,16 +331,16 @@ TEST_F(DosFilesTest, StampsAtTheChangesOfSummerTimeMeanWhatTheHostMakesOfThem) {
 }
 
 TEST_F(DosFilesTest, StampsOutsideTheDosRangeReadAsTheNearestOne) {
-    TimeZone zone("UTC0");
+    TimeZone zone("TZ", "UTC0");
     std::string name = Make("OLD.ZIP", "x");
     const struct {
         std::int64_t seconds;
         std::uint16_t date, time;
     } cases[] = {
-        {0, Date(1980, 1, 1), Time(0, 0, 0)},
-        {-5000000000, Date(1980, 1, 1), Time(0, 0, 0)},
-        {4354819200, Date(2107, 12, 31), Time(23, 59, 58)}, // 2108-01-01
-        {315532801, Date(1980, 1, 1), Time(0, 0, 0)},       // an odd second goes down
+        {0, PackDate(1980, 1, 1), PackTime(0, 0, 0)},
+        {-5000000000, PackDate(1980, 1, 1), PackTime(0, 0, 0)},
+        {4354819200, PackDate(2107, 12, 31), PackTime(23, 59, 58)}, // 2108-01-01
+        {315532801, PackDate(1980, 1, 1), PackTime(0, 0, 0)},       // an odd second goes down
     };
     for (const auto& c : cases) {
         test::SetModifiedTime(dir / "OLD.ZIP", c.seconds);
@@ -386,14 +360,14 @@ TEST_F(DosFilesTest, StampsNamingNoRealMomentAreRefused) {
     std::int16_t handle = -1;
     ASSERT_EQ(DosOpen(name, DosAccessWrite, handle), 0);
     const std::uint16_t dates[][2] = {
-        {Date(2021, 2, 29), Time(1, 0, 0)}, {Date(2020, 13, 1), Time(1, 0, 0)},
-        {Date(2020, 1, 0), Time(1, 0, 0)},  {Date(2020, 1, 1), Time(24, 0, 0)},
-        {Date(2020, 1, 1), Time(1, 60, 0)}, {Date(2020, 1, 1), 30},
+        {PackDate(2021, 2, 29), PackTime(1, 0, 0)}, {PackDate(2020, 13, 1), PackTime(1, 0, 0)},
+        {PackDate(2020, 1, 0), PackTime(1, 0, 0)},  {PackDate(2020, 1, 1), PackTime(24, 0, 0)},
+        {PackDate(2020, 1, 1), PackTime(1, 60, 0)}, {PackDate(2020, 1, 1), 30},
     };
     for (const auto& d : dates) {
-        EXPECT_EQ(DosSetFileStamp(handle, d[0], d[1]), DosInvalidData);
+        EXPECT_EQ(DosSetFileStamp(handle, d[0], d[1]), 13);
     }
-    EXPECT_EQ(DosSetFileStamp(handle, Date(2020, 2, 29), Time(1, 0, 0)), 0);
+    EXPECT_EQ(DosSetFileStamp(handle, PackDate(2020, 2, 29), PackTime(1, 0, 0)), 0);
     DosClose(handle);
 }
 
@@ -407,21 +381,21 @@ TEST_F(DosFilesTest, InjectedDeviceErrorAsksTheHandlerAndFailsOneOperation) {
     std::string name = Make("A.ZIP", "abc");
     DosInjectDeviceError(2);
     std::int16_t handle = -1;
-    EXPECT_EQ(DosOpen(name, 0, handle), DosDriveNotReady); // no handler: it just fails
+    EXPECT_EQ(DosOpen(name, 0, handle), 21); // no handler: it just fails
     DosSetDeviceErrorHandler(RecordDeviceError);
     EXPECT_EQ(DosGetDeviceErrorHandler(), &RecordDeviceError);
     ASSERT_EQ(DosOpen(name, 0, handle), 0);
     DosInjectDeviceError(7);
     std::uint8_t bytes[3] = {'-', '-', '-'};
     std::uint16_t read = 9;
-    EXPECT_EQ(DosRead(handle, bytes, 3, read), DosDriveNotReady);
+    EXPECT_EQ(DosRead(handle, bytes, 3, read), 21);
     EXPECT_EQ(read, 0);
     EXPECT_EQ(bytes[0], '-');
     EXPECT_EQ(lastDeviceError, 7);
     EXPECT_EQ(Read(handle, 3), "abc");
     DosInjectDeviceError(1);
-    EXPECT_EQ(DosClose(handle), DosDriveNotReady);
-    EXPECT_EQ(DosClose(handle), DosInvalidHandle) << "a failed close still releases";
+    EXPECT_EQ(DosClose(handle), 21);
+    EXPECT_EQ(DosClose(handle), 6) << "a failed close still releases";
     ResetDos();
     EXPECT_EQ(DosGetDeviceErrorHandler(), nullptr);
 }

@@ -1,9 +1,12 @@
 // Find first and find next over real directories: wildcards in 8.3 places, the attribute mask,
 // failures, and search records that keep their searches apart.
 #include "platform/Dos.h"
+#include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
+#include "support_lib/posix/InChild.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -35,7 +38,7 @@ class DosSearchTest : public ::testing::Test {
             names += (names.empty() ? "" : " ") + std::string(DosCurrentSearchRecord()->name);
             status = DosFindNext();
         }
-        EXPECT_EQ(status, DosNoMoreFiles);
+        EXPECT_EQ(status, 18);
         return names;
     }
 
@@ -91,8 +94,7 @@ TEST_F(DosSearchTest, RecordHoldsTheFoundEntrysAttributeStampSizeAndName) {
     WriteFile(dir / "locked.zip", std::string(1234, 'z'));
     chmod((dir / "locked.zip").c_str(), 0444);
     std::filesystem::create_directory(dir / "Sub");
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    test::ScopedEnvironment zone("TZ", "UTC0");
     test::SetModifiedTime(dir / "locked.zip", 1625135445); // 2021-07-01 10:30:45
     ASSERT_EQ(DosFindFirst(Base() + "LOCKED.ZIP", 0), 0);
     const DosSearchRecord& record = *DosCurrentSearchRecord();
@@ -101,14 +103,12 @@ TEST_F(DosSearchTest, RecordHoldsTheFoundEntrysAttributeStampSizeAndName) {
     std::uint32_t size = record.size;
     int date = record.date, time = record.time;
     EXPECT_EQ(size, 1234u);
-    EXPECT_EQ(date, ((2021 - 1980) << 9) | (7 << 5) | 1);
-    EXPECT_EQ(time, (10 << 11) | (30 << 5) | 22);
+    EXPECT_EQ(date, test::PackDate(2021, 7, 1));
+    EXPECT_EQ(time, test::PackTime(10, 30, 44));
     EXPECT_STREQ(record.name, "LOCKED.ZIP");
     ASSERT_EQ(DosFindFirst(Base() + "SUB", DosDirectory), 0);
     EXPECT_EQ(DosCurrentSearchRecord()->attribute, DosDirectory);
-    EXPECT_EQ(DosFindNext(), DosNoMoreFiles);
-    unsetenv("TZ");
-    tzset();
+    EXPECT_EQ(DosFindNext(), 18);
 }
 
 TEST_F(DosSearchTest, TypedLongNamesAreFoundAsPathsNameThem) {
@@ -146,13 +146,24 @@ TEST_F(DosSearchTest, FailuresTellAMissingPathFromAMissingFile) {
     EXPECT_EQ(Search("Q:\\*.*", 0), "#3");
 }
 
+// A search that opened the FIFO would wait there for a writer that never comes: the searches run
+// in a child with a deadline, so such a wait fails the test instead of hanging it.
 TEST_F(DosSearchTest, FifoIsNeitherMatchedNorWaitedFor) {
     ASSERT_EQ(mkfifo((dir / "pipe.zip").c_str(), 0644), 0);
     WriteFile(dir / "real.zip", "x");
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Search(Base() + "*.ZIP", 0x27), "REAL.ZIP");
-    EXPECT_EQ(Search(Base() + "PIPE.ZIP", 0x27), "#2");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const int wrong = test::ExitStatusInChild(
+        [&] {
+            return (Search(Base() + "*.ZIP", 0x27) != "REAL.ZIP") +
+                   (Search(Base() + "PIPE.ZIP", 0x27) != "#2") * 2;
+        },
+        std::chrono::seconds(5));
+    EXPECT_NE(wrong, test::ChildHung) << "a search waited on the FIFO";
+    EXPECT_EQ(wrong, 0) << "1: the wildcard search, 2: the search by name";
+    // The watchdog itself: an open that waits on the FIFO is caught, not waited for.
+    const std::string fifo = (dir / "pipe.zip").string();
+    EXPECT_EQ(test::ExitStatusInChild([&] { return open(fifo.c_str(), O_RDONLY) < 0; },
+                                      std::chrono::milliseconds(200)),
+              test::ChildHung);
 }
 
 TEST_F(DosSearchTest, EachRecordKeepsItsOwnSearch) {
@@ -180,10 +191,10 @@ TEST_F(DosSearchTest, EachRecordKeepsItsOwnSearch) {
     // A record from before a reset, or one never started, continues nothing.
     ResetDos();
     DosSetCurrentSearchRecord(&zips);
-    EXPECT_EQ(DosFindNext(), DosNoMoreFiles);
+    EXPECT_EQ(DosFindNext(), 18);
     DosSearchRecord fresh{};
     DosSetCurrentSearchRecord(&fresh);
-    EXPECT_EQ(DosFindNext(), DosNoMoreFiles);
+    EXPECT_EQ(DosFindNext(), 18);
     DosSetCurrentSearchRecord(nullptr);
     EXPECT_NE(DosCurrentSearchRecord(), nullptr);
 }

@@ -100,9 +100,10 @@ std::int64_t Hundredths(const struct timespec& moment) {
 }
 
 // The date and time read as one moment must lie between two readings of the system clock, in
-// time zones on both sides of UTC.
+// time zones on both sides of UTC; two of them half a minute apart, so that one of them reads
+// the second half of a minute whenever the test runs.
 TEST(DosSystemTest, DateAndTimeAreTheLocalClocks) {
-    for (const char* zone : {"UTC0", "XST-5:30", "YST10"}) {
+    for (const char* zone : {"UTC0", "XST-5:30", "YST10", "ZST-0:00:30"}) {
         test::ScopedEnvironment inZone("TZ", zone);
         struct timespec before {
         }, after{};

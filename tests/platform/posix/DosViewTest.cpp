@@ -3,6 +3,7 @@
 #include "platform/Dos.h"
 #include "platform/DosViewReads.h"
 #include "support_lib/TestSupport.h"
+#include "support_lib/posix/InChild.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -171,7 +172,7 @@ TEST_F(DosViewTest, CurrentDirectoryIsTheWorkingDirectoryInDosNames) {
         // The path it gives leads back to the same directory.
         EXPECT_EQ(ContentOf("C:\\" + path + "\\F.TXT"), "here");
         EXPECT_EQ(DosCurrentDirectory(3, path), 0);
-        EXPECT_EQ(DosCurrentDirectory(1, path), DosInvalidDrive);
+        EXPECT_EQ(DosCurrentDirectory(1, path), 15);
     }
     test::WorkingDirectory root("/");
     ByteString path = "unchanged";
@@ -184,28 +185,23 @@ TEST_F(DosViewTest, RemovedWorkingDirectoryMakesRelativePathsFail) {
     // In a child, so this process's working directory is never lost.
     std::filesystem::create_directory(dir / "gone");
     WriteFile(dir / "kept.txt", "kept");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int failures = test::ExitStatusInChild([&] {
         int failures = 0;
         if (chdir((dir / "gone").c_str()) != 0 || rmdir((dir / "gone").c_str()) != 0) {
-            _exit(100);
+            return 100;
         }
         ResetDos();
         ByteString path = "unchanged";
-        failures += DosCurrentDirectory(0, path) != DosPathNotFound;
+        failures += DosCurrentDirectory(0, path) != 3;
         failures += path != "unchanged";
         failures += ContentOf("KEPT.TXT") != "#3";
         failures += ContentOf("..\\KEPT.TXT") != "#3";
         failures += ContentOf("C:KEPT.TXT") != "#3";
-        failures += DosFindFirst("*.*", 0) != DosPathNotFound;
+        failures += DosFindFirst("*.*", 0) != 3;
         failures += ContentOf(DosPathOf(dir / "kept.txt")) != "kept";
-        _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return failures;
+    });
+    EXPECT_EQ(failures, 0);
 }
 
 // What a search by a plain name reports: the DOS name found, or "#n".

@@ -8,6 +8,7 @@
 #include "platform/Video.h"
 #include "run/RunState.h"
 #include "support_lib/TestSupport.h"
+#include "support_lib/posix/InChild.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -33,16 +34,7 @@ int OpenTerminal(int& master) {
     return open(ptsname(master), O_RDWR | O_NOCTTY);
 }
 
-// Runs check in a child process and gives its exit code; 255 when it ended otherwise.
-int InChild(const std::function<int()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(check());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
+using test::ExitStatusInChild;
 
 bool IsNullDevice(int fd) {
     struct stat info {};
@@ -59,7 +51,7 @@ TEST(HostConsoleTest, MissingStandardHandlesAreOpenedOnTheNullDevice) {
     const std::string file = (dir / "A.ZIP").string();
     test::WriteFile(file, "PK");
     for (const std::vector<int>& closed : closedSets) {
-        const int result = InChild([&] {
+        const int result = ExitStatusInChild([&] {
             for (int fd : closed) {
                 close(fd);
             }
@@ -85,7 +77,7 @@ TEST(HostConsoleTest, WritesGoOnlyToTheOutputTakenAtStartUp) {
         SCOPED_TRACE(startedWithOutput ? "with output" : "without output");
         test::WriteFile(later, "PK");
         test::WriteFile(given, "");
-        const int result = InChild([&] {
+        const int result = ExitStatusInChild([&] {
             close(STDOUT_FILENO);
             if (startedWithOutput) {
                 open(given.c_str(), O_WRONLY); // takes number 1
@@ -167,7 +159,7 @@ TEST(HostConsoleTest, TheEnvironmentSaysWhatTheTerminalTakes) {
             output = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
         ASSERT_GE(output, 0);
-        const int bits = InChild([&] {
+        const int bits = ExitStatusInChild([&] {
             dup2(output, STDOUT_FILENO);
             for (const std::string& setting : c.environment) {
                 const std::size_t equals = setting.find('=');

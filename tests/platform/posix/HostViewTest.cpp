@@ -82,7 +82,7 @@ TEST(HostView, ADirectoryThatCanBeSearchedButNotListedFindsNamesAsTheyExist) {
         failed += ContentOf(base + "Long Mixed Name.zip") != "Long Mixed Name.zip";
         failed += ContentOf(base + "LONG MIXED NAME.ZIP") != "#2"; // no spelling of it exists
         failed += ContentOf(base + "MISSING.ZIP") != "#2";
-        failed += DosFindFirst(base + "*.ZIP", 0) != DosFileNotFound; // a wildcard finds nothing
+        failed += DosFindFirst(base + "*.ZIP", 0) != 2; // a wildcard finds nothing
         failed += ContentOf(base + "A.ZIP") != "A.ZIP";
         failed += DosFindFirst(base + "LOWER.ZIP", 0) != 0;
         return failed;

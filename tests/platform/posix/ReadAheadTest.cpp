@@ -3,6 +3,7 @@
 // records, open the same files, read the same bytes and stamp the file that was read.
 #include "platform/Dos.h"
 #include "platform/posix/HostRing.h"
+#include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
 
 #include <ctime>
@@ -81,8 +82,8 @@ int StampOf(std::int64_t seconds) {
     const time_t moment = static_cast<time_t>(seconds);
     struct tm fields {};
     gmtime_r(&moment, &fields);
-    return ((fields.tm_year - 80) << 9 | (fields.tm_mon + 1) << 5 | fields.tm_mday) << 16 |
-           (fields.tm_hour << 11 | fields.tm_min << 5 | fields.tm_sec / 2);
+    return test::PackDate(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday) << 16 |
+           test::PackTime(fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
 std::size_t OpenDescriptors() {
@@ -113,8 +114,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     fs::create_symlink(dir / "F000.ZIP", dir / "LINK.ZIP");
     expected.insert(expected.begin(), {"BIG.ZIP", "EMPTY.ZIP"});
     expected.insert(expected.end(), {"LINK.ZIP", "LOCKED.ZIP"});
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    test::ScopedEnvironment zone("TZ", "UTC0");
     ResetDos();
     std::vector<int> stamps; // before anything is stamped
     for (const std::string& name : expected) {
@@ -141,7 +141,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
         const std::int16_t opened = DosOpen(Base() + name, DosAccessWrite, handle);
         EXPECT_EQ(opened, name == "LOCKED.ZIP" ? DosAccessDenied : 0) << name;
         if (opened == 0) {
-            EXPECT_EQ(DosSetFileStamp(handle, (11 << 9) | (12 << 5) | 31, 0), 0) << name;
+            EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0) << name;
             DosClose(handle);
             EXPECT_EQ(test::ModifiedTime(dir / name), 694137600) << name; // 1991-12-31
         }
@@ -151,8 +151,6 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     if (GetParam() == Way::ThroughTheRingAlone) {
         EXPECT_FALSE(HostRingPolled());
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 // A file read ahead is opened before its turn: if its name is then swapped for a link, the stamp
@@ -173,7 +171,7 @@ TEST_P(ReadAheadTest, ANameSwappedAfterItWasReadAheadNeverStampsTheLinksTarget) 
     const std::int16_t third = DosFindNext();
     std::int16_t handle = -1;
     if (third == 0 && DosOpen(Base() + "C.ZIP", DosAccessWrite, handle) == 0) {
-        EXPECT_EQ(DosSetFileStamp(handle, (11 << 9) | (12 << 5) | 31, 0), 0);
+        EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0);
         DosClose(handle);
         EXPECT_NE(test::ModifiedTime(dir / ".ORIGINAL"), 1000000000);
     }

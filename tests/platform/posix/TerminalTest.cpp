@@ -56,38 +56,29 @@ void ShowUsageScreen(bool bell = false) {
     TerminalFinish();
 }
 
-TEST(TerminalTest, PlainLinesOfTheUsageScreen) {
-    StartRun(false);
-    ShowUsageScreen();
-    EXPECT_EQ(TerminalCapturedText(), "\nKORVANE banner\n\nUse as: X\n\nU2\nU3\n\nU4\nU5\n");
-}
-
-TEST(TerminalTest, TerminalLinesOfTheUsageScreen) {
-    StartRun(true);
-    ShowUsageScreen();
-    EXPECT_EQ(TerminalCapturedText(), "\x1b[?25l\n\x1b[0;7m" + Banner +
-                                          "\x1b[0m\n\nUse as: X\n\nU2\nU3\n\nU4\nU5\n\x1b[?25h");
-}
-
 struct KindCase {
     const char* name;
     HostOutputKind kind;
+    bool bell;
     std::string expected;
 };
 
-// A dumb terminal gets the plain lines a file gets, and its bell; without colours the banner
-// keeps its reverse video.
+// A file gets plain lines and a terminal its control sequences; a dumb terminal gets the plain
+// lines a file gets, and its bell; without colours the banner keeps its reverse video.
 TEST(TerminalTest, UsageScreenOnEveryKindOfOutput) {
     const std::string lines = "U2\nU3\n\nU4\nU5\n";
+    const std::string plain = "\nKORVANE banner\n\nUse as: X\n\n";
+    const std::string banner = "\x1b[?25l\n\x1b[0;7m" + Banner + "\x1b[0m\n\nUse as: X\n\n";
     const KindCase cases[] = {
-        {"dumb terminal", DumbTerminal, "\nKORVANE banner\n\nUse as: X\n\n\a" + lines},
-        {"no colours", NoColourTerminal,
-         "\x1b[?25l\n\x1b[0;7m" + Banner + "\x1b[0m\n\nUse as: X\n\n\a" + lines + "\x1b[?25h"},
-        {"file", File, "\nKORVANE banner\n\nUse as: X\n\n" + lines},
+        {"file", File, false, plain + lines},
+        {"colour terminal", ColourTerminal, false, banner + lines + "\x1b[?25h"},
+        {"dumb terminal", DumbTerminal, true, plain + "\a" + lines},
+        {"no colours", NoColourTerminal, true, banner + "\a" + lines + "\x1b[?25h"},
+        {"file, its bell", File, true, plain + lines},
     };
     for (const KindCase& c : cases) {
         StartRun(c.kind);
-        ShowUsageScreen(true);
+        ShowUsageScreen(c.bell);
         EXPECT_EQ(TerminalCapturedText(), c.expected) << c.name;
     }
 }

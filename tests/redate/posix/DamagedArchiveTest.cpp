@@ -100,11 +100,6 @@ std::string Describe(std::int64_t seconds) {
 class DamagedArchiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Stamps are local times; in UTC every one of them exists exactly once.
-        const char* zone = std::getenv("TZ");
-        savedZone_ = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "UTC0", 1);
-        tzset();
         TerminalCaptureOutput(false);
         ResetDisplay();
         ResetConsole();
@@ -113,15 +108,6 @@ class DamagedArchiveTest : public ::testing::Test {
         ResetFileServices();
         ResetDos();
         LoadFixtures();
-    }
-
-    void TearDown() override {
-        if (savedZone_) {
-            setenv("TZ", savedZone_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
     }
 
     void LoadFixtures() {
@@ -176,9 +162,10 @@ class DamagedArchiveTest : public ::testing::Test {
         return entries;
     }
 
+    // Stamps are local times; in UTC every one of them exists exactly once.
+    test::ScopedEnvironment zone_{"TZ", "UTC0"};
     TempDir dir_;
     std::vector<Fixture> fixtures_;
-    std::optional<std::string> savedZone_;
 };
 
 // A cut archive yields the entries before the cut, in order, and nothing that was not there.

@@ -1,6 +1,7 @@
 #include "redate/Redate.h"
 
 #include "StampFixtures.h"
+#include "archive/ArchiveBytes.h"
 #include "archive/ArchiveReader.h"
 #include "console/Console.h"
 #include "platform/Dos.h"
@@ -11,6 +12,7 @@
 #include "support/Files.h"
 #include "support/Text.h"
 #include "support_lib/MadeLocales.h"
+#include "support_lib/RunHarness.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -52,17 +54,6 @@ class RedateTest : public ::testing::Test {
         RedateArchive();
     }
 
-    // Row r of the screen, without its trailing blanks.
-    static std::string Row(int r) {
-        std::string text;
-        for (int k = 1; k <= 80; ++k) {
-            text += static_cast<char>(VideoPeek(ColourSegment, ((r - 1) * 80 + (k - 1)) * 2));
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
-
-    static long Bells() { return ReadDisplayCounters().bells; }
-
     ScopedLocale locale{"C"}; // month first, on every host
     TempDir dir;
 };
@@ -74,10 +65,13 @@ struct Stored {
 std::string ZipOf(const std::vector<Stored>& entries) {
     std::vector<ZipEntry> zip;
     for (const Stored& e : entries) {
-        zip.push_back({"E" + std::to_string(zip.size()) + ".TXT", DosDateOf(e.year, e.month, e.day),
-                       DosTimeOf(e.hour, e.minute, e.second)});
+        ZipEntry entry;
+        entry.name = "E" + std::to_string(zip.size()) + ".TXT";
+        entry.date = PackDate(e.year, e.month, e.day);
+        entry.time = PackTime(e.hour, e.minute, e.second);
+        zip.push_back(entry);
     }
-    return ZipBytes(zip);
+    return ZipArchive(zip);
 }
 
 TEST_F(RedateTest, TheNewestEntryStampsTheArchiveInEveryTimeZone) {
@@ -141,10 +135,10 @@ TEST_F(RedateTest, TheNewestEntryStampsTheArchiveInEveryTimeZone) {
             Redate(path);
             EXPECT_EQ(LocalStamp(path), c.stamp) << tz << ": " << c.what;
             EXPECT_EQ(ReadFile(path), bytes) << c.what;
-            std::string line = Row(23);
+            std::string line = RowTrimmed(23);
             EXPECT_EQ(line.rfind("Stamped " + DosPathOf(path), 0), 0u) << line;
             EXPECT_EQ(line.substr(line.size() - 17), c.texts) << tz << ": " << c.what;
-            EXPECT_EQ(Bells(), 0) << c.what;
+            EXPECT_EQ(BellsRung(), 0) << c.what;
         }
     }
 }
@@ -163,7 +157,7 @@ TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {
         Redate(path);
         EXPECT_EQ(LocalStamp(path).substr(0, 16), "2023-11-02 18:45") << name;
         EXPECT_EQ(ReadFile(path), bytes) << name;
-        std::string line = Row(23);
+        std::string line = RowTrimmed(23);
         EXPECT_EQ(line.rfind("Stamped ", 0), 0u) << line;
         EXPECT_EQ(line.substr(line.size() - 17, 14), "11-02-23 18:45") << line;
         if (std::string(name).ends_with(".ZIP")) {
@@ -190,17 +184,20 @@ TEST_F(RedateTest, EveryHostOrderGetsTheRightDayAndTheSameLine) {
             std::snprintf(texts, sizeof texts, "%02d-%02d-%02d %02d:%02d:%02d", e.month, e.day,
                           e.year % 100, e.hour, e.minute, e.second);
             EXPECT_EQ(LocalStamp(path), stamp) << host;
-            std::string line = Row(23);
+            std::string line = RowTrimmed(23);
             EXPECT_EQ(line.substr(line.size() - 17), texts) << host;
         }
     }
 }
 
+// A stamp that can't be set: a date or time that names no real moment, or an archive that may
+// not be written.
 TEST_F(RedateTest, AStampNotSetIsReportedAndTheFileKept) {
     struct Case {
         const char* what;
         Stored entry;
         std::string texts;
+        bool readOnly = false;
     };
     ScopedEnvironment zone("TZ", "EST5EDT,M3.2.0,M11.1.0");
     for (const Case& c : {
@@ -208,28 +205,23 @@ TEST_F(RedateTest, AStampNotSetIsReportedAndTheFileKept) {
              Case{"hour 24", {1991, 6, 1, 24, 0, 0}, "06-01-91 24:00:00"},
              Case{"hour 31, minute 63", {1991, 6, 1, 31, 63, 0}, "06-01-91 31:63:00"},
              Case{"second 62", {1991, 6, 1, 1, 2, 62}, "06-01-91 01:02:62"},
+             Case{"a read-only archive", {1991, 12, 31, 23, 59, 58}, "12-31-91 23:59:58", true},
          }) {
         SetUp();
         std::string bytes = ZipOf({c.entry});
         fs::path path = Archive("REFUSED.ZIP", bytes);
+        if (c.readOnly) {
+            fs::permissions(path,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
         Redate(path);
         EXPECT_EQ(LocalStamp(path), Before) << c.what;
         EXPECT_EQ(ReadFile(path), bytes) << c.what;
-        EXPECT_EQ(Row(23), "Could not stamp " + DosPathOf(path) + " " + c.texts) << c.what;
-        EXPECT_EQ(Row(22), "") << c.what;
-        EXPECT_EQ(Bells(), 1) << c.what;
+        EXPECT_EQ(RowTrimmed(23), "Could not stamp " + DosPathOf(path) + " " + c.texts) << c.what;
+        EXPECT_EQ(RowTrimmed(22), "") << c.what;
+        EXPECT_EQ(BellsRung(), 1) << c.what;
+        fs::remove(path);
     }
-}
-
-TEST_F(RedateTest, AReadOnlyArchiveIsNotStamped) {
-    std::string bytes = ZipOf({{1991, 12, 31, 23, 59, 58}});
-    fs::path path = Archive("LOCKED.ZIP", bytes);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    Redate(path);
-    EXPECT_EQ(LocalStamp(path), Before);
-    EXPECT_EQ(ReadFile(path), bytes);
-    EXPECT_EQ(Row(23), "Could not stamp " + DosPathOf(path) + " 12-31-91 23:59:58");
-    EXPECT_EQ(Bells(), 1);
 }
 
 // The redater's steps one by one, as it takes them, with the archive's name swapped for a link
@@ -244,7 +236,7 @@ TEST_F(RedateTest, TheStampGoesOnTheFileThatWasReadWhateverTheNameNowPointsTo) {
     WriteFile(target, "someone else's");
     SetModifiedTime(target, LocalSeconds(2000, 1, 1, 0, 0, 0));
     const ByteString name = DosPathOf(path);
-    ASSERT_EQ(FileExists(name), FlagTrue);
+    ASSERT_EQ(FileExists(name), -1);
     ASSERT_EQ(ArchiveOpen(name, "*.*"), 0);
     while (ArchiveNext() == 0) {
     }
@@ -263,15 +255,15 @@ TEST_F(RedateTest, NoEntriesLeavesTheStampAlone) {
         const char* what;
         std::string bytes;
     };
-    for (const Case& c : {Case{"no local header", ZipBytes({})}, Case{"not an archive", "hello\n"},
-                          Case{"an empty file", ""}}) {
+    for (const Case& c : {Case{"no local header", ZipArchive({})},
+                          Case{"not an archive", "hello\n"}, Case{"an empty file", ""}}) {
         SetUp();
         fs::path path = Archive("EMPTY.ZIP", c.bytes);
         Redate(path);
         EXPECT_EQ(LocalStamp(path), Before) << c.what;
         EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
-        EXPECT_EQ(Row(23), "No entries in " + DosPathOf(path)) << c.what;
-        EXPECT_EQ(Bells(), 1) << c.what;
+        EXPECT_EQ(RowTrimmed(23), "No entries in " + DosPathOf(path)) << c.what;
+        EXPECT_EQ(BellsRung(), 1) << c.what;
     }
 }
 
@@ -279,13 +271,14 @@ TEST_F(RedateTest, AnArchiveWithoutEntriesAfterAStampedOneKeepsItsStamp) {
     ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     std::string full = ZipOf({{1991, 7, 1, 23, 59, 58}});
     fs::path first = Archive("A.ZIP", full);
-    fs::path second = Archive("B.ZIP", ZipBytes({}));
+    fs::path second = Archive("B.ZIP", ZipArchive({}));
     Redate(first);
     Redate(second);
     EXPECT_EQ(LocalStamp(first), "1991-07-01 23:59:58");
     EXPECT_EQ(LocalStamp(second), Before);
-    EXPECT_EQ(Row(22), "Stamped " + DosPathOf(dir.Path()) + "\\A.ZIP         07-01-91 23:59:58");
-    EXPECT_EQ(Row(23), "No entries in " + DosPathOf(second));
+    EXPECT_EQ(RowTrimmed(22),
+              "Stamped " + DosPathOf(dir.Path()) + "\\A.ZIP         07-01-91 23:59:58");
+    EXPECT_EQ(RowTrimmed(23), "No entries in " + DosPathOf(second));
     EXPECT_EQ(ReadFile(first), full);
 }
 
@@ -293,9 +286,9 @@ TEST_F(RedateTest, TheNameColumnIsFourteenWide) {
     std::string bytes = ZipOf({{1991, 12, 31, 23, 59, 58}});
     std::string directory = DosPathOf(dir.Path()) + "\\";
     Redate(Archive("ABCDEFGH.ZIP", bytes));
-    EXPECT_EQ(Row(23), "Stamped " + directory + "ABCDEFGH.ZIP  12-31-91 23:59:58");
+    EXPECT_EQ(RowTrimmed(23), "Stamped " + directory + "ABCDEFGH.ZIP  12-31-91 23:59:58");
     Redate(Archive("LONGER-THAN-14.ZIP", bytes));
-    EXPECT_EQ(Row(23), "Stamped " + directory + "LONGER-THAN-1412-31-91 23:59:58");
+    EXPECT_EQ(RowTrimmed(23), "Stamped " + directory + "LONGER-THAN-1412-31-91 23:59:58");
 }
 
 TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
@@ -303,9 +296,9 @@ TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
     korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
     korvane::Run.FileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
     RedateArchive();
-    EXPECT_EQ(Row(23), "Could not find " + korvane::Run.FileSpec);
-    EXPECT_EQ(Row(22), "");
-    EXPECT_EQ(Bells(), 1);
+    EXPECT_EQ(RowTrimmed(23), "Could not find " + korvane::Run.FileSpec);
+    EXPECT_EQ(RowTrimmed(22), "");
+    EXPECT_EQ(BellsRung(), 1);
     EXPECT_FALSE(fs::exists(dir / "GONE.ZIP"));
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 using namespace test;
 
-const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
-const std::string AsciiBanner = "Korvane 1.0  #  Redate ZIP files  #  Freely shared, no warranty.";
+const std::string Banner = BannerWithMark("■");
+const std::string AsciiBanner = BannerWithMark("#");
 
 // The usage screen below the blank row that follows the banner.
 const std::vector<std::string> UsageLines = Concat({""}, UsageRows());

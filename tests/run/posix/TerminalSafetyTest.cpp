@@ -121,16 +121,11 @@ TEST(TerminalSafetyTest, EveryEndingRestoresTheCursorAndColours) {
         {"interrupt", SIGINT, {"*.ZIP"}},
         {"termination", SIGTERM, {"*.ZIP"}},
         {"hang-up", SIGHUP, {"*.ZIP"}},
+        {"quit, as the terminal's quit key sends it", SIGQUIT, {"*.ZIP"}},
     };
     for (const Ending& ending : endings) {
         ExpectRestoredAfter(ending);
     }
-}
-
-// The quit key of a terminal ends a run as well.
-TEST(TerminalSafetyTest, QuitRestoresTheCursorAndColours) {
-    KORVANE_SKIP_WITHOUT_TMUX();
-    ExpectRestoredAfter({"quit", SIGQUIT, {"*.ZIP"}});
 }
 
 struct SignalPair {

@@ -1,4 +1,5 @@
 // The built program's verdicts and exit codes, as a shell script sees them.
+#include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace {
 
 using namespace test;
 
-const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
+const std::string Banner = BannerWithMark("■");
 const std::string Positive = " IS likely a Self-Exracting ZIP file.";
 const std::string Negative = " is probably NOT a Self-Exracting ZIP file.";
 

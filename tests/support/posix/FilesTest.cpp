@@ -40,15 +40,9 @@ TEST_F(FilesTest, FileExistsFindsEveryKindOfFileButNoDirectory) {
     chmod((dir / "locked.zip").c_str(), 0444);
     std::filesystem::create_directory(dir / "sub");
     const std::pair<std::string, Flag> cases[] = {
-        {Base() + "PLAIN.ZIP", FlagTrue},
-        {Base() + "plain.zip", FlagTrue},
-        {Base() + ".HIDDEN.ZIP", FlagTrue},
-        {Base() + "LOCKED.ZIP", FlagTrue},
-        {Base() + "SUB", FlagFalse},
-        {Base() + "MISSING.ZIP", FlagFalse},
-        {Base() + "NODIR\\PLAIN.ZIP", FlagFalse},
-        {Base() + "*.ZIP", FlagTrue},
-        {"", FlagFalse},
+        {Base() + "PLAIN.ZIP", -1},       {Base() + "plain.zip", -1}, {Base() + ".HIDDEN.ZIP", -1},
+        {Base() + "LOCKED.ZIP", -1},      {Base() + "SUB", 0},        {Base() + "MISSING.ZIP", 0},
+        {Base() + "NODIR\\PLAIN.ZIP", 0}, {Base() + "*.ZIP", -1},     {"", 0},
     };
     for (const auto& [name, exists] : cases) {
         EXPECT_EQ(FileExists(name), exists) << name;
@@ -72,8 +66,8 @@ TEST_F(FilesTest, NamesLongerThanSixtyFourBytesAreRefused) {
     std::string name64 = base + sub + "\\A.ZIP";
     std::string name65 = base + sub + "\\AB.ZIP";
     ASSERT_EQ(name64.size(), 64u);
-    EXPECT_EQ(FileExists(name64), FlagTrue);
-    EXPECT_EQ(FileExists(name65), FlagFalse);
+    EXPECT_EQ(FileExists(name64), -1);
+    EXPECT_EQ(FileExists(name65), 0);
     std::int16_t handle = OpenFile(name64, 0, 4);
     EXPECT_GE(handle, 5);
     CloseFile(handle);
@@ -136,10 +130,32 @@ TEST_F(FilesTest, RefusedModesOpenNothing) {
     }
 }
 
+int deviceErrorsSeen = 0;
+std::uint8_t CountDeviceError(std::uint16_t) {
+    ++deviceErrorsSeen;
+    return 3;
+}
+
+// A close of a standard handle never reaches DOS, so nothing of DOS's state can change: a
+// device error waiting for the next file operation is still there after all five.
 TEST_F(FilesTest, StandardHandlesAreNeverClosed) {
+    WriteFile(dir / "A.ZIP", "x");
+    deviceErrorsSeen = 0;
+    DosSetDeviceErrorHandler(CountDeviceError);
     for (std::int16_t handle = 0; handle <= 4; ++handle) {
+        DosInjectDeviceError(2);
         CloseFile(handle);
+        EXPECT_EQ(deviceErrorsSeen, 0) << "handle " << handle << " was closed";
+        EXPECT_EQ(OpenFile(Base() + "A.ZIP", 0, 4), -1) << "handle " << handle;
+        EXPECT_EQ(deviceErrorsSeen, 1) << "handle " << handle;
+        deviceErrorsSeen = 0;
     }
+    // The check itself: a close of a file's handle does reach DOS.
+    std::int16_t handle = OpenFile(Base() + "A.ZIP", 0, 4);
+    ASSERT_GE(handle, 5);
+    DosInjectDeviceError(2);
+    CloseFile(handle);
+    EXPECT_EQ(deviceErrorsSeen, 1);
     struct stat info {};
     EXPECT_EQ(fstat(0, &info), 0);
     EXPECT_EQ(fstat(2, &info), 0);
@@ -164,7 +180,7 @@ TEST_F(FilesTest, CurrentDriveAndDirectory) {
     EXPECT_EQ(CurrentDirectory("1"), "");
     // The path it gives names this directory.
     WriteFile(dir / "Deep Name" / "b" / "HERE.ZIP", "x");
-    EXPECT_EQ(FileExists("C:" + current + "\\HERE.ZIP"), FlagTrue);
+    EXPECT_EQ(FileExists("C:" + current + "\\HERE.ZIP"), -1);
 }
 
 TEST_F(FilesTest, SearchFindsNamesAndFailsAsDosDoes) {
@@ -173,11 +189,11 @@ TEST_F(FilesTest, SearchFindsNamesAndFailsAsDosDoes) {
     }
     ASSERT_EQ(FindFirst(Base() + "ABCDE", 0), 0);
     EXPECT_EQ(FoundName(), "ABCDE");
-    EXPECT_EQ(FindNext(), DosNoMoreFiles);
-    EXPECT_EQ(FindFirst("", 0), DosPathNotFound);
-    EXPECT_EQ(FindFirst(Base() + "*.EXE", 0), DosFileNotFound);
-    EXPECT_EQ(FindFirst(Base() + "NONE\\*.*", 0), DosPathNotFound);
-    EXPECT_EQ(FindNext(), DosNoMoreFiles);
+    EXPECT_EQ(FindNext(), 18);
+    EXPECT_EQ(FindFirst("", 0), 3);
+    EXPECT_EQ(FindFirst(Base() + "*.EXE", 0), 2);
+    EXPECT_EQ(FindFirst(Base() + "NONE\\*.*", 0), 3);
+    EXPECT_EQ(FindNext(), 18);
     // A pattern of 100 bytes is searched with its first 79.
     // Whole, its tail would make it a search below a directory that is not there.
     std::string pattern = Base() + "B*";
@@ -196,8 +212,8 @@ TEST_F(FilesTest, FileExistsBetweenSearchStepsLeavesTheSearchAlone) {
     std::int16_t status = FindFirst(Base() + "*.ZIP", 0);
     while (status == 0) {
         found.push_back(FoundName());
-        EXPECT_EQ(FileExists(Base() + "*.ZIP"), FlagTrue);
-        EXPECT_EQ(FileExists(Base() + "MISSING"), FlagFalse);
+        EXPECT_EQ(FileExists(Base() + "*.ZIP"), -1);
+        EXPECT_EQ(FileExists(Base() + "MISSING"), 0);
         // So does a search in the default record, as the reader or the stamping step might use.
         DosFindFirst(Base() + "C.ZIP", 0);
         status = FindNext();

@@ -1,0 +1,2 @@
+# No file specification: the usage screen.
+"$KORVANE"
