@@ -49,8 +49,8 @@ struct SearchState {
     SearchedDirectory searched;
 };
 
-// Made before the program runs: every step of a search looks at it.
-constinit SearchState TheSearch{};
+// Made with the program: every step of a search looks at it.
+SearchState TheSearch{};
 
 SearchState& Search() {
     return TheSearch;

@@ -33,8 +33,8 @@ struct ZoneState {
     std::array<GridSlot, GridSlots> slots{};
 };
 
-// Made before the program runs: every conversion looks at it.
-constinit ZoneState TheZone{};
+// Made with the program: every conversion looks at it.
+ZoneState TheZone{};
 
 ZoneState& Zone() {
     return TheZone;
