@@ -50,9 +50,10 @@ void RedateArchive() {
     }
     ByteString dateText = ReportDateText(newest);
     ByteString timeText = ReportTimeText(newest);
-    ByteString stampDate = StampDateText(newest, HostDateOrder());
+    const DateOrder order = HostDateOrder();
+    ByteString stampDate = StampDateText(newest, order);
     HoldEndings(); // a run ended from outside still reports the stamp it set
-    if (SetFileStamp(Run.TargetFile, timeText, stampDate)) {
+    if (SetFileStampInOrder(Run.TargetFile, timeText, stampDate, order)) {
         PutStampedLine(ReportLine, Run.TargetFile, Run.SlashPos, dateText, timeText);
         EmitLine(ReportLine, 1);
         ReleaseEndings();
