@@ -77,6 +77,9 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
 
 // A DOS name or a pattern in 8.3 places; in a pattern "*" fills the rest of its field with "?".
 DosPlaces ToDosPlaces(const std::string& name);
+// The same for a name given out as a DOS name (valid and upper-case already), without looking
+// at its characters one by one: a listing makes one for each of its entries.
+DosPlaces PlacesOfDosName(const std::string& dosName);
 bool HasWildcard(const std::string& text);
 bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name);
 

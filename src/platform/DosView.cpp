@@ -158,7 +158,7 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
         const auto index = static_cast<std::uint32_t>(listing.entries.size());
         DosEntry& entry = listing.entries.emplace_back();
         TakeListedEntry(listed[order[k]], entry);
-        entry.places = ToDosPlaces(names[k]);
+        entry.places = PlacesOfDosName(names[k]);
         entry.dosName = std::move(names[k]);
         if (!NamedAsItsUpperCase(entry)) {
             listing.byHostUpper.emplace(DosUpper(entry.hostName), index);

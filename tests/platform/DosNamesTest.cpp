@@ -59,6 +59,10 @@ TEST(DosNames, EightThreeNamesAreTheValidOnes) {
     };
     for (const auto& [name, valid] : cases) {
         EXPECT_EQ(IsValidDosName(name), valid) << name;
+        // A directory of that one name gives it its own name, upper-cased, exactly when valid.
+        if (*name != '\0') {
+            EXPECT_EQ(Named({{name}})[name] == DosUpper(name), valid) << name;
+        }
     }
 }
 
@@ -245,6 +249,13 @@ TEST(DosNames, PatternsMatchInEightThreePlaces) {
     }
     EXPECT_TRUE(HasWildcard("A?.ZIP"));
     EXPECT_FALSE(HasWildcard("A.ZIP"));
+}
+
+TEST(DosNames, AGivenDosNameTakesThePlacesItsTextDoes) {
+    for (const char* name :
+         {"A", "A.Z", "AB.ZI", "ABCDEFGH.ZIP", "NOEXT", "{X}~1.$$$", "12345678"}) {
+        EXPECT_EQ(PlacesOfDosName(name), ToDosPlaces(name)) << name;
+    }
 }
 
 } // namespace
