@@ -81,8 +81,9 @@ bool ArchiveIsOpen() {
     return got == wanted;
 }
 
-// A move forward under the device-error guard, as ReadExactly's reads are.
-std::int16_t Move(std::uint32_t step) {
+// A move forward under the device-error guard, as ReadExactly's reads are; made part of its
+// caller as they are.
+[[gnu::always_inline]] inline std::int16_t Move(std::uint32_t step) {
     return DosDeviceErrorExpected()
                ? DeviceErrorGuard([&] { return DosMoveForward(ArchiveHandle, step); })
                : DosMoveForward(ArchiveHandle, step);
