@@ -15,10 +15,13 @@ namespace {
 // The report line, made anew for every archive in room that stays.
 ByteString ReportLine;
 
+// Every entry is walked: the mask that selects them all, made once.
+const ByteString EveryEntry = "*.*";
+
 // Walks every entry of the archive; the archive is closed again whatever the walk found.
 NewestEntry WalkArchive(const ByteString& name) {
     NewestEntry newest;
-    for (std::int16_t status = ArchiveOpen(name, "*.*"); status == 0; status = ArchiveNext()) {
+    for (std::int16_t status = ArchiveOpen(name, EveryEntry); status == 0; status = ArchiveNext()) {
         std::int16_t month = 0, day = 0, year = 0;
         EntryDate(month, day, year);
         if (MayBeNewest(newest, month, day, year)) {
