@@ -204,6 +204,14 @@ bool ReadZipEntry() {
         return false;
     }
     std::size_t nameLength = Get16(HeaderBuffer + 26);
+    // Every entry selected and the compressed size in the header: the name needs no reading, it
+    // need only be there, and where the handle's buffer holds it, it is. The walk moves over it
+    // with the data, as far as the name's reading and the move after it would have taken it.
+    const std::uint32_t compressed = Get32(HeaderBuffer + 18);
+    if (MaskSelectsAll && (Get16(HeaderBuffer + 6) & SizesAfterData) == 0 &&
+        compressed != Escape32 && DosBytesInPlace(ArchiveHandle) >= nameLength) {
+        return MoveForward(std::uint64_t{nameLength} + Get16(HeaderBuffer + 28) + compressed);
+    }
     std::size_t kept = std::min(nameLength, ZipNameRoom);
     if (!ReadExactly(HeaderBuffer + ZipHeaderSize, kept) ||
         (nameLength > kept && !ReadExactly(Overflow, nameLength - kept))) {
