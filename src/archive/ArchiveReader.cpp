@@ -195,7 +195,8 @@ bool ZipDistance(std::uint64_t headerPosition, std::uint64_t& distance) {
     return true;
 }
 
-bool ReadZipEntry() {
+// Made part of ReadEntry, and so of ArchiveNext: it runs once per entry.
+[[gnu::always_inline]] inline bool ReadZipEntry() {
     std::uint64_t headerPosition = WalkPosition;
     if (!ReadExactly(HeaderBuffer, ZipHeaderSize)) {
         return false;
@@ -242,7 +243,7 @@ bool ReadArcEntry() {
     return EntrySelected(name, length) && MoveForward(Get32(HeaderBuffer + 15));
 }
 
-bool ReadEntry() {
+[[gnu::always_inline]] inline bool ReadEntry() {
     return ZipMode != FlagFalse ? ReadZipEntry() : ReadArcEntry();
 }
 
@@ -267,9 +268,14 @@ std::int16_t TakeArchiveName(const ByteString& name) {
 }
 
 void TakeMask(const ByteString& mask) {
+    // The redater hands over the same mask for every archive: its form is made once. A mask of
+    // the kept text's length and characters is that text (the kept text holds no NUL).
+    if (MaskFormed && mask.size() == MaskTextLength &&
+        std::memcmp(MaskText, mask.data(), MaskTextLength) == 0) {
+        return;
+    }
     const std::size_t limit = std::min(mask.size(), MaskLimit);
     const std::size_t length = strnlen(mask.data(), limit);
-    // The redater hands over the same mask for every archive: its form is made once.
     if (MaskFormed && length == MaskTextLength && std::memcmp(MaskText, mask.data(), length) == 0) {
         return;
     }
