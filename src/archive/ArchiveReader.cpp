@@ -81,8 +81,9 @@ bool ArchiveIsOpen() {
     return got == wanted;
 }
 
-// A move forward under the device-error guard, as ReadExactly's reads are.
-std::int16_t Move(std::uint32_t step) {
+// A move forward under the device-error guard, as ReadExactly's reads are; made part of its
+// caller as they are.
+[[gnu::always_inline]] inline std::int16_t Move(std::uint32_t step) {
     return DosDeviceErrorExpected()
                ? DeviceErrorGuard([&] { return DosMoveForward(ArchiveHandle, step); })
                : DosMoveForward(ArchiveHandle, step);
@@ -194,7 +195,8 @@ bool ZipDistance(std::uint64_t headerPosition, std::uint64_t& distance) {
     return true;
 }
 
-bool ReadZipEntry() {
+// Made part of ReadEntry, and so of ArchiveNext: it runs once per entry.
+[[gnu::always_inline]] inline bool ReadZipEntry() {
     std::uint64_t headerPosition = WalkPosition;
     if (!ReadExactly(HeaderBuffer, ZipHeaderSize)) {
         return false;
@@ -203,6 +205,14 @@ bool ReadZipEntry() {
         return false;
     }
     std::size_t nameLength = Get16(HeaderBuffer + 26);
+    // Every entry selected and the compressed size in the header: the name needs no reading, it
+    // need only be there, and where the handle's buffer holds it, it is. The walk moves over it
+    // with the data, as far as the name's reading and the move after it would have taken it.
+    const std::uint32_t compressed = Get32(HeaderBuffer + 18);
+    if (MaskSelectsAll && (Get16(HeaderBuffer + 6) & SizesAfterData) == 0 &&
+        compressed != Escape32 && DosBytesInPlace(ArchiveHandle) >= nameLength) {
+        return MoveForward(std::uint64_t{nameLength} + Get16(HeaderBuffer + 28) + compressed);
+    }
     std::size_t kept = std::min(nameLength, ZipNameRoom);
     if (!ReadExactly(HeaderBuffer + ZipHeaderSize, kept) ||
         (nameLength > kept && !ReadExactly(Overflow, nameLength - kept))) {
@@ -233,7 +243,7 @@ bool ReadArcEntry() {
     return EntrySelected(name, length) && MoveForward(Get32(HeaderBuffer + 15));
 }
 
-bool ReadEntry() {
+[[gnu::always_inline]] inline bool ReadEntry() {
     return ZipMode != FlagFalse ? ReadZipEntry() : ReadArcEntry();
 }
 
@@ -258,9 +268,14 @@ std::int16_t TakeArchiveName(const ByteString& name) {
 }
 
 void TakeMask(const ByteString& mask) {
+    // The redater hands over the same mask for every archive: its form is made once. A mask of
+    // the kept text's length and characters is that text (the kept text holds no NUL).
+    if (MaskFormed && mask.size() == MaskTextLength &&
+        std::memcmp(MaskText, mask.data(), MaskTextLength) == 0) {
+        return;
+    }
     const std::size_t limit = std::min(mask.size(), MaskLimit);
     const std::size_t length = strnlen(mask.data(), limit);
-    // The redater hands over the same mask for every archive: its form is made once.
     if (MaskFormed && length == MaskTextLength && std::memcmp(MaskText, mask.data(), length) == 0) {
         return;
     }

@@ -145,6 +145,17 @@ std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16
                           std::uint16_t& read);
 std::int16_t DosMoveAside(std::int16_t handle, std::uint32_t distance);
 
+// How many bytes from the handle's position on its window holds: a read or a move of no more is
+// served in place, and those bytes are there to read. 0 where the window is empty.
+inline std::size_t DosBytesInPlace(std::int16_t handle) {
+    const auto slot = static_cast<std::uint16_t>(handle);
+    if (slot >= DosHandleCount || DosDeviceErrorWaiting) {
+        return 0;
+    }
+    const DosReadWindow& window = DosReadWindows[slot];
+    return window.next == nullptr ? 0 : static_cast<std::size_t>(window.end - window.next);
+}
+
 inline std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                             std::uint16_t& read) {
     const auto slot = static_cast<std::uint16_t>(handle);

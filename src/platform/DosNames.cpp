@@ -291,35 +291,80 @@ std::pair<std::uint64_t, std::uint32_t> PlacesKey(const DosPlaces& places) {
     return {base, extension};
 }
 
+// For each byte: whether it may stand in a DOS name once upper-cased, and whether it is a
+// lower-case letter.
+constexpr unsigned KindValid = 1;
+constexpr unsigned KindLower = 2;
+constexpr std::array<std::uint8_t, 256> NameCharKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+        kinds[c] = static_cast<std::uint8_t>((DosNameCharsAnyCase[c] ? KindValid : 0) |
+                                             (c >= 'a' && c <= 'z' ? KindLower : 0));
+    }
+    return kinds;
+}();
+
+// A valid 8.3 name upper-cased into upper, both in one pass, as a listing asks it of every name;
+// false when the name is no valid DOS name (as IsValidDosName tells). lower is set when the name
+// held a lower-case letter.
+bool UpperIfValid(const std::string& name, std::string& upper, bool& lower) {
+    const std::size_t size = name.size();
+    if (size == 0 || size > 12) {
+        return false; // eight, a dot and three at most
+    }
+    upper.resize(size);
+    const char* from = name.data();
+    char* to = upper.data();
+    const void* found = std::memchr(from, '.', size);
+    const std::size_t dot =
+        found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - from);
+    // Each character's kinds, all of them and any of them, taken around the dot.
+    unsigned every = KindValid, any = 0;
+    const auto take = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const auto c = static_cast<unsigned char>(from[i]);
+            every &= NameCharKinds[c];
+            any |= NameCharKinds[c];
+            to[i] = UpperChars[c];
+        }
+    };
+    take(0, dot);
+    if (dot < size) {
+        to[dot] = '.';
+        take(dot + 1, size);
+    }
+    const bool valid = (every & KindValid) != 0;
+    lower = lower || (any & KindLower) != 0;
+    const std::size_t extensionLength = dot == size ? 0 : size - dot - 1;
+    return valid && dot > 0 && dot <= 8 && extensionLength <= 3 &&
+           (dot == size || extensionLength > 0);
+}
+
 // The common directory, named at once: the host claims no name, every host name is a valid 8.3
 // name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
 // when the directory is not of that kind.
 bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
                        std::vector<std::string>& names) {
     bool anyLower = false;
+    names.clear();
+    names.reserve(entries.size());
     for (const DosNameRequest& entry : entries) {
-        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
+        if (!entry.claimed.empty() ||
+            !UpperIfValid(entry.hostName, names.emplace_back(), anyLower)) {
             return false;
         }
-        anyLower = anyLower || std::any_of(entry.hostName.begin(), entry.hostName.end(),
-                                           [](char c) { return c >= 'a' && c <= 'z'; });
     }
     // Host names are distinct: only lower-case letters can make two of them one DOS name.
     if (anyLower) {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
         keys.reserve(entries.size());
-        for (const DosNameRequest& entry : entries) {
-            keys.push_back(PlacesKey(ToDosPlaces(entry.hostName)));
+        for (const std::string& name : names) {
+            keys.push_back(PlacesKey(ToDosPlaces(name)));
         }
         std::sort(keys.begin(), keys.end());
         if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
             return false;
         }
-    }
-    names.clear();
-    names.reserve(entries.size());
-    for (const DosNameRequest& entry : entries) {
-        names.push_back(DosUpper(entry.hostName));
     }
     return true;
 }
@@ -432,6 +477,21 @@ DosPlaces ToDosPlaces(const std::string& name) {
     FillPlaces(places, name, 0, dot == std::string::npos ? name.size() : dot, 0, 8);
     if (dot != std::string::npos) {
         FillPlaces(places, name, dot + 1, name.size(), 8, 3);
+    }
+    return places;
+}
+
+DosPlaces PlacesOfDosName(const std::string& dosName) {
+    DosPlaces places;
+    places.fill(' ');
+    const char* chars = dosName.data();
+    const std::size_t size = dosName.size();
+    const void* found = std::memchr(chars, '.', size);
+    const std::size_t dot =
+        found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - chars);
+    std::memcpy(places.data(), chars, std::min<std::size_t>(dot, 8));
+    if (found != nullptr) {
+        std::memcpy(places.data() + 8, chars + dot + 1, std::min<std::size_t>(size - dot - 1, 3));
     }
     return places;
 }

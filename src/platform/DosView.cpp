@@ -3,6 +3,8 @@
 #include "platform/Dos.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace korvane {
@@ -130,6 +132,14 @@ bool NamedAsItsUpperCase(const DosEntry& entry) {
     }
     const char* host = entry.hostName.data();
     const char* dos = entry.dosName.data();
+    if (size <= 2 * sizeof(std::uint64_t)) {
+        // A DOS name fits in two words: they are compared whole, the host name's upper-cased.
+        std::uint64_t hostWords[2] = {}, dosWords[2] = {};
+        std::memcpy(hostWords, host, size);
+        std::memcpy(dosWords, dos, size);
+        return DosUpperEight(hostWords[0]) == dosWords[0] &&
+               DosUpperEight(hostWords[1]) == dosWords[1];
+    }
     for (std::size_t i = 0; i < size; ++i) {
         const char c = host[i];
         if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != dos[i]) {
@@ -158,7 +168,7 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
         const auto index = static_cast<std::uint32_t>(listing.entries.size());
         DosEntry& entry = listing.entries.emplace_back();
         TakeListedEntry(listed[order[k]], entry);
-        entry.places = ToDosPlaces(names[k]);
+        entry.places = PlacesOfDosName(names[k]);
         entry.dosName = std::move(names[k]);
         if (!NamedAsItsUpperCase(entry)) {
             listing.byHostUpper.emplace(DosUpper(entry.hostName), index);

@@ -82,7 +82,11 @@ DateOrder HostDateOrder() {
 }
 
 bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText) {
-    DateOrder order = HostDateOrder();
+    return SetFileStampInOrder(name, timeText, dateText, HostDateOrder());
+}
+
+bool SetFileStampInOrder(const ByteString& name, const ByteString& timeText,
+                         const ByteString& dateText, DateOrder order) {
     if (name.empty() || name.size() > NameLimit) {
         return false;
     }

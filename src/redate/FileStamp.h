@@ -14,5 +14,9 @@ DateOrder HostDateOrder();
 // True when the stamp was set; false when anything refused or failed, and the file then keeps
 // the stamp it had.
 bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText);
+// The same with the date text read in the given order: a caller that wrote the text in the
+// host's order reads it back in that very order, without asking the host again.
+bool SetFileStampInOrder(const ByteString& name, const ByteString& timeText,
+                         const ByteString& dateText, DateOrder order);
 
 } // namespace korvane

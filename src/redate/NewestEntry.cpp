@@ -53,6 +53,23 @@ ByteString StampDateText(const NewestEntry& newest, DateOrder order) {
     char month[2], day[2];
     PutPad2(month, newest.StampMonth);
     PutPad2(day, newest.StampDay);
+    const int full = newest.StampYear < 100 ? 1900 + newest.StampYear : newest.StampYear;
+    if (full >= 1000 && full <= 9999) {
+        // The year in four digits, as every stamp has it: the text made in one go.
+        char text[10];
+        const bool yearFirst = order == DateOrder::YearMonthDay;
+        const bool dayFirst = order == DateOrder::DayMonthYear;
+        char* year = text + (yearFirst ? 0 : 6);
+        char* first = text + (yearFirst ? 5 : 0);
+        char* second = text + (yearFirst ? 8 : 3);
+        PutPad2(year, full / 100);
+        PutPad2(year + 2, full);
+        std::memcpy(first, dayFirst ? day : month, 2);
+        std::memcpy(second, dayFirst ? month : day, 2);
+        text[yearFirst ? 4 : 2] = '-';
+        text[yearFirst ? 7 : 5] = '-';
+        return ByteString(text, sizeof text);
+    }
     const ByteString year = FourDigitYear(newest.StampYear);
     // The three parts in the host's order, joined by "-": the two of two characters around the
     // year or after it.

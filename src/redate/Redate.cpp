@@ -15,10 +15,13 @@ namespace {
 // The report line, made anew for every archive in room that stays.
 ByteString ReportLine;
 
+// Every entry is walked: the mask that selects them all, made once.
+const ByteString EveryEntry = "*.*";
+
 // Walks every entry of the archive; the archive is closed again whatever the walk found.
 NewestEntry WalkArchive(const ByteString& name) {
     NewestEntry newest;
-    for (std::int16_t status = ArchiveOpen(name, "*.*"); status == 0; status = ArchiveNext()) {
+    for (std::int16_t status = ArchiveOpen(name, EveryEntry); status == 0; status = ArchiveNext()) {
         std::int16_t month = 0, day = 0, year = 0;
         EntryDate(month, day, year);
         if (MayBeNewest(newest, month, day, year)) {
@@ -50,9 +53,10 @@ void RedateArchive() {
     }
     ByteString dateText = ReportDateText(newest);
     ByteString timeText = ReportTimeText(newest);
-    ByteString stampDate = StampDateText(newest, HostDateOrder());
+    const DateOrder order = HostDateOrder();
+    ByteString stampDate = StampDateText(newest, order);
     HoldEndings(); // a run ended from outside still reports the stamp it set
-    if (SetFileStamp(Run.TargetFile, timeText, stampDate)) {
+    if (SetFileStampInOrder(Run.TargetFile, timeText, stampDate, order)) {
         PutStampedLine(ReportLine, Run.TargetFile, Run.SlashPos, dateText, timeText);
         EmitLine(ReportLine, 1);
         ReleaseEndings();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace korvane {
 
@@ -53,11 +54,85 @@ bool ReadTimePart(std::string_view text, std::size_t& pos, std::uint16_t& value,
 std::string_view WorkingView(const ByteString& text) {
     const char* chars = text.data();
     const std::size_t limit = std::min(text.size(), StampTextLimit);
-    std::size_t length = 0;
-    while (length < limit && chars[length] != '\0') {
-        ++length;
-    }
+    const void* nul = std::memchr(chars, '\0', limit);
+    const std::size_t length =
+        nul == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(nul) - chars);
     return std::string_view(chars, length);
+}
+
+// Two digits, as a number; false when either is no digit.
+bool TwoDigits(const char* at, unsigned& value) {
+    const unsigned tens = static_cast<unsigned char>(at[0]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(at[1]) - unsigned{'0'};
+    value = tens * 10 + ones;
+    return tens <= 9 && ones <= 9;
+}
+
+// "HH:MM:SS" exactly, as the redater hands a time over, read without the general rule's steps:
+// what it gives is what the general rule gives such a text. False for any other text.
+bool ReadPlainTime(std::string_view work, StampTime& time) {
+    unsigned hour = 0, minute = 0, second = 0;
+    const char* at = work.data();
+    if (work.size() != 8 || !IsTimeDelimiter(at[2]) || !IsTimeDelimiter(at[5]) ||
+        !TwoDigits(at, hour) || !TwoDigits(at + 3, minute) || !TwoDigits(at + 6, second)) {
+        return false;
+    }
+    time = StampTime{static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
+                     static_cast<std::uint16_t>(second)};
+    return true;
+}
+
+// "MM-DD-YYYY" (or with the day first) or "YYYY-MM-DD" exactly, with any date delimiters, as
+// the redater hands a date over, read without the general rule's steps: the numbers in the order
+// written, as the general rule reads them from such a text. False for any other text.
+bool ReadPlainDate(std::string_view work, bool yearFirst, std::array<std::uint16_t, 3>& numbers) {
+    if (work.size() != 10) {
+        return false;
+    }
+    const char* at = work.data();
+    // Where the first delimiter and the second and third pairs of digits stand; the second
+    // delimiter stands three on, the fourth pair at 8.
+    const std::size_t delimiter = yearFirst ? 4 : 2;
+    const std::size_t second = yearFirst ? 2 : 3;
+    const std::size_t third = yearFirst ? 5 : 6;
+    unsigned pairs[4] = {};
+    if (!IsDateDelimiter(at[delimiter]) || !IsDateDelimiter(at[delimiter + 3]) ||
+        !TwoDigits(at, pairs[0]) || !TwoDigits(at + second, pairs[1]) ||
+        !TwoDigits(at + third, pairs[2]) || !TwoDigits(at + 8, pairs[3])) {
+        return false;
+    }
+    if (yearFirst) {
+        numbers = {static_cast<std::uint16_t>(pairs[0] * 100 + pairs[1]),
+                   static_cast<std::uint16_t>(pairs[2]), static_cast<std::uint16_t>(pairs[3])};
+    } else {
+        numbers = {static_cast<std::uint16_t>(pairs[0]), static_cast<std::uint16_t>(pairs[1]),
+                   static_cast<std::uint16_t>(pairs[2] * 100 + pairs[3])};
+    }
+    return true;
+}
+
+// The hours, minutes and seconds of a time text, the general way.
+bool ReadTimeNumbers(std::string_view work, StampTime& read) {
+    std::size_t pos = 0;
+    bool ended = false;
+    return ReadNumberIn(work, pos, read.Hour) && ReadTimePart(work, pos, read.Minute, ended) &&
+           (ended || ReadTimePart(work, pos, read.Second, ended));
+}
+
+// The three numbers of a date text in the order written, the general way.
+bool ReadDateNumbers(std::string_view work, std::array<std::uint16_t, 3>& numbers) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (!ReadNumberIn(work, pos, numbers[i])) {
+            return false;
+        }
+        char after = CharAt(work, pos++);
+        bool last = i + 1 == numbers.size();
+        if (last ? after != '\0' : !IsDateDelimiter(after)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -98,13 +173,8 @@ bool ReadNumberIn(std::string_view text, std::size_t& pos, std::uint16_t& value)
 
 bool ReadTimeText(const ByteString& text, StampTime& time) {
     const std::string_view work = WorkingView(text);
-    std::size_t pos = 0;
     StampTime read;
-    bool ended = false;
-    if (!ReadNumberIn(work, pos, read.Hour) || !ReadTimePart(work, pos, read.Minute, ended)) {
-        return false;
-    }
-    if (!ended && !ReadTimePart(work, pos, read.Second, ended)) {
+    if (!ReadPlainTime(work, read) && !ReadTimeNumbers(work, read)) {
         return false;
     }
     if (read.Hour > 23 || read.Minute > 59 || read.Second > 59) {
@@ -116,17 +186,10 @@ bool ReadTimeText(const ByteString& text, StampTime& time) {
 
 bool ReadDateText(const ByteString& text, DateOrder order, StampDate& date) {
     const std::string_view work = WorkingView(text);
-    std::size_t pos = 0;
     std::array<std::uint16_t, 3> numbers{};
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (!ReadNumberIn(work, pos, numbers[i])) {
-            return false;
-        }
-        char after = CharAt(work, pos++);
-        bool last = i + 1 == numbers.size();
-        if (last ? after != '\0' : !IsDateDelimiter(after)) {
-            return false;
-        }
+    if (!ReadPlainDate(work, order == DateOrder::YearMonthDay, numbers) &&
+        !ReadDateNumbers(work, numbers)) {
+        return false;
     }
     std::uint16_t month = numbers[0], day = numbers[1], year = numbers[2];
     if (order == DateOrder::DayMonthYear) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -59,6 +60,10 @@ TEST(DosNames, EightThreeNamesAreTheValidOnes) {
     };
     for (const auto& [name, valid] : cases) {
         EXPECT_EQ(IsValidDosName(name), valid) << name;
+        // A directory of that one name gives it its own name, upper-cased, exactly when valid.
+        if (*name != '\0') {
+            EXPECT_EQ(Named({{name}})[name] == DosUpper(name), valid) << name;
+        }
     }
 }
 
@@ -245,6 +250,31 @@ TEST(DosNames, PatternsMatchInEightThreePlaces) {
     }
     EXPECT_TRUE(HasWildcard("A?.ZIP"));
     EXPECT_FALSE(HasWildcard("A.ZIP"));
+}
+
+TEST(DosNames, EightBytesAtOnceAreUpperCasedAsDosUpperDoes) {
+    // Every byte value in every place of the word, beside neighbours that could carry.
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t place = 0; place < 8; ++place) {
+            for (const char neighbour : {'\0', 'a', 'z', '\x7F', '\xFF'}) {
+                std::string text(8, neighbour);
+                text[place] = static_cast<char>(value);
+                std::uint64_t word = 0;
+                std::memcpy(&word, text.data(), sizeof word);
+                const std::uint64_t upper = DosUpperEight(word);
+                std::string result(8, '\0');
+                std::memcpy(result.data(), &upper, sizeof upper);
+                ASSERT_EQ(result, DosUpper(text)) << value << " at " << place;
+            }
+        }
+    }
+}
+
+TEST(DosNames, AGivenDosNameTakesThePlacesItsTextDoes) {
+    for (const char* name :
+         {"A", "A.Z", "AB.ZI", "ABCDEFGH.ZIP", "NOEXT", "{X}~1.$$$", "12345678"}) {
+        EXPECT_EQ(PlacesOfDosName(name), ToDosPlaces(name)) << name;
+    }
 }
 
 } // namespace

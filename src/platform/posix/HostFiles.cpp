@@ -195,7 +195,7 @@ int OpenAt(const Place& place, HostAccess access, bool followLink) {
 }
 
 std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
-    struct stat status {};
+    struct stat status; // filled by fstat, and read only when it was
     std::int16_t error = 0;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         error = DosFileNotFound;

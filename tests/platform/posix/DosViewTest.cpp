@@ -87,7 +87,7 @@ TEST_F(DosViewTest, AliasNumbersGrowPastNineAndStayUnique) {
 }
 
 TEST_F(DosViewTest, TypedNamesResolveByDosNameThenByHostNameInAnyCase) {
-    MakeNamed({"A.ZIP", "a.zip", "backup-2024.zip", "Mixed.Case.Name.ZIP"});
+    MakeNamed({"A.ZIP", "a.zip", "backup-2024.zip", "Mixed.Case.Name.ZIP", "A  b.Zip"});
     std::string base = DosPathOf(dir.Path()) + "\\";
     const std::pair<std::string, std::string> cases[] = {
         {"a.zip", "A.ZIP"}, // the DOS name comes first
@@ -97,6 +97,8 @@ TEST_F(DosViewTest, TypedNamesResolveByDosNameThenByHostNameInAnyCase) {
         {"Backup-2024.Zip", "backup-2024.zip"},
         {"backup~1.zip", "backup-2024.zip"},
         {"mixed.case.name.zip", "Mixed.Case.Name.ZIP"},
+        {"a  b.zip", "A  b.Zip"}, // as long as its DOS name, AB~1.ZIP, and not that name
+        {"ab~1.zip", "A  b.Zip"},
         {"backup-2024", "#2"},
         {"BACKUP~2.ZIP", "#2"},
     };
