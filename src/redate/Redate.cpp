@@ -53,7 +53,10 @@ void RedateArchive() {
     }
     ByteString dateText = ReportDateText(newest);
     ByteString timeText = ReportTimeText(newest);
-    const DateOrder order = HostDateOrder();
+    if (!Run.StampOrder) {
+        Run.StampOrder = HostDateOrder();
+    }
+    const DateOrder order = *Run.StampOrder;
     ByteString stampDate = StampDateText(newest, order);
     HoldEndings(); // a run ended from outside still reports the stamp it set
     if (SetFileStampInOrder(Run.TargetFile, timeText, stampDate, order)) {
