@@ -73,6 +73,19 @@ inline std::string ZipCentralRecord(const ZipEntry& entry, std::uint32_t offset)
     return out + entry.name;
 }
 
+// The end record of a central directory of count records, size bytes long, starting at start;
+// no comment.
+inline std::string ZipEndRecord(std::size_t count, std::size_t size, std::uint32_t start) {
+    std::string end = "PK\x05\x06";
+    Put32(end, 0);
+    Put16(end, static_cast<std::uint32_t>(count));
+    Put16(end, static_cast<std::uint32_t>(count));
+    Put32(end, static_cast<std::uint32_t>(size));
+    Put32(end, start);
+    Put16(end, 0);
+    return end;
+}
+
 // A whole archive: local headers, data (and with flag bit 3 a data descriptor of
 // descriptorSize bytes, 12 or 16), the central directory and its end record.
 inline std::string ZipArchive(const ZipEntry* entries, std::size_t count,
@@ -91,14 +104,8 @@ inline std::string ZipArchive(const ZipEntry* entries, std::size_t count,
             out += descriptor;
         }
     }
-    std::string end = "PK\x05\x06";
-    Put32(end, 0);
-    Put16(end, static_cast<std::uint32_t>(count));
-    Put16(end, static_cast<std::uint32_t>(count));
-    Put32(end, static_cast<std::uint32_t>(directory.size()));
-    Put32(end, static_cast<std::uint32_t>(out.size()));
-    Put16(end, 0);
-    return out + directory + end;
+    return out + directory +
+           ZipEndRecord(count, directory.size(), static_cast<std::uint32_t>(out.size()));
 }
 
 inline std::string ZipArchive(const std::vector<ZipEntry>& entries) {

@@ -143,14 +143,8 @@ std::string NoRecordForStreamed(const ZipEntry& a, const ZipEntry& streamed) {
     test::Put32(locals, 0x08074B50);
     locals += std::string(12, '\0');
     std::string directory = test::ZipCentralRecord(a, 0);
-    std::string end = "PK\x05\x06";
-    test::Put32(end, 0);
-    test::Put16(end, 1);
-    test::Put16(end, 1);
-    test::Put32(end, static_cast<std::uint32_t>(directory.size()));
-    test::Put32(end, static_cast<std::uint32_t>(locals.size()));
-    test::Put16(end, 0);
-    return locals + directory + end;
+    return locals + directory +
+           test::ZipEndRecord(1, directory.size(), static_cast<std::uint32_t>(locals.size()));
 }
 
 TEST_F(ArchiveReaderTest, ZipWalksStopWhereTheHeadersSay) {
@@ -245,6 +239,10 @@ TEST_F(ArchiveReaderTest, CentralDirectoryIsFoundAndItsNumbersAreNotTrusted) {
     const ZipCase cases[] = {
         {"a comment", WithComment(three, "made by hand"), "*.*", 3},
         {"a comment that holds the end record's signature", WithComment(three, fakeEnd), "*.*", 3},
+        {"a comment that holds an end record of its own, followed by more of the comment",
+         WithComment(three,
+                     test::ZipEndRecord(0, 0, static_cast<std::uint32_t>(three.size())) + "after"),
+         "*.*", 3},
         {"a longest comment", WithComment(three, std::string(0xFFFF, 'c')), "*.*", 3},
         {"ZIP64 end records", WithZip64End(three, 3, size, start), "*.*", 3},
         {"ZIP64 end records that claim 2^40 entries and 2^62 bytes",
@@ -322,6 +320,48 @@ TEST_F(ArchiveReaderTest, AnEscapedSizeComesFromTheZip64Extra) {
     }
 }
 
+// A streamed entry, then an entry the central directory does not list: the gap to the next
+// listed header fits no descriptor, so the descriptor is taken to be signed, 24 bytes long with
+// the 8-byte sizes that a directory record with escaped sizes gives, and 16 without. The
+// directory's ZIP64 extra is read up to 32 bytes long.
+TEST_F(ArchiveReaderTest, ADescriptorWithoutAFittingGapIsSignedAndAsWideAsTheDirectorySays) {
+    const ZipEntry streamed = Named("S.TXT", 8, "streamed");
+    const ZipEntry unlisted = Dated(Named("U.TXT"), PackDate(2024, 2, 2), 0);
+    const std::uint64_t size = streamed.data.size();
+    const struct {
+        const char* what;
+        bool wide;
+        std::string zip64Extra; // in the directory record, which then escapes both sizes
+    } cases[] = {
+        {"4-byte sizes", false, ""},
+        {"8-byte sizes", true, Zip64Extra({size, size})},
+        {"8-byte sizes, a 32-byte ZIP64 extra", true, Zip64Extra({size, size, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = ZipLocalHeader(streamed) + streamed.data;
+        test::Put32(bytes, 0x08074B50);
+        test::Put32(bytes, 0);
+        if (c.wide) {
+            Put64(bytes, size);
+            Put64(bytes, size);
+        } else {
+            test::Put32(bytes, static_cast<std::uint32_t>(size));
+            test::Put32(bytes, static_cast<std::uint32_t>(size));
+        }
+        bytes += ZipLocalHeader(unlisted) + unlisted.data;
+        std::string record = test::ZipCentralRecord(streamed, 0);
+        if (!c.zip64Extra.empty()) {
+            record.replace(20, 8, std::string(8, '\xFF'));
+            record[30] = static_cast<char>(c.zip64Extra.size());
+            record += c.zip64Extra;
+        }
+        const std::string end =
+            test::ZipEndRecord(1, record.size(), static_cast<std::uint32_t>(bytes.size()));
+        WalkResult walk = Walk(Place("X.ZIP", bytes + record + end));
+        EXPECT_EQ(walk.stamps.size(), 2u) << c.what;
+    }
+}
+
 TEST_F(ArchiveReaderTest, TheNameChoosesTheLayout) {
     ZipEntry a = Named("A.TXT");
     std::string zip = ThreeEntries(a, a, a);
@@ -367,6 +407,10 @@ TEST_F(ArchiveReaderTest, ArcWalksStopWhereTheHeadersSay) {
         {"the end mark, then fewer than 27 bytes", a + end + std::string(26, 'Q'), "*.*", 1},
         {"1Ah 1Ah ends the walk", a + "\x1A\x1A" + b, "*.*", 1},
         {"a first name byte outside 21h-7Eh", a + ArcEntry(" B", 2, 0, 0, ""), "*.*", 1},
+        {"first name bytes 21h and 7Eh are names",
+         ArcEntry("!A", 2, 0, 0, "") + ArcEntry("~B", 2, 0, 0, "") + end, "*.*", 2},
+        {"a 12-character name is matched whole", ArcEntry("ABCDEFGH.TXT", 2, 0, 0, "") + end,
+         "*.TXT", 1},
         {"a 13-character name is matched on 12", ArcEntry("ABCDEFGHIJK.M", 2, 0, 0, "") + end, "*",
          1},
         {"the mask ends the walk", a + b + end, "A.*", 1},

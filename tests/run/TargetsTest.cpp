@@ -73,6 +73,8 @@ TEST(Targets, NamedFileIsCompletedOrKeptAndRedated) {
          6,
          {"Stamped .\\SUB\\B.ZIP" + std::string(9, ' ') + Newest}},
         {{"/R"}, here + ".ZIP", int(here.size()), {"Could not find " + here + ".ZIP"}},
+        // From the root of the current drive, not from here, where an A.ZIP is.
+        {{"\\A.ZIP"}, "\\A.ZIP", 1, {"Could not find \\A.ZIP"}},
         {{"C:NONE.ZIP"},
          here + "C:NONE.ZIP",
          int(here.size()),
