@@ -207,13 +207,6 @@ TEST_F(DosViewTest, RemovedWorkingDirectoryMakesRelativePathsFail) {
 }
 
 // What a search by a plain name reports: the DOS name found, or "#n".
-std::string FoundAs(const std::string& dosPath) {
-    if (std::int16_t error = DosFindFirst(dosPath, DosHidden | DosDirectory); error != 0) {
-        return "#" + std::to_string(error);
-    }
-    return DosCurrentSearchRecord()->name;
-}
-
 // A typed name is found as the whole listing would find it, whether the listing was read or not:
 // names that exist as typed, or in the spelling that decides, are found by name alone.
 TEST_F(DosViewTest, ANameFoundWithoutTheListingIsTheOneTheListingGives) {
@@ -225,7 +218,7 @@ TEST_F(DosViewTest, ANameFoundWithoutTheListingIsTheOneTheListingGives) {
     std::filesystem::create_directory(dir / "Sub Folder");
     WriteFile(dir / "Sub Folder" / "f.txt", "f");
     const std::string base = DosPathOf(dir.Path()) + "\\";
-    const std::tuple<std::string, std::string, std::string> cases[] = {
+    const std::vector<test::TypedName> cases = {
         {"A.ZIP", "A.ZIP", "A.ZIP"},
         {"a.zip", "A.ZIP", "A.ZIP"},
         {"A~1.ZIP", "a.zip", "A~1.ZIP"},
@@ -253,17 +246,7 @@ TEST_F(DosViewTest, ANameFoundWithoutTheListingIsTheOneTheListingGives) {
         {"SUB FOLDER", "#5", "SUBFOL~1"},
         {".", "#5", "#2"},
     };
-    for (const auto& [typed, content, found] : cases) {
-        SCOPED_TRACE(typed);
-        ResetDos();
-        EXPECT_EQ(ContentOf(base + typed), content);
-        ResetDos();
-        EXPECT_EQ(FoundAs(base + typed), found);
-        ResetDos();
-        Names(); // the whole listing, read first
-        EXPECT_EQ(ContentOf(base + typed), content);
-        EXPECT_EQ(FoundAs(base + typed), found);
-    }
+    test::ExpectTypedNames(base, cases, [this] { Names(); }); // the whole listing, read first
 }
 
 // The working directory is named as its parent's listing names it, without reading it when the

@@ -51,13 +51,6 @@ void MakeAt(const fs::path& path, std::int64_t seconds) {
 }
 
 // What a search by a plain name reports: the DOS name found, or "#n".
-std::string FoundAs(const std::string& dosPath) {
-    if (std::int16_t error = DosFindFirst(dosPath, DosHidden | DosDirectory); error != 0) {
-        return "#" + std::to_string(error);
-    }
-    return DosCurrentSearchRecord()->name;
-}
-
 class WindowsNames : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
@@ -149,17 +142,7 @@ TEST_P(WindowsNames, ANameFoundDirectlyIsTheOneTheListingGives) {
         all.emplace_back(own, GetParam() ? "Long Name.txt" : "#2", GetParam() ? own : "#2");
     }
     const std::string base = dir.DosPath() + "\\";
-    for (const auto& [typed, content, found] : all) {
-        SCOPED_TRACE(typed);
-        ResetDos();
-        EXPECT_EQ(ContentOf(base + typed), content);
-        ResetDos();
-        EXPECT_EQ(FoundAs(base + typed), found);
-        ResetDos();
-        Names(); // the whole listing, read first
-        EXPECT_EQ(ContentOf(base + typed), content);
-        EXPECT_EQ(FoundAs(base + typed), found);
-    }
+    test::ExpectTypedNames(base, all, [this] { Names(); });
 }
 
 TEST_P(WindowsNames, AnAliasSeenOnceStaysWhenALaterFileSharesItsStem) {
