@@ -175,6 +175,9 @@ TEST_F(ArchiveReaderTest, ZipWalksStopWhereTheHeadersSay) {
         {"a name past 98 bytes is compared on its first 98", ThreeEntries(a, longName, c), "*.TXT",
          1},
         {"a name past 98 bytes is passed over whole", ThreeEntries(a, longName, c), "*.*", 3},
+        // Its first 98 bytes have no extension, as "*" asks: the whole name is read to get past it.
+        {"a name past 98 bytes is read whole where the mask looks at it",
+         ThreeEntries(Named("D"), longName, Named("E")), "*", 3},
         {"an executable", "MZ" + std::string(60, '\0') + three, "*.*", 0},
     };
     for (const ZipCase& c : cases) {
