@@ -37,7 +37,7 @@ bool Holds(const ByteString& text, const ByteString& pattern) {
 
 } // namespace
 
-ByteString SpecificationOf(const ByteString& text) {
+ByteString FileSpecOf(const ByteString& text) {
     int slash = Instr(text, "/");
     ByteString spec = slash < 1 ? text : LeftOf(text, slash - 1);
     return LTrim(RTrim(spec));
@@ -53,11 +53,11 @@ void StartRun() {
 }
 
 void ChooseJobs() {
-    ChooseJobsFor(SpecificationOf(Run.CommandLine));
+    ChooseJobsFor(FileSpecOf(Run.CommandLine));
 }
 
-void ChooseJobsFor(const ByteString& specification) {
-    Run.FileSpec = specification;
+void ChooseJobsFor(const ByteString& fileSpec) {
+    Run.FileSpec = fileSpec;
     Run.DoRedate = FlagFalse;
     Run.DoTest = FlagFalse;
     if (!Holds(Run.FileSpec, ".")) {

@@ -19,9 +19,9 @@ void StartRun();
 void ChooseJobs();
 // Settles FileSpec, DoRedate and DoTest for one file specification, already cut and upper-cased;
 // the options are those of the whole CommandLine.
-void ChooseJobsFor(const ByteString& specification);
-// The specification of a text: everything before its first option, without its outer blanks.
-ByteString SpecificationOf(const ByteString& text);
+void ChooseJobsFor(const ByteString& fileSpec);
+// The file name a text gives: everything before its first option, without its outer blanks.
+ByteString FileSpecOf(const ByteString& text);
 
 void ShowNoAction();
 void ShowUsage();

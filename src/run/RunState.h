@@ -11,7 +11,7 @@ namespace korvane {
 
 struct RunState {
     ByteString CommandLine; // the command tail, upper-cased
-    ByteString FileSpec;    // the target specification, completed by target processing
+    ByteString FileSpec;    // the target file name, completed by target processing
     Flag DoRedate = FlagFalse;
     Flag DoTest = FlagFalse;
     int ExitCode = 0; // the low 8 bits are returned

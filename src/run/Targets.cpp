@@ -107,7 +107,7 @@ bool ProcessSeveralFiles() {
     }
     bool anyJob = false;
     for (const ByteString& file : files) {
-        ChooseJobsFor(SpecificationOf(file));
+        ChooseJobsFor(FileSpecOf(file));
         if (Run.DoRedate != FlagFalse || Run.DoTest != FlagFalse) {
             anyJob = true;
             ProcessTargets();

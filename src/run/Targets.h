@@ -1,4 +1,4 @@
-// Target processing: the named file, or every match of a wildcard specification.
+// Target processing: the named file, or every match of a wildcard file name.
 #pragma once
 
 namespace korvane {

@@ -41,7 +41,7 @@ TEST(ProgramRun, TheStarterSeesTheScreensLinesAndTheVerdictsExitCode) {
     }
 }
 
-// The command line as the starter wrote it reaches the run whole: blanks inside the specification
+// The command line as the starter wrote it reaches the run whole: blanks inside the file name
 // and quotes as typed, the program's own name however it was written, blanks in its folder and
 // all. The lines go out as they would to a file on Linux: UTF-8, "\n", no control sequence.
 TEST(ProgramRun, TheCommandTailIsTakenWholeAsTyped) {
