@@ -1,10 +1,8 @@
 // Reading ahead on POSIX. With io_uring, the opens and the first reads of the files asked for go
-// to the kernel in batches, where a kernel thread of the ring's own carries them out beside the
-// run (or, where the host does not give the ring one, the next submission does), and a cold
-// cache serves them concurrently; what an open gave is still looked at with fstat before
-// anything is read from it. Where the build has no io_uring, or the host refuses it, or an
-// operation is not supported, each request is opened, looked at and read plainly when it is
-// taken.
+// to the kernel in batches, one system call for many, and a cold cache serves them concurrently;
+// what an open gave is still looked at with fstat before anything is read from it. Where the build
+// has no io_uring, or the host refuses it, or an operation is not supported, each request is
+// opened, looked at and read plainly when it is taken.
 #include "platform/HostFiles.h"
 #include "platform/posix/HostRing.h"
 #include "platform/posix/PosixFiles.h"
@@ -44,7 +42,6 @@ struct AheadRequest {
 
 struct AheadState {
     bool ringAllowed = true;
-    bool pollerAllowed = true;
     bool ringTried = false;
     bool ringUsable = false;
     std::array<AheadRequest, Capacity> requests; // by serial number, the oldest first
@@ -64,7 +61,7 @@ bool RingReady() {
     AheadState& state = Ahead();
     if (!state.ringTried && state.ringAllowed) {
         state.ringTried = true;
-        state.ringUsable = RingOpen(RingEntries, state.pollerAllowed);
+        state.ringUsable = RingOpen(RingEntries);
     }
     return state.ringUsable;
 }
@@ -338,22 +335,17 @@ bool CloseAhead(int fd) {
     return true;
 }
 
-void HostAllowRing(bool allowed, bool poller) {
+void HostAllowRing(bool allowed) {
     HostDropAhead();
     RingClose();
     AheadState& state = Ahead();
     state.ringAllowed = allowed;
-    state.pollerAllowed = poller;
     state.ringTried = false;
     state.ringUsable = false;
 }
 
 bool HostRingInUse() {
     return RingReady();
-}
-
-bool HostRingPolled() {
-    return RingReady() && RingPolled();
 }
 
 bool HostRingInBuild() {

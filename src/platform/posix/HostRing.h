@@ -4,12 +4,10 @@
 
 namespace korvane {
 
-// Drops what is read ahead; later requests use the ring only when allowed, and the ring's own
-// kernel thread only when that is allowed too.
-void HostAllowRing(bool allowed, bool poller = true);
-// Whether reading ahead goes through the ring now, and whether the ring has that thread.
+// Drops what is read ahead; later requests use the ring only when allowed.
+void HostAllowRing(bool allowed);
+// Whether reading ahead goes through the ring now.
 bool HostRingInUse();
-bool HostRingPolled();
 // Whether the build has the ring at all.
 bool HostRingInBuild();
 

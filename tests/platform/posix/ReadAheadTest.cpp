@@ -25,12 +25,11 @@ namespace fs = std::filesystem;
 using test::DosPathOf;
 using test::TempDir;
 
-// The ways of reading ahead: plainly, through a ring whose kernel thread takes what is queued,
-// and through a ring without that thread, where each submission carries out what it submits.
-enum class Way { Plainly, ThroughTheRing, ThroughTheRingAlone };
+// The ways of reading ahead: plainly, and through the ring.
+enum class Way { Plainly, ThroughTheRing };
 
 void AllowWay(Way way) {
-    HostAllowRing(way != Way::Plainly, way == Way::ThroughTheRing);
+    HostAllowRing(way != Way::Plainly);
 }
 
 // The parameter: which way reading ahead may go.
@@ -148,9 +147,6 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     }
     EXPECT_EQ(found, expected);
     EXPECT_EQ(HostRingInUse(), RingExpected());
-    if (GetParam() == Way::ThroughTheRingAlone) {
-        EXPECT_FALSE(HostRingPolled());
-    }
 }
 
 // A file read ahead is opened before its turn: if its name is then swapped for a link, the stamp
@@ -258,12 +254,9 @@ TEST_P(ReadAheadTest, AProcessAllowedFewDescriptorsStillOpensEveryMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RingOrPlain, ReadAheadTest,
-                         ::testing::Values(Way::Plainly, Way::ThroughTheRing,
-                                           Way::ThroughTheRingAlone),
+                         ::testing::Values(Way::Plainly, Way::ThroughTheRing),
                          [](const ::testing::TestParamInfo<Way>& info) {
-                             return info.param == Way::Plainly          ? "Plainly"
-                                    : info.param == Way::ThroughTheRing ? "ThroughTheRing"
-                                                                        : "ThroughTheRingAlone";
+                             return info.param == Way::Plainly ? "Plainly" : "ThroughTheRing";
                          });
 
 } // namespace

@@ -10,13 +10,8 @@ namespace korvane {
 
 namespace {
 
-// How long the ring's kernel thread looks for work before it sleeps: longer than a run leaves
-// between two submissions, and short enough not to hold a processor long after the last one.
-constexpr unsigned PollerIdleMilliseconds = 20;
-
 struct RingState {
     bool open = false;
-    bool polled = false; // a kernel thread takes what is queued
     bool forkHandled = false;
     unsigned queued = 0;
     io_uring ring{};
@@ -49,18 +44,6 @@ bool Supported(io_uring& ring) {
 io_uring_sqe* NextEntry() {
     RingState& state = Ring();
     io_uring_sqe* entry = state.open ? io_uring_get_sqe(&state.ring) : nullptr;
-    // The ring's kernel thread frees the entries it has taken only as it takes them: a full queue
-    // is waited out rather than refused.
-    while (entry == nullptr && state.open && state.polled) {
-        int waited = 0;
-        do {
-            waited = io_uring_sqring_wait(&state.ring);
-        } while (waited == -EINTR);
-        if (waited < 0) {
-            break;
-        }
-        entry = io_uring_get_sqe(&state.ring);
-    }
     state.queued += entry != nullptr ? 1 : 0;
     return entry;
 }
@@ -71,19 +54,16 @@ bool RingInBuild() {
     return true;
 }
 
-bool RingOpen(unsigned entries, bool withPoller) {
+// Each submission carries out what it submits where it can, and hands to the kernel's workers
+// only what would wait, such as a read from the disk. A kernel thread of the ring's own that
+// takes what is queued costs a warm run more than it saves: it does the same work one file after
+// the other, and the run waits on it.
+bool RingOpen(unsigned entries) {
     RingState& state = Ring();
     if (state.open) {
         return true;
     }
-    // A kernel thread of the ring's own takes what is queued and carries it out beside the run,
-    // which then makes no system call to submit; where the host does not allow that thread, each
-    // submission carries out what it submits.
-    io_uring_params params{};
-    params.flags = IORING_SETUP_SQPOLL;
-    params.sq_thread_idle = PollerIdleMilliseconds;
-    state.polled = withPoller && io_uring_queue_init_params(entries, &state.ring, &params) == 0;
-    if (!state.polled && io_uring_queue_init(entries, &state.ring, 0) != 0) {
+    if (io_uring_queue_init(entries, &state.ring, 0) != 0) {
         return false;
     }
     if (!Supported(state.ring)) {
@@ -96,10 +76,6 @@ bool RingOpen(unsigned entries, bool withPoller) {
         state.forkHandled = pthread_atfork(nullptr, nullptr, ForgetRingInChild) == 0;
     }
     return true;
-}
-
-bool RingPolled() {
-    return Ring().open && Ring().polled;
 }
 
 void RingClose() {

@@ -9,11 +9,8 @@ namespace korvane {
 
 // Whether the build has io_uring.
 bool RingInBuild();
-// Opens the ring, with a kernel thread of its own that takes what is queued where asked and the
-// host allows it; false where io_uring is missing from the build, or the host refuses it.
-bool RingOpen(unsigned entries, bool withPoller);
-// Whether the open ring has that thread.
-bool RingPolled();
+// Opens the ring; false where io_uring is missing from the build, or the host refuses it.
+bool RingOpen(unsigned entries);
 void RingClose();
 
 // Queue an operation; false when the queue is full (submit first).

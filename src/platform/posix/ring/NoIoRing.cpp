@@ -7,11 +7,7 @@ bool RingInBuild() {
     return false;
 }
 
-bool RingOpen(unsigned, bool) {
-    return false;
-}
-
-bool RingPolled() {
+bool RingOpen(unsigned) {
     return false;
 }
 
