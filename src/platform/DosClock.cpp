@@ -56,9 +56,10 @@ struct LastStamp {
     std::uint16_t time = 0;
 };
 
+constinit LastStamp TheLastStamp{};
+
 LastStamp& Last() {
-    static LastStamp last;
-    return last;
+    return TheLastStamp;
 }
 
 } // namespace

@@ -25,11 +25,12 @@ struct ViewState {
     std::deque<std::uint32_t> held;                       // oldest first
 };
 
-// Made once and never taken apart: a run's listings can hold many thousand entries, and
-// freeing them one by one as the process ends would cost more than reading them did.
+// Made once, with the program, and never taken apart: a run's listings can hold many thousand
+// entries, and freeing them one by one as the process ends would cost more than reading them did.
+ViewState& TheView = *new ViewState;
+
 ViewState& View() {
-    static ViewState& state = *new ViewState;
-    return state;
+    return TheView;
 }
 
 // Fills an entry's details from a look at what it names; false when it is outside the view.

@@ -17,9 +17,10 @@ struct LastDirectory {
     std::uint32_t listing = 0;
 };
 
+LastDirectory TheLastDirectory;
+
 LastDirectory& Last() {
-    static LastDirectory last;
-    return last;
+    return TheLastDirectory;
 }
 
 // A host directory as the root of a drive and the components below it.

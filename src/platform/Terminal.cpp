@@ -97,13 +97,17 @@ void PresentAs(TerminalState& s, const HostOutputKind& kind) {
     }
 }
 
+TerminalState Initial() {
+    TerminalState initial;
+    PresentAs(initial, HostOutputKind{false, false, true, true});
+    return initial;
+}
+
+// Made with the program: every row written looks at it.
+TerminalState TheTerminal = Initial();
+
 TerminalState& State() {
-    static TerminalState state = [] {
-        TerminalState initial;
-        PresentAs(initial, HostOutputKind{false, false, true, true});
-        return initial;
-    }();
-    return state;
+    return TheTerminal;
 }
 
 // Bytes not yet handed on. Rows are written into it in place, and its length is set only once

@@ -18,9 +18,10 @@ struct FileServicesState {
     DosSearchRecord dirSearchRecord{};
 };
 
+constinit FileServicesState TheFileServices{};
+
 FileServicesState& FileServices() {
-    static FileServicesState state;
-    return state;
+    return TheFileServices;
 }
 
 bool IsUsableName(const ByteString& name) {
