@@ -27,8 +27,8 @@ struct GridSlot {
 struct ZoneState {
     SettingsWatch settings{{"TZ=", "TZDIR="}, 2};
     std::uint32_t generation = 1;
-    // Local time is universal time and the offset, as far as the grid has seen: a zone that
-    // counts leap seconds is not, and its local times are all taken from the C library.
+    // Local time is universal time and the offset: a zone that counts leap seconds is not, and
+    // its local times are all taken from the C library.
     bool plain = true;
     std::array<GridSlot, GridSlots> slots{};
 };
@@ -80,8 +80,6 @@ bool ProbeGrid(std::int64_t point, GridSlot& slot, std::int32_t& offset) {
         return false;
     }
     offset = static_cast<std::int32_t>(fields.tm_gmtoff);
-    zone.plain =
-        zone.plain && SameFields(FieldsOf(fields), CivilOfSeconds(moment + fields.tm_gmtoff));
     slot = GridSlot{zone.generation, offset, point};
     return true;
 }
@@ -114,6 +112,15 @@ bool SteadyOffset(std::int64_t first, std::int64_t last, std::int32_t& offset) {
 
 bool WithinReach(std::int64_t seconds) {
     return seconds > -GridReach && seconds < GridReach;
+}
+
+// A zone that counts leap seconds is off universal time and its offset at every moment after
+// the first leap second, in 1972: one look at a later moment tells.
+bool CountsNoLeapSeconds() {
+    constexpr time_t Year2000 = 946684800;
+    struct tm fields {};
+    return localtime_r(&Year2000, &fields) != nullptr &&
+           SameFields(FieldsOf(fields), CivilOfSeconds(Year2000 + fields.tm_gmtoff));
 }
 
 } // namespace
@@ -168,7 +175,7 @@ HostLocalTime CivilOfSeconds(std::int64_t seconds) {
 void ForgetZoneOffsets() {
     ZoneState& zone = Zone();
     zone.generation = zone.generation + 1 == 0 ? 1 : zone.generation + 1;
-    zone.plain = true;
+    zone.plain = CountsNoLeapSeconds();
 }
 
 // Where the offset is the same on both sides of the moment's grid step, the moment's local time
@@ -178,7 +185,7 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
     if (WithinReach(seconds)) {
         const std::int64_t point = FloorDivide(seconds, GridStep);
         std::int32_t offset = 0;
-        if (SteadyOffset(point, point + 1, offset) && Zone().plain) {
+        if (Zone().plain && SteadyOffset(point, point + 1, offset)) {
             local = CivilOfSeconds(seconds + offset);
             return true;
         }
