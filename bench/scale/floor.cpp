@@ -5,71 +5,10 @@
 // calls per archive. Nothing is shown; an archive without entries is left alone.
 //
 //   floor FOLDER
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <dirent.h>
+#include "floor.h"
+
 #include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
-
-namespace {
-
-std::uint32_t Get16(const unsigned char* at) {
-    return at[0] | static_cast<std::uint32_t>(at[1]) << 8;
-}
-
-std::uint32_t Get32(const unsigned char* at) {
-    return Get16(at) | Get16(at + 2) << 16;
-}
-
-bool IsZipName(const char* name) {
-    std::size_t length = std::strlen(name);
-    return length > 4 && strcasecmp(name + length - 4, ".zip") == 0;
-}
-
-// The newest date and time of the local headers in the bytes, packed as date * 65536 + time;
-// 0 when there is none.
-std::uint32_t NewestStamp(const unsigned char* bytes, std::size_t length) {
-    std::uint32_t newest = 0;
-    std::size_t at = 0;
-    while (at + 30 <= length && Get32(bytes + at) == 0x04034B50) {
-        newest = std::max(newest, Get16(bytes + at + 12) << 16 | Get16(bytes + at + 10));
-        at += 30 + Get16(bytes + at + 26) + Get16(bytes + at + 28) + Get32(bytes + at + 18);
-    }
-    return newest;
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-long OffsetAt(time_t moment) {
-    struct tm local {};
-    localtime_r(&moment, &local);
-    return local.tm_gmtoff;
-}
-
-// The moment of a local DOS stamp: its fields read as universal time, less the zone's offset.
-time_t LocalMoment(std::uint32_t stamp) {
-    const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
-    const std::int64_t days = DaysFromCivil(1980 + (date >> 9), (date >> 5) & 15, date & 31);
-    const time_t asUniversal = static_cast<time_t>(days * 86400 + (time >> 11) * 3600 +
-                                                   ((time >> 5) & 63) * 60 + (time & 31) * 2);
-    return asUniversal - OffsetAt(asUniversal - OffsetAt(asUniversal));
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const char* folder = argc > 1 ? argv[1] : ".";
@@ -78,13 +17,7 @@ int main(int argc, char** argv) {
         std::perror(folder);
         return 1;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        if (entry->d_type == DT_REG && IsZipName(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = ZipNames(listing);
     const int directory = dirfd(listing);
     static unsigned char buffer[65536];
     for (const std::string& name : names) {
@@ -92,15 +25,7 @@ int main(int argc, char** argv) {
         if (file < 0) {
             continue;
         }
-        const ssize_t got = read(file, buffer, sizeof buffer);
-        const std::uint32_t newest =
-            got > 0 ? NewestStamp(buffer, static_cast<std::size_t>(got)) : 0;
-        if (newest != 0) {
-            struct timespec times[2] = {};
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1].tv_sec = LocalMoment(newest);
-            futimens(file, times);
-        }
+        Stamp(file, buffer, read(file, buffer, sizeof buffer));
         close(file);
     }
     closedir(listing);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times a wildcard redate by korvane against the system's python script (zipfile and os.utime),
-the floor program (floor.cpp: the least a program can do for the job) and Info-ZIP's zip -o,
-over the folders that generate.py made; then counts korvane's system calls and user-space
+the floor program (floor.cpp: the least a program can do for the job), its io_uring form where
+given (floor-ring.cpp) and Info-ZIP's zip -o, over the folders that generate.py made; then counts korvane's system calls and user-space
 instructions per archive, and measures the archive of many entries: time, peak memory and
 system calls.
 
@@ -71,10 +71,10 @@ def python_tool(python, script):
     return Tool(f"{python} redate.py", command)
 
 
-def floor_tool(floor):
+def floor_tool(floor, label="floor"):
     def command(folder):
         subprocess.run([floor, folder], check=True)
-    return Tool("floor", command)
+    return Tool(label, command)
 
 
 def zip_tool(names):
@@ -209,6 +209,7 @@ def main():
     parser.add_argument("korvane", help="the korvane binary to measure")
     parser.add_argument("floor", help="the floor program, built from floor.cpp")
     parser.add_argument("--plain", help="a korvane built without io_uring, measured beside it")
+    parser.add_argument("--ring-floor", help="the floor's io_uring form, built from floor-ring.cpp")
     parser.add_argument("--python", default="/usr/bin/python3", help="the python to compare with")
     parser.add_argument("--rounds", type=int, default=11, help="warm rounds")
     parser.add_argument("--cold-rounds", type=int, default=5, help="cold rounds")
@@ -236,12 +237,16 @@ def main():
                  floor_tool(args.floor)]
         if args.plain:
             tools.append(korvane_tool("korvane *.ZIP, without io_uring", args.plain))
+        if args.ring_floor:
+            tools.append(floor_tool(args.ring_floor, "floor, io_uring batches"))
         return tools
 
     def ratios(tools):
         pairs = [(tools[1], tools[0]), (tools[0], tools[2]), (tools[1], tools[2])]
         if args.plain:
             pairs += [(tools[1], tools[3]), (tools[3], tools[2])]
+        if args.ring_floor:
+            pairs += [(tools[1], tools[-1]), (tools[0], tools[-1])]
         return pairs
 
     warm = main_tools()
@@ -266,11 +271,16 @@ def main():
         print_system_calls("korvane without io_uring", [args.plain, "*.ZIP"], folder, archives,
                            "archive")
     print_system_calls("floor", [args.floor, folder], folder, archives, "archive")
+    if args.ring_floor:
+        print_system_calls("floor, io_uring batches", [args.ring_floor, folder], folder, archives,
+                           "archive")
     print("instructions over the folder (callgrind):")
     print_instructions("korvane", [args.korvane, "*.ZIP"], folder, archives)
     if args.plain:
         print_instructions("korvane without io_uring", [args.plain, "*.ZIP"], folder, archives)
     print_instructions("floor", [args.floor, folder], folder, archives)
+    if args.ring_floor:
+        print_instructions("floor, io_uring batches", [args.ring_floor, folder], folder, archives)
 
     print(f"big archive: {big_entries} entries")
     big_tool = korvane_tool("korvane BIG.ZIP", args.korvane, "BIG.ZIP")

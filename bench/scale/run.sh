@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The scale benchmark: not a test, and not run by CI. Builds a release korvane (with io_uring
 # where liburing is found) and one without io_uring, or takes the ones given; builds the floor
-# program; generates 10,000 archives of 10 entries, a folder of 1,000 of them and one archive of
+# program, and its io_uring form where liburing is found; generates 10,000 archives of 10 entries, a folder of 1,000 of them and one archive of
 # 65,535 entries in a temporary directory; and compares korvane with the system's python3
-# script, with the floor and with zip -o, warm and (as root) cold.
+# script, with the floors and with zip -o, warm and (as root) cold.
 #
 #   bash bench/scale/run.sh [path/to/korvane [path/to/plain-korvane]] [measure.py options]
 #   e.g. bash bench/scale/run.sh --rounds 21 --python /usr/bin/python3
@@ -41,9 +41,16 @@ if [ -n "$plain" ]; then
 fi
 mkdir -p "$build"
 "${CXX:-c++}" -O2 -std=c++20 -o "$build/floor" "$here/floor.cpp"
+ring_floor_option=()
+if "${CXX:-c++}" -O2 -std=c++20 -o "$build/floor-ring" "$here/floor-ring.cpp" -luring 2>/dev/null; then
+    ring_floor_option=(--ring-floor "$build/floor-ring")
+else
+    echo "liburing not found: the io_uring floor is not measured"
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 echo "generating in $work ..."
 python3 "$here/generate.py" "$work"
-python3 "$here/measure.py" "$work" "$korvane" "$build/floor" "${plain_option[@]}" "$@"
+python3 "$here/measure.py" "$work" "$korvane" "$build/floor" "${plain_option[@]}" \
+    "${ring_floor_option[@]}" "$@"
