@@ -267,16 +267,21 @@ std::int16_t TakeArchiveName(const ByteString& name) {
     return 0;
 }
 
+// Whether the mask whose form is made is this text.
+bool IsFormedMask(const char* text, std::size_t length) {
+    return MaskFormed && length == MaskTextLength && std::memcmp(MaskText, text, length) == 0;
+}
+
 void TakeMask(const ByteString& mask) {
     // The redater hands over the same mask for every archive: its form is made once. A mask of
-    // the kept text's length and characters is that text (the kept text holds no NUL).
-    if (MaskFormed && mask.size() == MaskTextLength &&
-        std::memcmp(MaskText, mask.data(), MaskTextLength) == 0) {
+    // the kept text's length and characters is that text (the kept text holds no NUL), and is
+    // known before its end is looked for.
+    if (IsFormedMask(mask.data(), mask.size())) {
         return;
     }
     const std::size_t limit = std::min(mask.size(), MaskLimit);
     const std::size_t length = strnlen(mask.data(), limit);
-    if (MaskFormed && length == MaskTextLength && std::memcmp(MaskText, mask.data(), length) == 0) {
+    if (IsFormedMask(mask.data(), length)) {
         return;
     }
     std::memcpy(MaskText, mask.data(), length);

@@ -24,17 +24,6 @@ ByteString ThreePairs(int first, int second, int third, char separator) {
     return ByteString(text, sizeof text);
 }
 
-ByteString FourDigitYear(std::int16_t year) {
-    const int full = year < 100 ? 1900 + year : year;
-    if (full < 1000 || full > 9999) {
-        return IntToText(full);
-    }
-    char text[4];
-    PutPad2(text, full / 100);
-    PutPad2(text + 2, full);
-    return ByteString(text, sizeof text);
-}
-
 } // namespace
 
 bool AnyEntrySelected(const NewestEntry& newest) {
@@ -53,48 +42,22 @@ ByteString StampDateText(const NewestEntry& newest, DateOrder order) {
     char month[2], day[2];
     PutPad2(month, newest.StampMonth);
     PutPad2(day, newest.StampDay);
+    // The stamp's year is 1980 to 2099, or 80 for 1980: always four digits in full.
     const int full = newest.StampYear < 100 ? 1900 + newest.StampYear : newest.StampYear;
-    if (full >= 1000 && full <= 9999) {
-        // The year in four digits, as every stamp has it: the text made in one go.
-        char text[10];
-        const bool yearFirst = order == DateOrder::YearMonthDay;
-        const bool dayFirst = order == DateOrder::DayMonthYear;
-        char* year = text + (yearFirst ? 0 : 6);
-        char* first = text + (yearFirst ? 5 : 0);
-        char* second = text + (yearFirst ? 8 : 3);
-        PutPad2(year, full / 100);
-        PutPad2(year + 2, full);
-        std::memcpy(first, dayFirst ? day : month, 2);
-        std::memcpy(second, dayFirst ? month : day, 2);
-        text[yearFirst ? 4 : 2] = '-';
-        text[yearFirst ? 7 : 5] = '-';
-        return ByteString(text, sizeof text);
-    }
-    const ByteString year = FourDigitYear(newest.StampYear);
-    // The three parts in the host's order, joined by "-": the two of two characters around the
-    // year or after it.
-    const char* parts[3] = {month, day, nullptr};
-    if (order == DateOrder::DayMonthYear) {
-        parts[0] = day;
-        parts[1] = month;
-    } else if (order == DateOrder::YearMonthDay) {
-        parts[0] = nullptr;
-        parts[1] = month;
-        parts[2] = day;
-    }
-    ByteString text(6 + year.size(), '-');
-    char* out = text.data();
-    for (const char* part : parts) {
-        if (part == nullptr) {
-            std::memcpy(out, year.data(), year.size());
-            out += year.size() + 1;
-        } else {
-            out[0] = part[0];
-            out[1] = part[1];
-            out += 3;
-        }
-    }
-    return text;
+    // The three parts in the host's order, joined by "-".
+    char text[10];
+    const bool yearFirst = order == DateOrder::YearMonthDay;
+    const bool dayFirst = order == DateOrder::DayMonthYear;
+    char* year = text + (yearFirst ? 0 : 6);
+    char* first = text + (yearFirst ? 5 : 0);
+    char* second = text + (yearFirst ? 8 : 3);
+    PutPad2(year, full / 100);
+    PutPad2(year + 2, full);
+    std::memcpy(first, dayFirst ? day : month, 2);
+    std::memcpy(second, dayFirst ? month : day, 2);
+    text[yearFirst ? 4 : 2] = '-';
+    text[yearFirst ? 7 : 5] = '-';
+    return ByteString(text, sizeof text);
 }
 
 void PutStampedLine(ByteString& line, const ByteString& targetFile, int slashPos,
