@@ -186,6 +186,7 @@ TEST(Targets, ArgumentsThatEachNameAnEntryAreEachTheirOwnTarget) {
         // So is a directory; a name without extension is that file, never NAME.ZIP; and the
         // arguments are the shell's list even where their joined text names a file.
         {{"A.ZIP", "SUB"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
+        {{"SUB", "A.ZIP", "/R"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
         {{"A", "b.zip"}, {"Stamped " + here + "B.ZIP" + pad + Newest}},
         {{"A", "b.zip", "/R"},
          {"No entries in " + here + "A.", "Stamped " + here + "B.ZIP" + pad + Newest}},
