@@ -7,14 +7,27 @@
 
 namespace korvane {
 
-// An argument written as a host path that names an existing file or directory becomes its DOS
-// path, with the DOS view's name for each entry: from the drive's root when the host path is
-// absolute (C:\HOME\ME\ZIPS\SUB\B.ZIP), from the working directory otherwise (SUB\B.ZIP). Every
-// other argument, options included, is handed on as it is.
+// What an argument names on the host.
+enum class HostEntryNamed {
+    Nothing, // no existing entry, or one whose path can't be named
+    File,
+    Directory,
+    Outside, // an entry outside the DOS view: a FIFO, a socket, a device
+};
+
+// An argument written as a host path that names an existing entry becomes its DOS path, with the
+// DOS view's name for each entry: from the drive's root when the host path is absolute
+// (C:\HOME\ME\ZIPS\SUB\B.ZIP), from the working directory otherwise (SUB\B.ZIP). An entry outside
+// the view stands there as the DOS name a file of its name would have alone in its directory:
+// its host name never becomes DOS path syntax, and that path is only to be shown. Every other
+// argument, options included, is handed on as it is.
 ByteString DosFormOfArgument(const ByteString& argument);
 
-// Whether an argument, read as a host path whatever its form, names an existing host entry that
-// is not a directory; its DOS path then, made as above.
-bool DosPathOfHostFile(const ByteString& argument, ByteString& dosPath);
+// Whether an argument is written as a host path that names an existing entry.
+bool IsHostPath(const ByteString& argument);
+
+// What an argument, read as a host path whatever its form, names; its DOS path then, made as
+// above.
+HostEntryNamed DosPathOfHostEntry(const ByteString& argument, ByteString& dosPath);
 
 } // namespace korvane

@@ -146,18 +146,26 @@ std::int16_t WalkDosPath(std::string path, DosLocation& location) {
     return 0;
 }
 
-// The DOS path of a host path; false when an entry on the way can't be named.
-bool DosPathOf(const HostPath& path, ByteString& dosPath) {
+// The DOS name a file of this host name would have alone in its directory: the path of an entry
+// outside the view shows it in the entry's place, so the host name is never read as a DOS path.
+std::string ShownNameOf(const std::string& hostName) {
+    return AssignDosNames(std::vector<std::string>{hostName}).front();
+}
+
+// The DOS path of a host path; Outside when an entry on the way is outside the view, and Nothing
+// when the path's start can't be named.
+HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
     HostSteps steps;
     std::string named;
     if (path.fromRoot) {
         if (!HostDriveRoot(path.drive, steps.root)) {
-            return false;
+            return HostEntryNamed::Nothing;
         }
         named = std::string(1, static_cast<char>('A' + path.drive)) + ":\\";
     } else if (!WorkingSteps(HostCurrentDrive(), steps)) {
-        return false;
+        return HostEntryNamed::Nothing;
     }
+    HostEntryNamed found = HostEntryNamed::File;
     const std::size_t start = named.size();
     for (const std::string& component : path.components) {
         named += named.size() > start ? "\\" : "";
@@ -169,13 +177,15 @@ bool DosPathOf(const HostPath& path, ByteString& dosPath) {
             continue;
         }
         std::string dosName;
-        // An entry outside the view keeps its host name: it is then found as the DOS form finds
-        // it, which is not at all.
-        named += DosNameOfHostEntry(JoinHost(steps), component, dosName) ? dosName : component;
+        if (!DosNameOfHostEntry(JoinHost(steps), component, dosName)) {
+            found = HostEntryNamed::Outside;
+            dosName = ShownNameOf(component);
+        }
+        named += dosName;
         steps.components.push_back(component);
     }
     dosPath = named.empty() ? "." : named;
-    return true;
+    return found;
 }
 
 } // namespace
@@ -222,12 +232,24 @@ void ResetDosPaths() {
 ByteString DosFormOfArgument(const ByteString& argument) {
     HostPath path;
     ByteString dosPath;
-    return HostPathArgument(argument, path) && DosPathOf(path, dosPath) ? dosPath : argument;
+    return HostPathArgument(argument, path) && DosPathOf(path, dosPath) != HostEntryNamed::Nothing
+               ? dosPath
+               : argument;
 }
 
-bool DosPathOfHostFile(const ByteString& argument, ByteString& dosPath) {
+bool IsHostPath(const ByteString& argument) {
     HostPath path;
-    return HostFileArgument(argument, path) && DosPathOf(path, dosPath);
+    return HostPathArgument(argument, path);
+}
+
+HostEntryNamed DosPathOfHostEntry(const ByteString& argument, ByteString& dosPath) {
+    HostPath path;
+    bool isDirectory = false;
+    if (!HostEntryArgument(argument, path, isDirectory)) {
+        return HostEntryNamed::Nothing;
+    }
+    const HostEntryNamed found = DosPathOf(path, dosPath);
+    return found == HostEntryNamed::File && isDirectory ? HostEntryNamed::Directory : found;
 }
 
 } // namespace korvane

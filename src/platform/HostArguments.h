@@ -22,8 +22,8 @@ struct HostPath {
 // An argument written as a host path (on POSIX: it holds a "/") that names an existing file or
 // directory: its parts. False for every other argument.
 bool HostPathArgument(const std::string& argument, HostPath& path);
-// An argument that, read as a host path whatever its form, names an existing entry other than a
-// directory: its parts.
-bool HostFileArgument(const std::string& argument, HostPath& path);
+// An argument that, read as a host path whatever its form, names an existing entry: its parts, and
+// whether the entry is a directory.
+bool HostEntryArgument(const std::string& argument, HostPath& path, bool& isDirectory);
 
 } // namespace korvane

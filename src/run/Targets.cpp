@@ -41,35 +41,52 @@ void ProcessMatches() {
     }
 }
 
-// An argument that is neither blank nor an option: one that may name a file.
-bool MayNameAFile(const ByteString& argument) {
-    const ByteString form = LTrim(RTrim(DosFormOfArgument(argument)));
-    return !form.empty() && form[0] != '/';
+// An argument of the shell's list: what it names, and the DOS path of that.
+struct NamedEntry {
+    HostEntryNamed named = HostEntryNamed::Nothing;
+    ByteString dosPath;
+};
+
+// A DOS path as the file specification of that file itself: "NAME." is NAME, where NAME alone
+// would get ".ZIP" added and name another file.
+ByteString AsItself(const ByteString& dosPath) {
+    const bool hasExtension = dosPath.find('.', dosPath.rfind('\\') + 1) != ByteString::npos;
+    return hasExtension ? dosPath : dosPath + ".";
 }
 
-// The DOS paths of the host files the arguments name one by one, options left out; empty unless
-// there are at least two and every one names an existing file.
-std::vector<ByteString> FilesNamedOneByOne() {
-    std::vector<ByteString> files;
+// The entries the arguments name one by one, options left out; empty unless every one names an
+// existing host entry and there are at least two, or the one is a host path to an entry outside
+// the view, which no reading of its DOS form may find.
+std::vector<NamedEntry> EntriesNamedOneByOne() {
+    std::vector<NamedEntry> entries;
+    bool outsideByPath = false;
     for (const ByteString& argument : HostArguments()) {
         if (!MayNameAFile(argument)) {
             continue;
         }
-        ByteString dosPath;
-        if (!DosPathOfHostFile(argument, dosPath)) {
+        NamedEntry entry;
+        entry.named = DosPathOfHostEntry(argument, entry.dosPath);
+        if (entry.named == HostEntryNamed::Nothing) {
             return {};
         }
-        files.push_back(UpperCase(dosPath));
+        outsideByPath =
+            outsideByPath || (entry.named == HostEntryNamed::Outside && IsHostPath(argument));
+        entry.dosPath = AsItself(UpperCase(entry.dosPath));
+        entries.push_back(entry);
     }
-    return files.size() >= 2 ? files : std::vector<ByteString>{};
+    return entries.size() >= 2 || outsideByPath ? entries : std::vector<NamedEntry>{};
 }
 
-// Whether the whole command line, as DOS reads it, names a file.
-bool CommandLineNamesAFile() {
-    ChooseJobs();
+// The file specification completed with the current path when it names no directory.
+void CompleteFileSpec() {
     ComputeCurrentPath();
-    const bool named = InstrRev(Run.FileSpec, "\\") > 0;
-    return FileExists(named ? Run.FileSpec : Run.CurrentPath + Run.FileSpec) != FlagFalse;
+    int lastSlash = InstrRev(Run.FileSpec, "\\");
+    if (lastSlash < 1) {
+        Run.FileSpec = Run.CurrentPath + Run.FileSpec;
+        Run.DirPart = Run.CurrentPath;
+    } else {
+        Run.DirPart = LeftOf(Run.FileSpec, lastSlash);
+    }
 }
 
 } // namespace
@@ -85,14 +102,7 @@ void ComputeCurrentPath() {
 }
 
 void ProcessTargets() {
-    ComputeCurrentPath();
-    int lastSlash = InstrRev(Run.FileSpec, "\\");
-    if (lastSlash < 1) {
-        Run.FileSpec = Run.CurrentPath + Run.FileSpec;
-        Run.DirPart = Run.CurrentPath;
-    } else {
-        Run.DirPart = LeftOf(Run.FileSpec, lastSlash);
-    }
+    CompleteFileSpec();
     if (IsWildcard(Run.FileSpec)) {
         ProcessMatches();
     } else {
@@ -101,15 +111,24 @@ void ProcessTargets() {
 }
 
 bool ProcessSeveralFiles() {
-    const std::vector<ByteString> files = FilesNamedOneByOne();
-    if (files.empty() || CommandLineNamesAFile()) {
+    const std::vector<NamedEntry> entries = EntriesNamedOneByOne();
+    if (entries.empty()) {
         return false;
     }
     bool anyJob = false;
-    for (const ByteString& file : files) {
-        ChooseJobsFor(FileSpecOf(file));
-        if (Run.DoRedate != FlagFalse || Run.DoTest != FlagFalse) {
-            anyJob = true;
+    for (const NamedEntry& entry : entries) {
+        if (entry.named == HostEntryNamed::Directory) {
+            continue; // no file to work on, as no search finds one
+        }
+        ChooseJobsFor(FileSpecOf(entry.dosPath));
+        if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
+            continue;
+        }
+        anyJob = true;
+        if (entry.named == HostEntryNamed::Outside) {
+            CompleteFileSpec();
+            ReportNotFound(); // its path is only shown: a look for it could find another file
+        } else {
             ProcessTargets();
         }
     }

@@ -6,11 +6,13 @@ namespace korvane {
 void ComputeCurrentPath();
 void ProcessTargets();
 
-// When the host hands over several arguments that each name an existing file, and their joined
-// text, as DOS reads it, names none, each file is its own target, in the order given, with the
-// job its own name implies and the options of the whole command line; a file whose name implies
-// no job is passed over, and when none has one the no-action screen is shown. False, with
-// nothing done, for every other command line.
+// When the host hands over several arguments that each name an existing host entry, they are the
+// shell's list, whatever their joined text would read as: each file is its own target, by its DOS
+// name, in the order given, with the job its own name implies and the options of the whole
+// command line. A file whose name implies no job and a directory are passed over, and when none
+// has a job the no-action screen is shown. An entry outside the view (a FIFO, a socket, a device)
+// is not found, and so is the one that a single host path names. False, with nothing done, for
+// every other command line.
 bool ProcessSeveralFiles();
 
 } // namespace korvane

@@ -136,14 +136,23 @@ int CollapseRuns(ByteString& s, const ByteString& c) {
     return static_cast<int>(kept);
 }
 
+bool MayNameAFile(const ByteString& argument) {
+    const ByteString form = LTrim(RTrim(DosFormOfArgument(argument)));
+    return !form.empty() && form[0] != '/';
+}
+
 ByteString CommandTail() {
-    ByteString tail;
     const std::vector<ByteString>& arguments = HostArguments();
+    const bool several = std::count_if(arguments.begin(), arguments.end(), MayNameAFile) >= 2;
+    ByteString tail;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i > 0) {
             tail += ' ';
         }
-        tail += DosFormOfArgument(arguments[i]);
+        ByteString dosPath;
+        const bool entry =
+            several && DosPathOfHostEntry(arguments[i], dosPath) != HostEntryNamed::Nothing;
+        tail += entry ? dosPath : DosFormOfArgument(arguments[i]);
     }
     std::size_t first = tail.find_first_not_of(" \t");
     return first == ByteString::npos ? ByteString() : tail.substr(first);

@@ -155,12 +155,14 @@ TEST(Targets, WildcardMatchingOnlyADirectoryOrAHiddenFileShowsNothing) {
     EXPECT_EQ(ModifiedTime(dir / ".secret.zip"), 1000000000);
 }
 
-TEST(Targets, FilesNamedOneByOneAreEachTheirOwnTargetWhenTheirJoinedTextNamesNone) {
+TEST(Targets, ArgumentsThatEachNameAnEntryAreEachTheirOwnTarget) {
     ShortTempDir dir;
     fs::create_directory(dir / "SUB");
     PutArchive(dir / "A.ZIP");
     PutArchive(dir / "b.zip");
     PutArchive(dir / "A B.ZIP");
+    PutArchive(dir / "C B.ZIP");
+    WriteFile(dir / "A", "not an archive");
     WriteFile(dir / "NOTES.ARC", "not an archive");
     WriteFile(dir / "OTHER.ARC", "not an archive");
     WorkingDirectory inside(dir.Path());
@@ -181,13 +183,21 @@ TEST(Targets, FilesNamedOneByOneAreEachTheirOwnTargetWhenTheirJoinedTextNamesNon
         // A file whose name implies no job is passed over; with none left, nothing to do.
         {{"NOTES.ARC", "b.zip"}, {"Stamped " + here + "B.ZIP" + pad + Newest}},
         {{"NOTES.ARC", "OTHER.ARC"}, noAction},
-        // The DOS way: the joined text names a file, or not every argument names a host file.
-        {{"A", "b.zip"}, {"Stamped " + here + "A B.ZIP" + std::string(7, ' ') + Newest}},
+        // So is a directory; a name without extension is that file, never NAME.ZIP; and the
+        // arguments are the shell's list even where their joined text names a file.
+        {{"A.ZIP", "SUB"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
+        {{"SUB", "A.ZIP", "/R"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
+        {{"A", "b.zip"}, {"Stamped " + here + "B.ZIP" + pad + Newest}},
+        {{"A", "b.zip", "/R"},
+         {"No entries in " + here + "A.", "Stamped " + here + "B.ZIP" + pad + Newest}},
+        // The DOS way: not every argument names a host entry.
+        {{"C", "b.zip"}, {"Stamped " + here + "C B.ZIP" + std::string(7, ' ') + Newest}},
         {{"A.ZIP", "missing.zip"}, {"Could not find " + here + "A.ZIP MISSING.ZIP"}},
-        {{"A.ZIP", "SUB"}, {"Could not find " + here + "A.ZIP SUB"}},
         {{"a.zip", "B.ZIP"}, {"Could not find " + here + "A.ZIP B.ZIP"}},
         {{"A.ZIP", "/R"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
-        {{"b.zip", "/R", "NOTES.ARC"}, {"Stamped " + here + "B.ZIP" + pad + Newest}},
+        // Options between the names apply to all of them.
+        {{"b.zip", "/R", "NOTES.ARC"},
+         {"Stamped " + here + "B.ZIP" + pad + Newest, "No entries in " + here + "NOTES.ARC"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);

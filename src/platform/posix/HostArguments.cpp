@@ -81,10 +81,13 @@ bool HostPathArgument(const std::string& argument, HostPath& path) {
            Resolve(argument, path);
 }
 
-bool HostFileArgument(const std::string& argument, HostPath& path) {
+bool HostEntryArgument(const std::string& argument, HostPath& path, bool& isDirectory) {
     struct stat status {};
-    return !argument.empty() && stat(argument.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
-           Resolve(argument, path);
+    if (argument.empty() || stat(argument.c_str(), &status) != 0) {
+        return false;
+    }
+    isDirectory = S_ISDIR(status.st_mode);
+    return Resolve(argument, path);
 }
 
 } // namespace korvane

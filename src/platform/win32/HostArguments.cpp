@@ -8,7 +8,7 @@ bool HostPathArgument(const std::string&, HostPath&) {
     return false;
 }
 
-bool HostFileArgument(const std::string&, HostPath&) {
+bool HostEntryArgument(const std::string&, HostPath&, bool&) {
     return false;
 }
 

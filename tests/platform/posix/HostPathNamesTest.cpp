@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 namespace korvane {
 namespace {
@@ -31,6 +32,8 @@ class HostPathNamesTest : public ::testing::Test {
         fs::create_directory_symlink(dir / "elsewhere" / "inner", dir / "link");
         fs::create_symlink(dir / "nowhere", dir / "dangling.zip");
         ASSERT_EQ(mkfifo((dir / "pipe.zip").c_str(), 0644), 0);
+        ASSERT_EQ(mkfifo((dir / "C:\\ELSE\\*.ZIP").c_str(), 0644),
+                  0); // a name that reads as a path
         ResetDos();
     }
     void TearDown() override { ResetDos(); }
@@ -58,8 +61,9 @@ TEST_F(HostPathNamesTest, HostPathsBecomeTheirDosPaths) {
         {"../" + dir.Path().filename().string() + "/a.zip",
          "..\\" + at.substr(at.rfind('\\') + 1) + "\\A.ZIP"},
         {"/", "C:\\"},
-        // Outside the view: the host name, which finds nothing, as the DOS form finds nothing.
-        {"./pipe.zip", "pipe.zip"},
+        // Outside the view: the name a file of its name would have, never its host name.
+        {"./pipe.zip", "PIPE.ZIP"},
+        {"./C:\\ELSE\\*.ZIP", "CELSE~1.ZIP"},
         // Not host paths: options, names without "/", and paths that name nothing.
         {"/R", "/R"},
         {"/t", "/t"},
@@ -74,17 +78,27 @@ TEST_F(HostPathNamesTest, HostPathsBecomeTheirDosPaths) {
     }
 }
 
-TEST_F(HostPathNamesTest, FilesOnlyAreNamedWhenArgumentsNameFilesOneByOne) {
+TEST_F(HostPathNamesTest, ArgumentsReadAsHostPathsSayWhatTheyName) {
     test::WorkingDirectory inside(dir.Path());
-    const std::pair<std::string, std::string> cases[] = {
-        {"a.zip", "A.ZIP"},       {"./a.zip", "A.ZIP"}, {"sub/b.zip", "SUB\\B.ZIP"},
-        {"pipe.zip", "pipe.zip"}, {"sub", "#"},         {"missing.zip", "#"},
-        {"dangling.zip", "#"},    {"/R", "#"},          {"", "#"},
+    using enum HostEntryNamed;
+    const std::tuple<std::string, HostEntryNamed, std::string> cases[] = {
+        {"a.zip", File, "A.ZIP"},
+        {"./a.zip", File, "A.ZIP"},
+        {"sub/b.zip", File, "SUB\\B.ZIP"},
+        {"sub", Directory, "SUB"},
+        {"link/", Directory, "LINK"},
+        // Outside the view, by the name a file of its name would have.
+        {"pipe.zip", Outside, "PIPE.ZIP"},
+        {"C:\\ELSE\\*.ZIP", Outside, "CELSE~1.ZIP"},
+        {"missing.zip", Nothing, "#"},
+        {"dangling.zip", Nothing, "#"},
+        {"/R", Nothing, "#"},
+        {"", Nothing, "#"},
     };
-    for (const auto& [argument, dos] : cases) {
-        ByteString named = "#";
-        DosPathOfHostFile(argument, named);
-        EXPECT_EQ(named, dos) << argument;
+    for (const auto& [argument, named, dos] : cases) {
+        ByteString dosPath = "#";
+        EXPECT_EQ(DosPathOfHostEntry(argument, dosPath), named) << argument;
+        EXPECT_EQ(dosPath, dos) << argument;
     }
 }
 

@@ -210,7 +210,7 @@ TEST(WindowsArguments, NoArgumentIsEverTakenForAHostPath) {
         SCOPED_TRACE(argument);
         ByteString dosPath = "unchanged";
         EXPECT_EQ(DosFormOfArgument(argument), argument);
-        EXPECT_FALSE(DosPathOfHostFile(argument, dosPath));
+        EXPECT_EQ(DosPathOfHostEntry(argument, dosPath), HostEntryNamed::Nothing);
         EXPECT_EQ(dosPath, "unchanged");
     }
 }

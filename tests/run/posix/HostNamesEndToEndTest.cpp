@@ -119,8 +119,8 @@ TEST(HostNamesEndToEnd, EveryHostFormShowsAndStampsWhatItsDosFormDoes) {
          {"zips/old.arc", "zips/sub/b.zip"}},
         // Each file's own name implies its job; a self-extractor found makes the exit code 1.
         {{"a.zip", "sfx.exe"}, {{"a.zip"}, {"sfx.exe"}}, {"zips/a.zip"}},
-        // Their joined text names a file: the DOS way holds.
-        {{"my", "file.zip"}, {{"my file.zip"}}, {"zips/my file.zip"}},
+        // Each names a file: the shell's list, though their joined text names a file too.
+        {{"my", "file.zip"}, {{"file.zip"}}, {"zips/file.zip"}},
         // A DOS path longer than 64 characters names nothing, as the DOS form does.
         {{(folders.deep / "LONGNAME.ZIP").string()},
          {{folders.dir.DosPath() +

@@ -7,5 +7,5 @@ set_tests_properties("CurrentPath.RootHasOneBackslashAndADirectoryEndsInOne" PRO
 
 # Hosts that hand over arguments one by one only: a Windows command line is one text, handed over
 # as DOS hands it, so no argument is ever a host file of its own.
-set_tests_properties("Targets.FilesNamedOneByOneAreEachTheirOwnTargetWhenTheirJoinedTextNamesNone"
+set_tests_properties("Targets.ArgumentsThatEachNameAnEntryAreEachTheirOwnTarget"
                      PROPERTIES DISABLED TRUE)
