@@ -75,10 +75,13 @@ bool Resolve(const std::string& argument, HostPath& path) {
 
 } // namespace
 
+// A "\" is part of a name here, never a separator: an argument that holds one and names an
+// existing entry is that entry, whatever its text would name read the DOS way (a file planted as
+// "C:\OTHER\*.ZIP" and handed over alone by the shell's "*" names itself, not another folder).
 bool HostPathArgument(const std::string& argument, HostPath& path) {
     struct stat status {};
-    return argument.find('/') != std::string::npos && stat(argument.c_str(), &status) == 0 &&
-           Resolve(argument, path);
+    return argument.find_first_of("/\\") != std::string::npos &&
+           stat(argument.c_str(), &status) == 0 && Resolve(argument, path);
 }
 
 bool HostEntryArgument(const std::string& argument, HostPath& path, bool& isDirectory) {

@@ -157,7 +157,7 @@ TEST(PlantedNamesEndToEnd, ANameThatReadsAsAPathFromTheRootNamesOnlyItsOwnEntry)
 
 // One argument: a host path to an entry outside the view is not found, nor is the file that
 // the name shown for it would find (a look for it is never made), while the same text typed as
-// a DOS file specification keeps its meaning.
+// a DOS file specification keeps its meaning where no entry has it for its name.
 TEST(PlantedNamesEndToEnd, OneHostPathToAnEntryOutsideTheViewIsNotFound) {
     Folders folders;
     folders.Plant(Planted::Fifo, "C:..\\OTHER\\*.ZIP");
@@ -180,10 +180,34 @@ TEST(PlantedNamesEndToEnd, OneHostPathToAnEntryOutsideTheViewIsNotFound) {
     EXPECT_EQ(ModifiedTime(folders.other / "X.ZIP"), OldStamp);
     EXPECT_EQ(ModifiedTime(folders.up / "cother-x.zip"), OldStamp);
     EXPECT_EQ(ModifiedTime(folders.up / "PIPE.ZIP"), OldStamp);
+    fs::remove(folders.up / "C:..\\OTHER\\*.ZIP"); // where no entry has that name
     const ProgramResult typed = RunKorvane({"C:..\\OTHER\\*.ZIP"}, folders.up, InUtc);
     const std::string otherAt = "C:..\\OTHER\\";
     EXPECT_EQ(typed.out, Output({StampedLine(otherAt, "X.ZIP"), StampedLine(otherAt, "Y.ZIP")}));
     EXPECT_EQ(ModifiedTime(folders.other / "X.ZIP"), NewestInUtc());
+}
+
+// The planted entry as the folder's only match: the shell hands over its name alone, and that
+// one argument names the entry itself, never what its text would name read the DOS way.
+TEST(PlantedNamesEndToEnd, ANameHandedOverAloneNamesOnlyItsOwnEntry) {
+    for (Planted kind : {Planted::Fifo, Planted::Socket, Planted::RegularFile}) {
+        Folders folders;
+        fs::remove(folders.up / "A.ZIP");
+        fs::remove(folders.up / "b.zip");
+        folders.Plant(kind, "C:..\\OTHER\\*.ZIP");
+        const std::string shown = folders.dir.DosPath() + "\\UP\\COTHER~1.ZIP";
+        const std::string expected =
+            kind == Planted::RegularFile ? "No entries in " + shown : "Could not find " + shown;
+        for (const char* form : HandedOver) {
+            SCOPED_TRACE(std::string(NameOf(kind)) + ": " + form);
+            SetModifiedTime(folders.other / "X.ZIP", OldStamp);
+            SetModifiedTime(folders.other / "Y.ZIP", OldStamp);
+            const ProgramResult run = RunShell(form, folders.up);
+            EXPECT_EQ(run.out, Output({expected}));
+            EXPECT_EQ(ModifiedTime(folders.other / "X.ZIP"), OldStamp);
+            EXPECT_EQ(ModifiedTime(folders.other / "Y.ZIP"), OldStamp);
+        }
+    }
 }
 
 // Where one argument names nothing (a link that leads nowhere), the arguments are joined the DOS
