@@ -101,7 +101,10 @@ std::int16_t DosFindNext();
 // Drive and directory. Drive numbers: 0 is A. For the directory query, 0 is the current drive
 // and 1 is A; the path comes without drive and without its leading "\". A working directory that
 // can't be named (it was removed) gives 3 here and for every relative path: nothing is ever
-// taken to mean the root instead. Another drive than C: gives 15.
+// taken to mean the root instead. Another drive than C: gives 15. A working directory that lies
+// on no drive (a network path that no letter names) makes DosNoDrive the current drive, which
+// has no root and no directory: every name without a drive letter then resolves to nothing.
+inline constexpr std::uint8_t DosNoDrive = 26;
 std::uint8_t DosCurrentDrive();
 std::int16_t DosCurrentDirectory(std::uint8_t drive, ByteString& path);
 

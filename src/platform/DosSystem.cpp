@@ -46,7 +46,8 @@ void ResetDos() {
 }
 
 std::uint8_t DosCurrentDrive() {
-    return HostCurrentDrive();
+    const std::uint8_t drive = HostCurrentDrive();
+    return drive < NoHostDrive ? drive : DosNoDrive;
 }
 
 std::int16_t DosCurrentDirectory(std::uint8_t drive, ByteString& path) {

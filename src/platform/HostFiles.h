@@ -55,7 +55,10 @@ struct HostArrival {
     std::uint64_t serial = 0;
 };
 
-// Drives: numbers count from 0 for A.
+// Drives: numbers count from 0 for A; NoHostDrive stands for none.
+inline constexpr std::uint8_t NoHostDrive = 26;
+// The drive the working directory lies on; NoHostDrive where it lies on none (a network path
+// that no drive letter names), so that no other drive's folder is taken for it.
 std::uint8_t HostCurrentDrive();
 // The host path of a drive's root; false when the host has no such drive.
 bool HostDriveRoot(std::uint8_t drive, std::string& root);

@@ -4,6 +4,7 @@
 #include "platform/Process.h"
 #include "run/RunState.h"
 #include "run/Targets.h"
+#include "support/Files.h"
 #include "support/Text.h"
 
 namespace korvane {
@@ -33,6 +34,13 @@ void ShowBanner() {
 
 bool Holds(const ByteString& text, const ByteString& pattern) {
     return Instr(text, pattern) > 0;
+}
+
+// A folder that no drive letter names has no DOS path, so no name given there is looked for
+// anywhere: every name would be read in another drive's folder.
+void ShowNoDrive() {
+    EmitLine("Current directory is on no drive", 1);
+    Beep();
 }
 
 } // namespace
@@ -87,6 +95,11 @@ void RunFlow() {
     StartRun();
     if (Run.CommandLine.empty()) {
         ShowUsage();
+        FinishRun();
+        return;
+    }
+    if (CurrentDirectoryOnADrive() == FlagFalse) {
+        ShowNoDrive();
         FinishRun();
         return;
     }

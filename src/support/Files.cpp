@@ -84,6 +84,10 @@ int CurrentDriveLetter() {
     return 65 + DosCurrentDrive();
 }
 
+Flag CurrentDirectoryOnADrive() {
+    return DosCurrentDrive() != DosNoDrive ? FlagTrue : FlagFalse;
+}
+
 ByteString CurrentDirectory(const ByteString& drive) {
     std::uint8_t number = 0;
     if (!drive.empty()) {

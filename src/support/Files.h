@@ -13,6 +13,9 @@ std::int16_t OpenFile(const ByteString& name, int access, int sharing);
 void ReadBlock(std::int16_t handle, ByteString& buffer);
 void CloseFile(std::int16_t handle);
 int CurrentDriveLetter();
+// Whether the current directory lies on a drive; a host may start the program in a folder that
+// no drive letter names (a network path), where no name can be resolved.
+Flag CurrentDirectoryOnADrive();
 ByteString CurrentDirectory(const ByteString& drive);
 
 std::int16_t FindFirst(const ByteString& pattern, int attributes);

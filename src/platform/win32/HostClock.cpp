@@ -5,6 +5,7 @@
 #include "platform/win32/FileTimes.h"
 
 #include <initializer_list>
+#include <map>
 #include <windows.h>
 
 namespace korvane {
@@ -16,9 +17,9 @@ constexpr std::int64_t Day = 24 * 60 * 60;
 struct ClockState {
     bool zoneKnown = false;
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    int rulesYear = 0; // the year whose rules are in rules; 0 for none yet
-    TIME_ZONE_INFORMATION rules{};
-    int dateFormat = -1; // not yet asked
+    TIME_ZONE_INFORMATION present{}; // the rules in force now, for a year whose own can't be read
+    std::map<int, TIME_ZONE_INFORMATION> years; // the rules of each year converted in so far
+    int dateFormat = -1;                        // not yet asked
 };
 
 ClockState& Clock() {
@@ -26,24 +27,33 @@ ClockState& Clock() {
     return state;
 }
 
-// The zone's rules for one year, as the system keeps them for every year it knows. The zone is
-// taken once per run, and the rules of the year converted last are kept: a wildcard run converts
-// twice per archive, mostly in the same few years.
+// The zone's rules for one year, as the system keeps them for every year it knows, and where it
+// knows none for the year (a zone it has no yearly rules for), the rules in force now: their
+// offset is the zone's own, where universal time would be none. The zone is taken once per run,
+// and each year's rules once: a wildcard run converts twice per archive, mostly in the same few
+// years.
 const TIME_ZONE_INFORMATION& RulesFor(int year) {
     ClockState& clock = Clock();
     if (!clock.zoneKnown) {
         if (GetDynamicTimeZoneInformation(&clock.zone) == TIME_ZONE_ID_INVALID) {
-            clock.zone = DYNAMIC_TIME_ZONE_INFORMATION{}; // universal time, no summer time
+            clock.zone = DYNAMIC_TIME_ZONE_INFORMATION{};
+        }
+        if (GetTimeZoneInformation(&clock.present) == TIME_ZONE_ID_INVALID) {
+            clock.present = TIME_ZONE_INFORMATION{}; // universal time, no summer time
         }
         clock.zoneKnown = true;
     }
-    if (clock.rulesYear != year) {
-        if (!GetTimeZoneInformationForYear(static_cast<USHORT>(year), &clock.zone, &clock.rules)) {
-            clock.rules = TIME_ZONE_INFORMATION{};
-        }
-        clock.rulesYear = year;
+    auto [rules, added] = clock.years.try_emplace(year);
+    if (added &&
+        !GetTimeZoneInformationForYear(static_cast<USHORT>(year), &clock.zone, &rules->second)) {
+        rules->second = clock.present;
     }
-    return clock.rules;
+    return rules->second;
+}
+
+// A universal time as local time by the zone's rules of a year.
+bool ByRulesOf(int year, const SYSTEMTIME& universal, SYSTEMTIME& there) {
+    return SystemTimeToTzSpecificLocalTime(&RulesFor(year), &universal, &there) != 0;
 }
 
 HostLocalTime FieldsOf(const SYSTEMTIME& time) {
@@ -118,12 +128,27 @@ int LoadDateFormat() {
 
 } // namespace
 
+// A moment is read by the rules of the year it falls in there, which at the turn of the year
+// may be the year after or before the universal one. Where the clocks were put forward at the
+// turn, the old rules still place the moment in the old year while the new rules place it in the
+// new one: the new year's rules hold from the first moment they place in it.
 bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
     const FILETIME moment = FileTimeOfSeconds(seconds);
     SYSTEMTIME universal;
+    if (SecondsOfFileTime(moment) != seconds || !FileTimeToSystemTime(&moment, &universal)) {
+        return false;
+    }
+    const int year = universal.wYear;
+    for (const int rulesYear : {year + 1, year, year - 1}) {
+        SYSTEMTIME there;
+        if (ByRulesOf(rulesYear, universal, there) && there.wYear == rulesYear) {
+            local = FieldsOf(there);
+            return true;
+        }
+    }
+    // Put back at the turn: neither year's rules place the moment in their own year.
     SYSTEMTIME there;
-    if (SecondsOfFileTime(moment) != seconds || !FileTimeToSystemTime(&moment, &universal) ||
-        !SystemTimeToTzSpecificLocalTime(&RulesFor(universal.wYear), &universal, &there)) {
+    if (!ByRulesOf(year, universal, there)) {
         return false;
     }
     local = FieldsOf(there);

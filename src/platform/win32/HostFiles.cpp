@@ -4,6 +4,7 @@
 #include "platform/HostFiles.h"
 
 #include "platform/Dos.h"
+#include "platform/win32/DrivePaths.h"
 #include "platform/win32/FileTimes.h"
 #include "platform/win32/VolumeShortNames.h"
 #include "platform/win32/WideText.h"
@@ -12,9 +13,6 @@
 namespace korvane {
 
 namespace {
-
-constexpr std::uint8_t DriveCount = 26;
-constexpr std::uint8_t DriveC = 2;
 
 constexpr wchar_t AsItStands[] = L"\\\\?\\";
 
@@ -53,16 +51,6 @@ bool OnDiskPath(const std::string& path, std::string& named) {
     named = NarrowOf(found.compare(0, prefix.size(), prefix) == 0 ? found.substr(prefix.size())
                                                                   : found);
     return true;
-}
-
-// The drive a full path lies on, counted from 0 for A; DriveCount when it names none.
-std::uint8_t DriveOf(const std::string& path) {
-    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') {
-        return DriveCount;
-    }
-    const char letter =
-        static_cast<char>(path[0] >= 'a' && path[0] <= 'z' ? path[0] - 32 : path[0]);
-    return letter >= 'A' && letter <= 'Z' ? static_cast<std::uint8_t>(letter - 'A') : DriveCount;
 }
 
 // Looks at what a path names, through its links: the entry is opened for its attributes only.
@@ -258,13 +246,13 @@ void HostTakeVolumeShortNames(bool taken) {
 }
 
 std::uint8_t HostCurrentDrive() {
-    const std::string directory = FullPathOf(L".");
-    const std::uint8_t drive = DriveOf(directory);
-    return drive < DriveCount ? drive : DriveC; // a working directory on a network share
+    std::uint8_t drive = NoHostDrive;
+    std::vector<std::string> components;
+    return SplitDrivePath(FullPathOf(L"."), drive, components) ? drive : NoHostDrive;
 }
 
 bool HostDriveRoot(std::uint8_t drive, std::string& root) {
-    if (drive >= DriveCount || (GetLogicalDrives() & (DWORD{1} << drive)) == 0) {
+    if (drive >= NoHostDrive || (GetLogicalDrives() & (DWORD{1} << drive)) == 0) {
         return false;
     }
     root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
@@ -285,20 +273,14 @@ bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& componen
         return false;
     }
     std::string full;
+    std::uint8_t on = NoHostDrive;
+    std::vector<std::string> below;
     FILETIME changed;
-    if (!OnDiskPath(FullPathOf(WideOf(root.substr(0, 2))), full) || DriveOf(full) != drive ||
-        !DirectoryChangedAt(full, changed)) {
+    if (!OnDiskPath(FullPathOf(WideOf(root.substr(0, 2))), full) ||
+        !SplitDrivePath(full, on, below) || on != drive || !DirectoryChangedAt(full, changed)) {
         return false; // it was removed, or the drive is not ready
     }
-    components.clear();
-    for (std::size_t start = 3; start < full.size();) {
-        std::size_t end = full.find('\\', start);
-        end = end == std::string::npos ? full.size() : end;
-        if (end > start) {
-            components.push_back(full.substr(start, end - start));
-        }
-        start = end + 1;
-    }
+    components = std::move(below);
     return true;
 }
 

@@ -2,8 +2,9 @@
 # korvane.exe under wine, run as a user runs it, with every stamp and every byte checked from the
 # Linux side: a wildcard run over the real tools' archives, a long name through its short name,
 # hidden, system and read-only files, a file on another drive, the self-extractor verdicts and
-# their exit codes, the usage screens, stamps in a zone with summer time, and the date order of
-# the user's locale.
+# their exit codes, the usage screens, stamps in a zone with summer time, at the turn of a year
+# whose rules moved the zone and in a zone without yearly rules, and the date order of the user's
+# locale.
 #
 #   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR PLATFORM_TESTS_EXE
 #
@@ -260,6 +261,31 @@ expect_stamp "zone" "$folder/INFOZIP.ZIP" "$(date -u -d '2023-11-02 17:45:12' +%
 expect_stamp "zone" "$folder/SKIPPED.ZIP" "$(date -u -d '2023-03-26 01:30:00' +%s)"
 expect_stamp "zone" "$folder/SUMMER.ZIP" "$(date -u -d '2023-07-01 10:00:00' +%s)"
 expect_stamp "zone" "$folder/TWICE.ZIP" "$(date -u -d '2023-10-29 00:30:00' +%s)"
+
+# A zone the system keeps no yearly rules for (wine has none for Greenland's since 2023): the
+# stamp is still by the zone's offset, never by universal time.
+new_folder
+put "$fixtures/INFOZIP.ZIP" "$folder/INFOZIP.ZIP"
+zone=America/Nuuk run "$folder" INFOZIP.ZIP
+expect_output "no yearly rules" "$(stamped "$at" INFOZIP.ZIP)"
+expect_stamp "no yearly rules" "$folder/INFOZIP.ZIP" "$(date -u -d '2023-11-02 20:45:12' +%s)"
+
+# The turn of a year whose rules moved the zone: Samoa's 2012 began a day ahead of universal
+# time, while it was still 2011 there.
+new_folder
+put "$edges/NEWYEAR.ZIP" "$folder/NEWYEAR.ZIP"
+zone=Pacific/Apia run "$folder" NEWYEAR.ZIP
+expect_output "the turn of the year" "$(stamped "$at" NEWYEAR.ZIP '01-01-12 02:00:00')"
+expect_stamp "the turn of the year" "$folder/NEWYEAR.ZIP" "$(date -u -d '2011-12-31 12:00:00' +%s)"
+
+# The platform tests' local-time cases, in each of their zones.
+for zone in Pacific/Apia America/New_York Asia/Tokyo America/Nuuk; do
+    TZ=$zone "$wine_run" "$platform_tests" --gtest_filter='HostClock.*' >"$scratch/out" 2>&1 ||
+        true
+    grep -q '^\[  PASSED  \] 1 test' "$scratch/out" && ! grep -q SKIPPED "$scratch/out" ||
+        fail "local time in $zone: $(grep -A3 Failure "$scratch/out" | tr '\n' ' ')"
+done
+zone=
 
 # --- The date order of the user's locale ---------------------------------------------------------
 # Wine takes the user's locale from LC_ALL as a program starts; the platform tests' case then

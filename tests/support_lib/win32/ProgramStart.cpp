@@ -118,7 +118,7 @@ StartedProgram::StartedProgram(const fs::path& program, const std::wstring& comm
     std::wstring block = EnvironmentWith(environment);
     const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                         CREATE_UNICODE_ENVIRONMENT | flags, block.data(),
-                                        cwd.c_str(), &startup, &process_);
+                                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &process_);
     CloseHandle(input);
     CloseHandle(out);
     CloseHandle(error);

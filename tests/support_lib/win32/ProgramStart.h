@@ -27,7 +27,8 @@ enum class OutputTo { File, Console };
 // the starter writes it included. Its standard input is NUL and its standard error goes to a
 // file; its standard output to a file, or to the console the starter has. The environment is
 // this process's own with the settings ("NAME=value") in place of the variables of the same
-// names. flags go to CreateProcessW.
+// names. It starts in cwd, or where cwd is empty, in this process's own working directory (the
+// only way wine starts a program in a folder of a network path). flags go to CreateProcessW.
 class StartedProgram {
   public:
     StartedProgram(const std::filesystem::path& program, const std::wstring& commandLine,
