@@ -1,5 +1,5 @@
 // Stamps on a file system that answers a change of the last-write time with success and keeps
-// none of it: a real FUSE mount of a folder (forgetful-fs.py beside this file), with the built
+// none of it: a real FUSE mount of a folder (tests/run/forgetful-fs.py), with the built
 // program run in it. "Stamped" is shown only where the file's date moved.
 #include "run/ProgramRuns.h"
 #include "support_lib/TestSupport.h"
@@ -52,7 +52,7 @@ class ForgetfulMount {
     ForgetfulMount(const fs::path& folder, const fs::path& mount, const char* mode)
         : mount_(mount), log_(mount.parent_path() / "mount.log") {
         fs::create_directory(mount);
-        const std::string script = FixturePath("run/posix/forgetful-fs.py").string();
+        const std::string script = FixturePath("run/forgetful-fs.py").string();
         const std::string seconds = std::to_string(MountSeconds);
         child_ = fork();
         if (child_ == 0) {
