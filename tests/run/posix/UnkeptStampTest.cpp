@@ -4,6 +4,7 @@
 #include "run/ProgramRuns.h"
 #include "support_lib/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -106,9 +107,16 @@ class ForgetfulMount {
     bool exited_ = false;
 };
 
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // "alone": a change of the last-write time that leaves the access time alone is answered and
-// not made, one that gives both times is made. "every": no change of times is made.
-TEST(UnkeptStamp, StampedOnlyWhereTheDateMovedAndCouldNotStampWhereItCannot) {
+// not made, one that gives both times is made. "every": no change of times is made, and only a
+// file that had the date already holds it. The mount numbers its files as it meets them, so the
+// order a wildcard finds them in is not known here.
+TEST(UnkeptStamp, StampedOnlyWhereTheDateIsOnTheFileAndCouldNotStampWhereItCannot) {
     if (const std::string why = WhyNoMount(); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -123,22 +131,25 @@ TEST(UnkeptStamp, StampedOnlyWhereTheDateMovedAndCouldNotStampWhereItCannot) {
         fs::create_directory(folder);
         PutFixture("INFOZIP.ZIP", folder / "A.ZIP");
         PutFixture("SEVENZIP.ZIP", folder / "B.ZIP");
+        PutFixture("PYFILE.ZIP", folder / "DATED.ZIP");
+        SetModifiedTime(folder / "DATED.ZIP", NewestInUtc());
         const auto before = Contents(folder);
         ForgetfulMount mount(folder, dir / "MNT", c.mode);
         if (!mount.Up()) {
             GTEST_SKIP() << "the FUSE mount failed: " << mount.Log();
         }
         ProgramResult result = RunKorvane({"*.ZIP"}, dir / "MNT", InUtc);
-        const std::string at = dir.DosPath() + "\\MNT\\";
-        const std::vector<std::string> lines =
-            c.held ? std::vector<std::string>{StampedLine(at, "A.ZIP"), StampedLine(at, "B.ZIP")}
-                   : std::vector<std::string>{"Could not stamp " + at + "A.ZIP " + NewestText,
-                                              "Could not stamp " + at + "B.ZIP " + NewestText};
-        EXPECT_EQ(result.out, Output(lines));
         EXPECT_EQ(result.exitCode, 0);
+        const std::string at = dir.DosPath() + "\\MNT\\";
+        std::vector<std::string> lines = {StampedLine(at, "DATED.ZIP")};
         for (const char* name : {"A.ZIP", "B.ZIP"}) {
+            lines.push_back(c.held ? StampedLine(at, name)
+                                   : "Could not stamp " + at + name + " " + NewestText);
             EXPECT_EQ(ModifiedTime(folder / name), c.held ? NewestInUtc() : OldStamp) << name;
         }
+        EXPECT_EQ(result.out.substr(0, Output({}).size()), Output({}));
+        EXPECT_EQ(Sorted(LinesOf(result.out)), Sorted(lines));
+        EXPECT_EQ(ModifiedTime(folder / "DATED.ZIP"), NewestInUtc());
         EXPECT_EQ(Contents(folder), before);
     }
 }
