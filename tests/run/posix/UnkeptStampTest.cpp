@@ -40,8 +40,8 @@ std::string WhyNoMount() {
 }
 
 bool Mounted(const fs::path& mount) {
-    struct stat inside {
-    }, outside{};
+    struct stat inside {};
+    struct stat outside {};
     return stat(mount.c_str(), &inside) == 0 && stat(mount.parent_path().c_str(), &outside) == 0 &&
            inside.st_dev != outside.st_dev;
 }
