@@ -111,7 +111,8 @@ std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& nam
 bool HostLookAtOpenFile(HostFile file, HostFileInfo& info);
 // Reads up to count bytes at offset; the count read (0 at the end), or -1 on a failure.
 long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset);
-// Sets the last-write time of an open file and leaves its other times alone; 0 or a DOS error.
+// Sets the last-write time of an open file and leaves its other times alone; 0 once the file
+// is seen to hold it, or a DOS error.
 // A file opened for reading takes it too, where its owner runs the program (or one the host
 // lets set any file's times).
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds);

@@ -407,15 +407,43 @@ long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uin
     }
 }
 
+namespace {
+
+std::int16_t StampError(int error) {
+    return error == EPERM || error == EACCES || error == EROFS ? DosAccessDenied : DosDriveNotReady;
+}
+
+// Whether the file's last-write time is the moment just set; the file's access time as it stands
+// now is kept in accessed.
+bool StampHeld(int fd, std::int64_t seconds, struct timespec& accessed) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return false;
+    }
+    accessed = status.st_atim;
+    return status.st_mtim.tv_sec == seconds;
+}
+
+} // namespace
+
+// Some file systems accept a change of the last-write time alone and keep none of it, so the
+// stamp is looked at once set. Where it did not hold, it is set once more with the access time
+// given as it stands; a stamp that still does not hold is not one.
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
+    const int fd = static_cast<int>(file);
     struct timespec times[2] = {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
-    if (futimens(static_cast<int>(file), times) != 0) {
-        return errno == EPERM || errno == EACCES || errno == EROFS ? DosAccessDenied
-                                                                   : DosDriveNotReady;
+    if (futimens(fd, times) != 0) {
+        return StampError(errno);
     }
-    return 0;
+    if (StampHeld(fd, seconds, times[0])) {
+        return 0;
+    }
+    if (futimens(fd, times) != 0) {
+        return StampError(errno);
+    }
+    return StampHeld(fd, seconds, times[0]) ? 0 : DosAccessDenied;
 }
 
 std::int16_t HostShareFile(HostFile&, HostSharing) {

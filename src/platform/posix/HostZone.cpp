@@ -55,11 +55,12 @@ time_t AsIfUniversal(const HostLocalTime& local) {
     return static_cast<time_t>(days * Day + local.hour * 3600 + local.minute * 60 + local.second);
 }
 
-// The zone's offset from universal time at a host moment, in seconds.
+// How far a host moment's local time is from the moment, in seconds: the zone's offset, and in a
+// zone that counts leap seconds, less those that came before the moment.
 time_t OffsetAt(time_t moment) {
     struct tm local {};
     localtime_r(&moment, &local);
-    return local.tm_gmtoff;
+    return AsIfUniversal(FieldsOf(local)) - moment;
 }
 
 // The offsets kept hold while the settings that choose the zone are as they were.
@@ -202,11 +203,12 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
 // The standard conversion looks at the zone's file on disk every time it is called, so the
 // offsets are taken from the zone already loaded. Where the offset is the same a day before and
 // a day after the moment, it is the moment's; only where it changes near it do the two ways of
-// reading the local time need a look of their own.
+// reading the local time need a look of their own. The grid keeps offsets alone, so a zone that
+// counts leap seconds always takes that look.
 std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
     KeepZoneCurrent();
     const time_t asIfUniversal = AsIfUniversal(local);
-    if (WithinReach(asIfUniversal)) {
+    if (Zone().plain && WithinReach(asIfUniversal)) {
         // The grid steps from the one that holds a day before to the one that holds a day after.
         const std::int64_t first = FloorDivide(asIfUniversal - Day, GridStep);
         std::int32_t offset = 0;

@@ -1,6 +1,6 @@
 // Files of the DOS view opened on Windows: CreateFileW in the sharing mode DOS asks for, never
 // creating or truncating, at the name itself; reads at an offset, and the stamp set with
-// SetFileTime on the very handle that was read.
+// SetFileTime on the very handle that was read, and read back there.
 #include "platform/Dos.h"
 #include "platform/HostFiles.h"
 #include "platform/win32/FileTimes.h"
@@ -247,14 +247,41 @@ long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uin
     return static_cast<long>(got);
 }
 
+namespace {
+
+std::int16_t StampError(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? DosAccessDenied
+                                                                        : DosDriveNotReady;
+}
+
+// Whether the file's last-write time is the moment just set, to the second; the file's
+// last-access time as it stands now is kept in accessed.
+bool StampHeld(HANDLE handle, std::int64_t seconds, FILETIME& accessed) {
+    FILETIME created;
+    FILETIME written;
+    return GetFileTime(handle, &created, &accessed, &written) &&
+           SecondsOfFileTime(written) == seconds;
+}
+
+} // namespace
+
+// Some file systems accept a change of the last-write time alone and keep none of it, so the
+// stamp is read back once set. Where it did not hold, it is set once more with the access time
+// given as it stands; a stamp that still does not hold is not one.
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
+    const HANDLE handle = HandleOf(file);
     const FILETIME written = FileTimeOfSeconds(seconds);
-    if (!SetFileTime(HandleOf(file), nullptr, nullptr, &written)) {
-        const DWORD error = GetLastError();
-        return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? DosAccessDenied
-                                                                            : DosDriveNotReady;
+    FILETIME accessed{};
+    if (!SetFileTime(handle, nullptr, nullptr, &written)) {
+        return StampError(GetLastError());
     }
-    return 0;
+    if (StampHeld(handle, seconds, accessed)) {
+        return 0;
+    }
+    if (!SetFileTime(handle, nullptr, &accessed, &written)) {
+        return StampError(GetLastError());
+    }
+    return StampHeld(handle, seconds, accessed) ? 0 : DosAccessDenied;
 }
 
 // The file is opened again through its handle, so it is the same file whatever its name has come

@@ -36,13 +36,6 @@ HostLocalTime Library(std::int64_t seconds) {
             fields.tm_hour,        fields.tm_min,     fields.tm_sec};
 }
 
-long OffsetAt(std::int64_t seconds) {
-    const auto moment = static_cast<time_t>(seconds);
-    struct tm fields {};
-    localtime_r(&moment, &fields);
-    return fields.tm_gmtoff;
-}
-
 // A local time's fields read as universal time, leap seconds not counted.
 std::int64_t AsIfUniversal(const HostLocalTime& local) {
     const std::int64_t year = local.year - (local.month <= 2 ? 1 : 0);
@@ -53,6 +46,12 @@ std::int64_t AsIfUniversal(const HostLocalTime& local) {
     const std::int64_t days =
         era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
     return days * Day + local.hour * 3600 + local.minute * 60 + local.second;
+}
+
+// How far the C library's local time of a moment is from it: the zone's offset, less the leap
+// seconds before it where the zone counts them.
+std::int64_t OffsetAt(std::int64_t seconds) {
+    return AsIfUniversal(Library(seconds)) - seconds;
 }
 
 // The moment of a local time read with the C library's offsets at the moments a day before and
@@ -107,8 +106,10 @@ std::vector<std::int64_t> MomentsOf(std::mt19937_64& random) {
 }
 
 // The calendar's own arithmetic, on which local times rest, gives gmtime's fields, before the
-// year 0 and far after 1970 too.
+// year 0 and far after 1970 too. gmtime counts the leap seconds of the zone it has loaded, so it
+// is asked in one that counts none.
 TEST(HostZoneTest, TheCalendarsArithmeticIsGmtimesOwn) {
+    test::ScopedEnvironment inUniversalTime("TZ", "UTC0");
     std::mt19937_64 random(80);
     std::uniform_int_distribution<std::int64_t> anywhere(-(std::int64_t{1} << 40),
                                                          std::int64_t{1} << 40);

@@ -159,6 +159,33 @@ TEST(EndToEnd, DeepWorkingDirectoryKeepsNamesRelative) {
     EXPECT_EQ(ModifiedTime(deep / "B.ZIP"), NewestInUtc());
 }
 
+// In a zone that counts leap seconds, a host moment holds those since 1972 (27 by 2023): the
+// stamp is the entry's own local time there, as the C library's date shows the file's moment.
+TEST(EndToEnd, AZoneThatCountsLeapSecondsGetsTheEntrysOwnTime) {
+    if (!fs::exists("/usr/share/zoneinfo/right/UTC")) {
+        GTEST_SKIP() << "the time-zone database has no zones that count leap seconds";
+    }
+    ShortTempDir dir;
+    PutFixture("INFOZIP.ZIP", dir / "A.ZIP");
+    constexpr std::int64_t LeapSeconds = 27;
+    constexpr std::int64_t Hour = 3600;
+    struct Case {
+        const char* zone;
+        std::int64_t offset; // from universal time on 2 November 2023
+    };
+    for (const Case& c : {Case{"right/UTC", 0}, Case{"right/Europe/Berlin", Hour}}) {
+        SCOPED_TRACE(c.zone);
+        const std::string zone = std::string("TZ=") + c.zone;
+        SetModifiedTime(dir / "A.ZIP", OldStamp);
+        ProgramResult result = RunKorvane({"A.ZIP"}, dir.Path(), {zone});
+        EXPECT_EQ(result.out, Output({StampedLine(dir.DosPath() + "\\", "A.ZIP")}));
+        EXPECT_EQ(ModifiedTime(dir / "A.ZIP"), NewestInUtc() + LeapSeconds - c.offset);
+        ProgramResult shown =
+            RunShell("date -d \"@$(stat -c %Y A.ZIP)\" '+%F %T'", dir.Path(), {zone});
+        EXPECT_EQ(shown.out, "2023-11-02 18:45:12\n");
+    }
+}
+
 TEST(EndToEnd, ArgumentsOfAnyLengthEndCleanly) {
     ShortTempDir dir;
     std::vector<std::string> many(20000, "/R");

@@ -3,8 +3,8 @@
 # Linux side: a wildcard run over the real tools' archives, a long name through its short name,
 # hidden, system and read-only files, a file on another drive, the self-extractor verdicts and
 # their exit codes, the usage screens, stamps in a zone with summer time, at the turn of a year
-# whose rules moved the zone and in a zone without yearly rules, and the date order of the user's
-# locale.
+# whose rules moved the zone and in a zone without yearly rules, stamps on a folder that answers
+# them and keeps none, and the date order of the user's locale.
 #
 #   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR PLATFORM_TESTS_EXE
 #
@@ -32,7 +32,9 @@ newest_utc=$(date -u -d '2023-11-02 18:45:12' +%s)
 
 scratch=$(mktemp -d)
 folders=()
-trap 'for f in "${folders[@]}"; do chmod -R u+w "$f"; rm -rf "$f"; done; rm -rf "$scratch"' EXIT
+mounts=()
+trap 'for m in "${mounts[@]}"; do fusermount -u -z "$m" 2>/dev/null || true; done
+      for f in "${folders[@]}"; do chmod -R u+w "$f"; rm -rf "$f"; done; rm -rf "$scratch"' EXIT
 trap 'exit 1' INT TERM # a test run stopped halfway leaves no folder behind either
 failures=0
 
@@ -286,6 +288,45 @@ for zone in Pacific/Apia America/New_York Asia/Tokyo America/Nuuk; do
         fail "local time in $zone: $(grep -A3 Failure "$scratch/out" | tr '\n' ' ')"
 done
 zone=
+# --- Stamps that are answered and not kept ------------------------------------------------------
+# A folder seen through a FUSE mount (forgetful-fs.py) on which a change of the last-write time
+# that leaves the access time alone is answered and not made ("alone"), or no change of times is
+# made at all ("every"): "Stamped" is shown only where the file's date moved. The mount unmounts
+# itself after a minute, so a run that hangs on it ends.
+forgetful() { # mode, folder, mount
+    /usr/bin/python3 -W ignore "$source/tests/run/forgetful-fs.py" "$@" 60 \
+        </dev/null >"$scratch/mount" 2>&1 &
+    mounts+=("$3")
+    for _ in $(seq 100); do
+        ! mountpoint -q "$3" || return 0
+        sleep 0.1
+    done
+    echo "skipped the forgetful mount, which failed: $(cat "$scratch/mount")"
+    return 1
+}
+if [ ! -w /dev/fuse ] || ! command -v fusermount >/dev/null ||
+    ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+    echo "skipped the forgetful mount: no usable /dev/fuse, fusermount or python3-fusepy"
+else
+    for c in "alone $newest_utc" "every $old"; do
+        read -r mode stamp <<<"$c"
+        new_folder
+        mkdir "$folder/REAL" "$folder/MNT"
+        put "$fixtures/INFOZIP.ZIP" "$folder/REAL/A.ZIP"
+        before=$(contents "$folder/REAL")
+        forgetful "$mode" "$folder/REAL" "$folder/MNT" || break
+        run "$folder/MNT" '*.ZIP'
+        fusermount -u -z "$folder/MNT" || true
+        wait
+        if [ "$mode" = alone ]; then
+            expect_output "forgetful, $mode" "$(stamped "${at}MNT\\" A.ZIP)"
+        else
+            expect_output "forgetful, $mode" "Could not stamp ${at}MNT\\A.ZIP $newest"
+        fi
+        expect_stamp "forgetful, $mode" "$folder/REAL/A.ZIP" "$stamp"
+        [ "$(contents "$folder/REAL")" = "$before" ] || fail "forgetful, $mode: a file's bytes changed"
+    done
+fi
 
 # --- The date order of the user's locale ---------------------------------------------------------
 # Wine takes the user's locale from LC_ALL as a program starts; the platform tests' case then
