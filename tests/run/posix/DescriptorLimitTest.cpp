@@ -100,8 +100,10 @@ const Limit Limits[] = {
     {"a few more, with the ring", OneArchiveAtATime + 4, false},
 };
 
-// A zone other than the tests' own: a stamp taken in the wrong zone is an hour off.
-const std::vector<std::string> InBerlin = {"TZ=Europe/Berlin"};
+// A zone other than the tests' own: a stamp taken in the wrong zone is an hour off. (A build with
+// the leak checker would look at the ending process through a descriptor of its own, and these
+// runs have none to spare: it is left out, where there is one.)
+const std::vector<std::string> InBerlin = {"TZ=Europe/Berlin", "ASAN_OPTIONS=detect_leaks=0"};
 
 std::int64_t NewestInBerlin() {
     ScopedEnvironment zone("TZ", "Europe/Berlin");
