@@ -1,9 +1,11 @@
+#include "platform/DosClock.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
 #include "run/RunFlow.h"
 
 int main(int argc, char** argv) {
     korvane::TerminalStart(); // first: before anything is opened
+    korvane::LoadTimeZone();  // while the descriptors are free to read it with
     korvane::SetHostArguments(argc, argv);
     korvane::RunFlow();
     return 0;

@@ -52,6 +52,9 @@ std::uint8_t HeaderBuffer[HeaderSize] = {};
 MatchForm EntryNameForm{};
 // The file position, counted here so that nothing needs to ask the platform for it.
 std::uint64_t WalkPosition = 0;
+// The error of the walk's last read that failed, 0 while none did: a first header that could not
+// be read is not a file without entries.
+std::int16_t ReadError = 0;
 // Room for what a header holds beyond HeaderBuffer: the end of a long name, an extra field.
 std::uint8_t Overflow[0x10000];
 
@@ -75,6 +78,7 @@ bool ArchiveIsOpen() {
                                     ? GuardedRead(buffer, wanted, got)
                                     : DosRead(ArchiveHandle, buffer, wanted, got);
     if (status != 0) {
+        ReadError = status;
         return false;
     }
     WalkPosition += got;
@@ -311,6 +315,7 @@ std::int16_t OpenArchiveFile() {
     if (status == 0) {
         ArchiveHandle = handle;
         WalkPosition = 0;
+        ReadError = 0;
         ResetZipCentralDirectory();
     }
     return status;
@@ -338,7 +343,7 @@ std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask) {
     if (std::int16_t failed = OpenArchiveFile(); failed != 0) {
         return EndWalk(failed);
     }
-    return ReadEntry() ? 0 : EndWalk(NoEntry);
+    return ReadEntry() ? 0 : EndWalk(ReadError != 0 ? ReadError : NoEntry);
 }
 
 std::int16_t ArchiveNext() {

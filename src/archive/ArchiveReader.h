@@ -18,7 +18,8 @@ MatchForm MakeMatchForm(const ByteString& text, bool isMask);
 MatchForm MakeMatchForm(const std::uint8_t* text, std::size_t length, bool isMask);
 bool MaskMatches(const MatchForm& mask, const MatchForm& name);
 
-// 0: the first selected entry is current; -1: no entry; positive: not opened (error number).
+// 0: the first selected entry is current; -1: no entry; positive: the error number of an open
+// that failed, or of a first read that failed (the archive is then open until ArchiveClose).
 std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask);
 // 0: the next selected entry is current; -1: there is none.
 std::int16_t ArchiveNext();

@@ -88,6 +88,10 @@ bool StampToHostSeconds(std::uint16_t date, std::uint16_t time, std::int64_t& se
     return true;
 }
 
+void LoadTimeZone() {
+    HostResetClock();
+}
+
 void ResetDosClock() {
     Last() = LastStamp{};
 }

@@ -4,6 +4,7 @@
 // for the next open of the same entry.
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
+#include "platform/DosFileRoom.h"
 #include "platform/DosHeldFiles.h"
 #include "platform/DosReadAhead.h"
 #include "platform/DosResolved.h"
@@ -128,9 +129,9 @@ std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::ui
     held.access = AccessOf(access);
     lookedNow = true;
     // The sharing codes are DOS's own, in the host's order.
-    return HostOpenFile(target.listing->directory, target.entry->hostName, held.access,
-                        static_cast<HostSharing>(sharing), target.entry->readWhenListed, held.file,
-                        held.info);
+    return OpenMakingRoom(target.listing->directory, target.entry->hostName, held.access,
+                          static_cast<HostSharing>(sharing), target.entry->readWhenListed,
+                          held.file, held.info);
 }
 
 // A handle's window (Dos.h): the part of its buffer from its position on, where reads and moves

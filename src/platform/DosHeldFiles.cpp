@@ -45,12 +45,13 @@ void HoldFile(const EntryPlace& place, HeldFile&& held) {
     state.file = std::move(held);
 }
 
-void ReleaseHeldFiles() {
+bool ReleaseHeldFiles() {
     HeldState& state = Held();
     if (!state.held && state.file.block == nullptr) {
-        return; // nothing is held: the last file was handed over
+        return false; // nothing is held: the last file was handed over
     }
-    if (state.held) {
+    const bool closed = state.held;
+    if (closed) {
         HostCloseFile(state.file.file);
     }
     if (state.file.block != nullptr) {
@@ -58,6 +59,7 @@ void ReleaseHeldFiles() {
     }
     state.held = false;
     state.file = HeldFile{};
+    return closed;
 }
 
 std::unique_ptr<FileBlock> SpareBlock() {

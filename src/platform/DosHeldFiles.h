@@ -38,8 +38,8 @@ struct HeldFile {
 bool TakeHeldFile(const EntryPlace& place, HeldFile& held);
 // Keeps a file for the next open of its entry; the file held before is closed.
 void HoldFile(const EntryPlace& place, HeldFile&& held);
-// Closes every held file.
-void ReleaseHeldFiles();
+// Closes every held file; false when none was held.
+bool ReleaseHeldFiles();
 
 // Blocks are made once and passed on: a spare one, or a new one when none is spare.
 std::unique_ptr<FileBlock> SpareBlock();

@@ -3,6 +3,7 @@
 // places, so a record outlives nothing it points to.
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
+#include "platform/DosFileRoom.h"
 #include "platform/DosHeldFiles.h"
 #include "platform/DosReadAhead.h"
 #include "platform/DosResolved.h"
@@ -112,8 +113,8 @@ bool LookAt(std::uint32_t listingNumber, DosListing& listing, std::size_t index)
         return ReadEntryDetails(listing, entry);
     }
     HeldFile held;
-    if (HostOpenFile(listing.directory, entry.hostName, held.access, HostSharing::DenyNone, false,
-                     held.file, held.info) != 0) {
+    if (OpenMakingRoom(listing.directory, entry.hostName, held.access, HostSharing::DenyNone, false,
+                       held.file, held.info) != 0) {
         return ReadEntryDetails(listing, entry);
     }
     TakeEntryDetails(entry, held.info); // what was opened is a regular file

@@ -1,6 +1,7 @@
 #include "platform/DosView.h"
 
 #include "platform/Dos.h"
+#include "platform/DosFileRoom.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -181,7 +182,10 @@ std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
     auto listing = std::make_unique<DosListing>();
     listing->whole = true;
     std::vector<HostListedEntry> listed;
-    listing->readable = HostListDirectory(hostPath, listing->directory, listed);
+    // A directory that can't be read for want of descriptors is read again once room is made.
+    do {
+        listing->readable = HostListDirectory(hostPath, listing->directory, listed);
+    } while (!listing->readable && HostShortOfDescriptors() && MakeRoomForOpen());
     NameEntries(*listing, listed);
     return listing;
 }

@@ -142,6 +142,10 @@ HostAheadResult HostTakeAhead();
 // Drops every request not taken yet, closing what they opened.
 void HostDropAhead();
 
+// Whether the host call that failed last failed for want of descriptors, the process's or the
+// system's; asked right after the failure.
+bool HostShortOfDescriptors();
+
 // Forgets what the file side learned in a run (who runs it, which opens the host refused), as at
 // the start of a run.
 void HostResetFiles();

@@ -18,10 +18,13 @@ ByteString ReportLine;
 // Every entry is walked: the mask that selects them all, made once.
 const ByteString EveryEntry = "*.*";
 
-// Walks every entry of the archive; the archive is closed again whatever the walk found.
-NewestEntry WalkArchive(const ByteString& name) {
+// Walks every entry of the archive; the archive is closed again whatever the walk found. read is
+// false when the archive could not be opened or its first header read.
+NewestEntry WalkArchive(const ByteString& name, bool& read) {
     NewestEntry newest;
-    for (std::int16_t status = ArchiveOpen(name, EveryEntry); status == 0; status = ArchiveNext()) {
+    std::int16_t status = ArchiveOpen(name, EveryEntry);
+    read = status <= 0;
+    for (; status == 0; status = ArchiveNext()) {
         std::int16_t month = 0, day = 0, year = 0;
         EntryDate(month, day, year);
         if (MayBeNewest(newest, month, day, year)) {
@@ -44,11 +47,14 @@ void RedateArchive() {
     // The reader takes a name without "." to mean an ARC archive of that name; "NAME." is DOS's
     // own way to name NAME itself, so the file walked is the file stamped.
     const bool hasDot = Run.TargetFile.find('.') != ByteString::npos;
-    NewestEntry newest = hasDot ? WalkArchive(Run.TargetFile) : WalkArchive(Run.TargetFile + ".");
+    bool read = false;
+    NewestEntry newest =
+        hasDot ? WalkArchive(Run.TargetFile, read) : WalkArchive(Run.TargetFile + ".", read);
     if (!AnyEntrySelected(newest)) {
-        // Nothing to take a date from: the file keeps the stamp it has.
+        // Nothing to take a date from: the file keeps the stamp it has. A file that could not be
+        // read may hold entries all the same.
         Beep();
-        EmitLine("No entries in " + Run.TargetFile, 1);
+        EmitLine((read ? "No entries in " : "Could not read ") + Run.TargetFile, 1);
         return;
     }
     ByteString dateText = ReportDateText(newest);

@@ -456,6 +456,10 @@ void HostCloseFile(HostFile file) {
     }
 }
 
+bool HostShortOfDescriptors() {
+    return errno == EMFILE || errno == ENFILE;
+}
+
 void HostResetFiles() {
     HostDropAhead();
     FileSide() = FileSideState{};

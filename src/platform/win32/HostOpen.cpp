@@ -315,6 +315,11 @@ void HostCloseFile(HostFile file) {
     CloseHandle(HandleOf(file));
 }
 
+bool HostShortOfDescriptors() {
+    const DWORD error = GetLastError();
+    return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
 // The file side learns nothing in a run but what is asked ahead.
 void HostResetFiles() {
     HostDropAhead();

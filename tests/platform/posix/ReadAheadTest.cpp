@@ -253,6 +253,43 @@ TEST_P(ReadAheadTest, AProcessAllowedFewDescriptorsStillOpensEveryMatch) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A folder first listed when every descriptor is taken, by the files read ahead and held from
+// another folder's search, is read all the same: they give way to it.
+TEST_P(ReadAheadTest, AFolderListedWithEveryDescriptorTakenIsReadAllTheSame) {
+    fs::create_directory(dir / "ONE");
+    fs::create_directory(dir / "TWO");
+    for (int number = 0; number < 20; ++number) {
+        test::WriteFile(dir / "ONE" / ("F" + std::to_string(number) + ".ZIP"), "one");
+        test::WriteFile(dir / "TWO" / ("F" + std::to_string(number) + ".ZIP"), "two");
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AllowWay(GetParam());
+        HostRingInUse();
+        if (DosFindFirst(Base() + "ONE\\*.ZIP", 0) != 0) { // the first match held, more ahead
+            _exit(101);
+        }
+        const struct rlimit few = {OpenDescriptors() + 8, OpenDescriptors() + 8};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) {
+            _exit(100);
+        }
+        while (dup(0) >= 0) {
+            // every descriptor left is taken by another user of the process
+        }
+        int found = 0;
+        for (std::int16_t status = DosFindFirst(Base() + "TWO\\*.ZIP", 0); status == 0;
+             status = DosFindNext()) {
+            ++found;
+        }
+        _exit(found == 20 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(RingOrPlain, ReadAheadTest,
                          ::testing::Values(Way::Plainly, Way::ThroughTheRing),
                          [](const ::testing::TestParamInfo<Way>& info) {

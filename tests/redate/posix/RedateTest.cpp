@@ -15,8 +15,12 @@
 #include "support_lib/RunHarness.h"
 
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace korvane {
@@ -265,6 +269,42 @@ TEST_F(RedateTest, NoEntriesLeavesTheStampAlone) {
         EXPECT_EQ(RowTrimmed(23), "No entries in " + DosPathOf(path)) << c.what;
         EXPECT_EQ(BellsRung(), 1) << c.what;
     }
+}
+
+// A file that exists but can't be opened may hold entries all the same: its line says so, with
+// the bell. Root may open any file, so as root the run is made by nobody, in a child.
+TEST_F(RedateTest, AFileThatCannotBeOpenedIsReportedSoAndKept) {
+    constexpr uid_t Nobody = 65534;
+    const std::string bytes = ZipOf({{1991, 12, 31, 23, 59, 58}});
+    const fs::path path = Archive("LOCKED.ZIP", bytes);
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    }
+    const pid_t child = root ? fork() : 0;
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
+            _exit(100);
+        }
+        SetUp(); // the run's user is learned anew
+        Redate(path);
+        const int wrong = (RowTrimmed(23) != "Could not read " + DosPathOf(path)) +
+                          2 * (BellsRung() != 1) + 4 * (LocalStamp(path) != Before);
+        if (root) {
+            _exit(wrong);
+        }
+        EXPECT_EQ(wrong, 0) << RowTrimmed(23);
+    } else {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(ReadFile(path), bytes);
 }
 
 TEST_F(RedateTest, AnArchiveWithoutEntriesAfterAStampedOneKeepsItsStamp) {

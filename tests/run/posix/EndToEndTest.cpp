@@ -3,9 +3,15 @@
 #include "run/TmuxSession.h"
 #include "support_lib/TestSupport.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -72,6 +78,90 @@ TEST(EndToEnd, WildcardRunGivesEachMatchItsLineAndStampInOrder) {
         EXPECT_EQ(ModifiedTime(folder.dir / name), stamp) << name;
     }
     EXPECT_EQ(Contents(folder.dir.Path()), before);
+}
+
+// A file without read permission has a line of its own, in a wildcard run and named alone; the
+// file that was read and holds no entry keeps "No entries in". Root may read any file, so as
+// root the runs are made by nobody, who owns the files.
+TEST(EndToEnd, AFileThatCannotBeReadHasALineOfItsOwn) {
+    const bool root = geteuid() == 0;
+    if (root && access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs setpriv to run as an unprivileged user";
+    }
+    ShortTempDir dir;
+    PutFixture("INFOZIP.ZIP", dir / "GOOD.ZIP");
+    PutFixture("INFOZIP.ZIP", dir / "LOCKED.ZIP");
+    WriteFile(dir / "NOTE.ZIP", "not an archive at all\n");
+    SetModifiedTime(dir / "NOTE.ZIP", OldStamp);
+    ASSERT_EQ(chmod((dir / "LOCKED.ZIP").c_str(), 0), 0);
+    if (root) {
+        for (const char* name : {"GOOD.ZIP", "LOCKED.ZIP", "NOTE.ZIP"}) {
+            ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    }
+    const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    auto run = [&](const std::string& argument) {
+        return RunShell("TZ=UTC " + asUser + "\"$KORVANE\" " + ShellQuoted(argument), dir.Path());
+    };
+    const std::string at = dir.DosPath() + "\\";
+    ProgramResult wildcard = run("*.ZIP");
+    EXPECT_EQ(wildcard.exitCode, 0);
+    EXPECT_EQ(wildcard.err, "");
+    EXPECT_EQ(wildcard.out,
+              Output({StampedLine(at, "GOOD.ZIP"), "Could not read " + at + "LOCKED.ZIP",
+                      "No entries in " + at + "NOTE.ZIP"}));
+    EXPECT_EQ(run("locked.zip").out, Output({"Could not read " + at + "LOCKED.ZIP"}));
+    EXPECT_EQ(ModifiedTime(dir / "GOOD.ZIP"), NewestInUtc());
+    EXPECT_EQ(ModifiedTime(dir / "LOCKED.ZIP"), OldStamp);
+    EXPECT_EQ(ModifiedTime(dir / "NOTE.ZIP"), OldStamp);
+    ASSERT_EQ(chmod((dir / "LOCKED.ZIP").c_str(), 0644), 0);
+    PutFixture("INFOZIP.ZIP", dir / "COPY.ZIP");
+    EXPECT_EQ(ReadFile(dir / "LOCKED.ZIP"), ReadFile(dir / "COPY.ZIP"));
+}
+
+// A file whose reads fail with an I/O error, on a file system that fails them as a failing disk
+// does (tests/support_lib/posix/faulty_fs.py), is a file that could not be read.
+TEST(EndToEnd, AFileWhoseReadsFailHasTheLineOfAFileThatCannotBeRead) {
+    ShortTempDir dir;
+    fs::create_directory(dir / "SOURCE");
+    fs::create_directory(dir / "DISK");
+    PutFixture("INFOZIP.ZIP", dir / "SOURCE" / "BAD.ZIP");
+    WriteFile(dir / "SOURCE" / "NOTE.ZIP", "not an archive at all\n");
+    const std::string script =
+        std::string(KORVANE_SOURCE_DIR) + "/tests/support_lib/posix/faulty_fs.py";
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        const int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execl("/usr/bin/python3", "python3", script.c_str(), (dir / "SOURCE").c_str(),
+              (dir / "DISK").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct stat disk {
+    }, outside{};
+    bool mounted = false;
+    for (int tries = 0; tries < 100 && !mounted; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        mounted = stat((dir / "DISK").c_str(), &disk) == 0 &&
+                  stat(dir.Path().c_str(), &outside) == 0 && disk.st_dev != outside.st_dev;
+    }
+    ProgramResult result;
+    if (mounted) {
+        result = RunKorvane({"*.ZIP"}, dir / "DISK", InUtc);
+        RunShell("fusermount -u DISK", dir.Path());
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    if (!mounted) {
+        GTEST_SKIP() << "no FUSE mount here (fuse, python3-fusepy)";
+    }
+    const std::string at = dir.DosPath() + "\\DISK\\";
+    EXPECT_EQ(result.out,
+              Output({"Could not read " + at + "BAD.ZIP", "No entries in " + at + "NOTE.ZIP"}));
 }
 
 TEST(EndToEnd, OneFileByRelativeAbsoluteOrTypedLongName) {

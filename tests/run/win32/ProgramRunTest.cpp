@@ -1,5 +1,6 @@
 // korvane.exe started by another Windows program, as a batch file or a file manager starts it:
 // its output, and the exit code the starter sees.
+#include "run/ProgramRuns.h"
 #include "support_lib/TestSupport.h"
 #include "support_lib/win32/ProgramStart.h"
 
@@ -9,8 +10,6 @@ namespace korvane {
 namespace {
 
 using namespace test;
-
-const std::string Banner = "Korvane 1.0  ■  Redate ZIP files  ■  Freely shared, no warranty.";
 
 TEST(ProgramRun, TheStarterSeesTheScreensLinesAndTheVerdictsExitCode) {
     ShortTempDir dir;
@@ -39,6 +38,28 @@ TEST(ProgramRun, TheStarterSeesTheScreensLinesAndTheVerdictsExitCode) {
         EXPECT_EQ(result.out.substr(0, Banner.size() + 2), "\n" + Banner + "\n");
         EXPECT_NE(result.out.find("\n" + c.line + "\n"), std::string::npos) << result.out;
     }
+}
+
+// A file another program holds open for writing, sharing it with nobody, exists but can't be
+// read: it has a line of its own, and once let go it is an archive like any other. A file that
+// was read and holds no entry keeps "No entries in".
+TEST(ProgramRun, AFileAnotherProgramHoldsIsOneThatCouldNotBeRead) {
+    ShortTempDir dir;
+    PutFixture("INFOZIP.ZIP", dir / "HELD.ZIP");
+    WriteFile(dir / "NOTE.ZIP", "not an archive at all\n");
+    const std::string at = dir.DosPath() + "\\";
+    const HANDLE held = CreateFileW((dir / "HELD.ZIP").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ProgramResult whileHeld = RunKorvane({"held.zip"}, dir.Path(), InUtc);
+    const ProgramResult note = RunKorvane({"note.zip"}, dir.Path(), InUtc);
+    CloseHandle(held);
+    EXPECT_EQ(whileHeld.out, Output({"Could not read " + at + "HELD.ZIP"}));
+    EXPECT_EQ(note.out, Output({"No entries in " + at + "NOTE.ZIP"}));
+    EXPECT_EQ(ModifiedTime(dir / "HELD.ZIP"), OldStamp);
+    EXPECT_EQ(RunKorvane({"held.zip"}, dir.Path(), InUtc).out,
+              Output({StampedLine(at, "HELD.ZIP")}));
+    EXPECT_EQ(ModifiedTime(dir / "HELD.ZIP"), NewestInUtc());
 }
 
 // The command line as the starter wrote it reaches the run whole: blanks inside the file name

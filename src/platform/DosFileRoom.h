@@ -1,0 +1,22 @@
+// Descriptors the DOS view keeps for later, the files read ahead and the file held for its
+// entry's next open, give way to an open that the host refused for want of them: a run that can
+// open one file at a time opens every file it needs. (A listing's own directory is kept only
+// where the host had a descriptor to spare, after the one the listing was read through.)
+#pragma once
+
+#include "platform/HostFiles.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+// Closes what the view keeps for later; false when nothing was kept.
+bool MakeRoomForOpen();
+
+// HostOpenFile, made again once room is made where the host had no descriptor to give.
+std::int16_t OpenMakingRoom(const HostDirectory& directory, const std::string& name,
+                            HostAccess access, HostSharing sharing, bool followLink, HostFile& file,
+                            HostFileInfo& info);
+
+} // namespace korvane
