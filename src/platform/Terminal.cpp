@@ -228,7 +228,7 @@ void EmitRow(const ScreenRow& row) {
     PutRow(row);
 }
 
-// Rows 24 and 25, as far as they hold something, at the end of a run.
+// The last rows handed over, as far as they hold something, at the end of a run.
 void EmitLastRows() {
     TerminalState& s = State();
     const std::size_t rows = !RowIsBlank(s.lastRows[1]) ? 2 : !RowIsBlank(s.lastRows[0]) ? 1 : 0;
