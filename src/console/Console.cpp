@@ -86,13 +86,6 @@ void MoveWindow(int top, int left, int bottom, int right, int lines) {
     }
 }
 
-// After a move of the whole screen, the rows that came up out of rows 24 and 25 are done.
-void HandRowsDone(int lines) {
-    for (int row = std::max(1, MessageRow - lines); row < MessageRow; ++row) {
-        ScreenRowDone(Row(row));
-    }
-}
-
 } // namespace
 
 void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
@@ -113,8 +106,9 @@ void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
     MoveWindow(top, left, bottom, right, lines);
     const bool wholeScreen =
         top == 1 && left == 1 && bottom == ScreenRows && right == ScreenColumns;
-    if (wholeScreen) {
-        HandRowsDone(lines);
+    // After a move of the whole screen, the rows that came up out of rows 24 and 25 are done.
+    for (int row = std::max(1, MessageRow - lines); wholeScreen && row < MessageRow; ++row) {
+        ScreenRowDone(Row(row));
     }
     HandLastRows();
     ReleaseEndings();

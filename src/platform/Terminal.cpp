@@ -7,6 +7,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -71,8 +72,7 @@ struct TerminalState {
     std::array<std::uint8_t, 256> shownAs{};
     const Cp437Glyph* glyphs = Cp437Utf8Glyphs().data();
     std::string captured;
-    // The first row handed over is the one the terminal's cursor stood on when the run began.
-    bool firstRow = true;
+    bool firstRow = true;                // no row has been handed over yet
     std::array<ScreenRow, 2> lastRows{}; // the rows messages are written on, as last handed
     bool cursorHidden = false;
     bool finished = false; // the last rows have been written
@@ -215,25 +215,12 @@ void PutRow(const ScreenRow& row) {
     Deliver();
 }
 
-// The row the terminal's cursor stood on when the run began is a line the terminal already
-// shows (under the command the user typed): while it holds nothing of ours it is not written
-// again.
-void EmitRow(const ScreenRow& row) {
-    TerminalState& s = State();
-    const bool first = s.firstRow;
-    s.firstRow = false;
-    if (first && RowIsBlank(row)) {
-        return;
-    }
-    PutRow(row);
-}
-
 // The last rows handed over, as far as they hold something, at the end of a run.
 void EmitLastRows() {
     TerminalState& s = State();
     const std::size_t rows = !RowIsBlank(s.lastRows[1]) ? 2 : !RowIsBlank(s.lastRows[0]) ? 1 : 0;
     for (std::size_t i = 0; i < rows; ++i) {
-        EmitRow(s.lastRows[i]);
+        ScreenRowDone(s.lastRows[i]);
     }
     s.finished = true;
 }
@@ -255,9 +242,14 @@ void TerminalStart() {
     ResetTerminal();
 }
 
+// The first row handed over is the one the terminal's cursor stood on when the run began, a
+// line the terminal already shows (under the command the user typed): while it holds nothing of
+// ours it is not written again.
 void ScreenRowDone(const ScreenRow& row) {
     HoldEndings();
-    EmitRow(row);
+    if (!std::exchange(State().firstRow, false) || !RowIsBlank(row)) {
+        PutRow(row);
+    }
     ReleaseEndings();
 }
 
