@@ -12,7 +12,6 @@
 #include "platform/Dos.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
-#include "platform/Video.h"
 #include "run/RunFlow.h"
 #include "run/RunState.h"
 #include "support/Files.h"
@@ -201,7 +200,6 @@ void CheckOutput(const std::string& out, bool asTerminal) {
 
 void ResetEverything(bool asTerminal) {
     ResetRunState();
-    ResetDisplay();
     ResetConsole();
     ResetArchiveReader();
     ResetFileServices();

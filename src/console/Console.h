@@ -1,20 +1,44 @@
-// The scrolling message console: lines written straight into screen memory on row 24, then the
-// whole screen moved up; the bell; the text cursor.
+// The scrolling message console: the 25 x 80 cells of the message area, lines written on row 24
+// and the whole screen moved up, the bell and the text cursor. Rows leave for the host's output
+// through platform/ScreenSink.h.
 #pragma once
 
+#include "console/Display.h"
+#include "platform/ScreenSink.h"
 #include "support/ByteString.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace korvane {
 
+inline constexpr int MessageRow = 24; // every line is written here, then scrolled up
+inline constexpr int PageShown = -1;
+
 void PrintAt(const ByteString& text, int row, int column, int attribute);
 void ScrollUp(int top, int left, int bottom, int right, int lines, int page);
-// Writes text on row 24 from column 1 in TextColour, then scrolls the screen up by gap rows.
-void EmitLine(const ByteString& text, int gap);
+// Writes text on row 24 from column 1 in colour, then scrolls the whole screen up by gap rows.
+void EmitLine(const ByteString& text, int gap, int colour);
 void Beep();
 void HideCursor();
 void ShowCursor();
 
-// Forgets the located screen memory, so the next output locates it anew.
-void ResetConsole();
+// The cursor's start and end scan lines; bit 5 of the start line hides it.
+struct CursorShape {
+    std::uint8_t start;
+    std::uint8_t end;
+};
+CursorShape ReadCursorShape();
+void SetCursorShape(CursorShape shape);
+
+// A fresh console for a run on the given display: blanks in light grey on black, the cursor a
+// line at the bottom of its cell, screen memory not yet located.
+void ResetConsole(DisplayKind display = DisplayKind::Vga);
+
+// What the console holds, for tests: a row (1-25), the display facts found by the run's first
+// output (none before it), and the bells rung.
+const ScreenRow& ScreenRowAt(int row);
+std::optional<DisplayFacts> LocatedDisplay();
+long BellCount();
 
 } // namespace korvane

@@ -2,21 +2,17 @@
 
 #include "platform/Cp437.h"
 #include "platform/Process.h"
-#include "platform/Video.h"
+#include "platform/ScreenSink.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
 namespace {
 
-constexpr int ScreenColumns = 80;
-constexpr int LastRow = 25;
-constexpr int MessageRow = 24; // nothing is ever written above it
 constexpr std::uint8_t PlainAttribute = 0x07;
 constexpr std::uint8_t ReverseAttribute = 0x70;
 
@@ -75,20 +71,16 @@ struct TerminalState {
     // For each attribute, the attribute whose sequence shows it; plain where none is sent.
     std::array<std::uint8_t, 256> shownAs{};
     const Cp437Glyph* glyphs = Cp437Utf8Glyphs().data();
-    bool asciiAsItself = true; // the glyphs show printable ASCII (20h to 7Eh) as itself
     std::string captured;
-    long startScrolled = 0; // rows the screen of the run's start has moved up
+    bool firstRow = true;                // no row has been handed over yet
+    std::array<ScreenRow, 2> lastRows{}; // the rows messages are written on, as last handed
     bool cursorHidden = false;
-    bool finished = false; // rows 24 and 25 have been written
+    bool finished = false; // the last rows have been written
 };
 
 void PresentAs(TerminalState& s, const HostOutputKind& kind) {
     s.kind = kind;
     s.glyphs = (kind.utf8 ? Cp437Utf8Glyphs() : Cp437AsciiGlyphs()).data();
-    s.asciiAsItself = true;
-    for (int c = 0x20; c < 0x7F; ++c) {
-        s.asciiAsItself = s.asciiAsItself && s.glyphs[c].length == 1 && s.glyphs[c].bytes[0] == c;
-    }
     for (std::size_t attribute = 0; attribute < s.shownAs.size(); ++attribute) {
         const auto own = static_cast<std::uint8_t>(attribute);
         // Without colours, text on a lit background stands out in reverse video.
@@ -97,9 +89,20 @@ void PresentAs(TerminalState& s, const HostOutputKind& kind) {
     }
 }
 
+// As at the start of a run: no row handed over yet, the last rows blank, the cursor as found.
+void Afresh(TerminalState& s) {
+    s.firstRow = true;
+    for (ScreenRow& row : s.lastRows) {
+        row.fill(ScreenCell{0x20, PlainAttribute});
+    }
+    s.cursorHidden = false;
+    s.finished = false;
+}
+
 TerminalState Initial() {
     TerminalState initial;
     PresentAs(initial, HostOutputKind{false, false, true, true});
+    Afresh(initial);
     return initial;
 }
 
@@ -157,10 +160,9 @@ bool IsBlank(std::uint8_t character) {
     return character == 0x20 || character == 0x00 || character == 0xFF;
 }
 
-bool RowIsBlank(int row) {
-    const std::uint8_t* cells = ShownScreenRow(row);
-    for (int column = 0; column < ScreenColumns; ++column) {
-        if (!IsBlank(cells[2 * column])) {
+bool RowIsBlank(const ScreenRow& row) {
+    for (const ScreenCell& cell : row) {
+        if (!IsBlank(cell.character)) {
             return false;
         }
     }
@@ -174,22 +176,12 @@ char* PutSequence(char* out, std::uint8_t attribute) {
 }
 
 // The cells of a row up to its last one that shows: blanks at its end are left out where they
-// would look the same anyway. Four plain blanks at a time where the host keeps a word's low byte
-// first.
-int ShownLength(const std::uint8_t* cells, bool sequences) {
+// would look the same anyway.
+std::size_t ShownLength(const ScreenRow& row) {
     const TerminalState& s = State();
-    int last = ScreenColumns;
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t mask = sequences ? ~std::uint64_t{0} : 0x00FF00FF00FF00FFull;
-        const std::uint64_t blanks = 0x0720072007200720ull & mask;
-        std::uint64_t word = 0;
-        while (last >= 4 &&
-               (std::memcpy(&word, cells + 2 * last - 8, sizeof word), (word & mask) == blanks)) {
-            last -= 4;
-        }
-    }
-    while (last > 0 && IsBlank(cells[2 * last - 2]) &&
-           s.shownAs[cells[2 * last - 1]] == PlainAttribute) {
+    std::size_t last = row.size();
+    while (last > 0 && IsBlank(row[last - 1].character) &&
+           s.shownAs[row[last - 1].attribute] == PlainAttribute) {
         --last;
     }
     return last;
@@ -200,87 +192,35 @@ char* PutGlyph(char* out, const Cp437Glyph& glyph) {
     return out + glyph.length;
 }
 
-// The characters of eight cells, where all of them are printable ASCII (20h to 7Eh), which the
-// glyphs show as itself; false when any is not. Where the host keeps a word's low byte first,
-// each half of them is a word of four cells, and a lane's top bit tells whether its character
-// reaches 20h, then whether it reaches 7Fh.
-bool PlainEight(const std::uint8_t* cells, std::uint64_t& characters) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return false;
-    }
-    constexpr std::uint64_t Lanes = 0x00FF00FF00FF00FFull;
-    constexpr std::uint64_t Tops = 0x8000800080008000ull;
-    constexpr std::uint64_t To20 = 0x7FE07FE07FE07FE0ull;
-    constexpr std::uint64_t To7F = 0x7F817F817F817F81ull;
-    std::uint64_t low = 0, high = 0;
-    std::memcpy(&low, cells, sizeof low);
-    std::memcpy(&high, cells + 8, sizeof high);
-    low &= Lanes;
-    high &= Lanes;
-    if (((low + To20) & (high + To20) & Tops) != Tops || (((low + To7F) | (high + To7F)) & Tops)) {
-        return false;
-    }
-    auto pack = [](std::uint64_t lanes) {
-        lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
-        return (lanes | lanes >> 16) & 0xFFFFFFFFull;
-    };
-    characters = pack(low) | pack(high) << 32;
-    return true;
-}
-
-// One row as a line, written into the pending block. Without sequences, plain text goes eight
-// cells at a time.
-void PutRow(int row) {
+// One row as a line, written into the pending block: its characters alone, or with a colour
+// change wherever the colour shown changes.
+void PutRow(const ScreenRow& row) {
     const TerminalState& s = State();
-    const std::uint8_t* cells = ShownScreenRow(row);
-    const std::uint8_t* const end = cells + 2 * ShownLength(cells, s.kind.sequences);
-    const Cp437Glyph* const glyphs = s.glyphs;
+    const std::size_t length = ShownLength(row);
     char* out = Pending + PendingLength;
-    if (!s.kind.sequences) {
-        const std::uint8_t* cell = cells;
-        std::uint64_t characters = 0;
-        while (s.asciiAsItself && end - cell >= 16 && PlainEight(cell, characters)) {
-            std::memcpy(out, &characters, sizeof characters);
-            out += 8;
-            cell += 16;
+    std::uint8_t current = PlainAttribute;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t shown = s.shownAs[row[i].attribute];
+        if (shown != current) {
+            current = shown;
+            out = PutSequence(out, current);
         }
-        for (; cell < end; cell += 2) {
-            out = PutGlyph(out, glyphs[cell[0]]);
-        }
-    } else {
-        std::uint8_t current = PlainAttribute;
-        for (const std::uint8_t* cell = cells; cell < end; cell += 2) {
-            const std::uint8_t shown = s.shownAs[cell[1]];
-            if (shown != current) {
-                current = shown;
-                out = PutSequence(out, current);
-            }
-            out = PutGlyph(out, glyphs[cell[0]]);
-        }
-        if (current != PlainAttribute) {
-            out = PutSequence(out, PlainAttribute);
-        }
+        out = PutGlyph(out, s.glyphs[row[i].character]);
+    }
+    if (current != PlainAttribute) {
+        out = PutSequence(out, PlainAttribute);
     }
     *out++ = '\n';
     PendingLength = static_cast<std::sig_atomic_t>(out - Pending);
     Deliver();
 }
 
-// Row 24 of the screen the run started with stands for the line the terminal already shows
-// (the command the user typed); while it holds nothing of ours it is not written again.
-void EmitRow(int row, long startRow) {
-    if (startRow == MessageRow && RowIsBlank(row)) {
-        return;
-    }
-    PutRow(row);
-}
-
-// Rows 24 and 25, as far as they hold something, at the end of a run.
+// The last rows handed over, as far as they hold something, at the end of a run.
 void EmitLastRows() {
     TerminalState& s = State();
-    const int last = !RowIsBlank(LastRow) ? LastRow : !RowIsBlank(MessageRow) ? MessageRow : 0;
-    for (int row = MessageRow; row <= last; ++row) {
-        EmitRow(row, row + s.startScrolled);
+    const std::size_t rows = !RowIsBlank(s.lastRows[1]) ? 2 : !RowIsBlank(s.lastRows[0]) ? 1 : 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        ScreenRowDone(s.lastRows[i]);
     }
     s.finished = true;
 }
@@ -299,16 +239,23 @@ void TerminalStart() {
     TerminalState& s = State();
     s.sink = Sink::Host;
     PresentAs(s, kind);
+    ResetTerminal();
 }
 
-void TerminalScreenScrolled(int lines) {
+// The first row handed over is the one the terminal's cursor stood on when the run began, a
+// line the terminal already shows (under the command the user typed): while it holds nothing of
+// ours it is not written again.
+void ScreenRowDone(const ScreenRow& row) {
     HoldEndings();
-    TerminalState& s = State();
-    // Rows 24 - lines to 23 came up out of row 24 or 25 and can no longer change.
-    for (int row = std::max(1, MessageRow - lines); row < MessageRow; ++row) {
-        EmitRow(row, row + lines + s.startScrolled);
+    if (!std::exchange(State().firstRow, false) || !RowIsBlank(row)) {
+        PutRow(row);
     }
-    s.startScrolled = std::min(s.startScrolled + lines, long{LastRow} + 1);
+    ReleaseEndings();
+}
+
+void ScreenLastRows(const ScreenRow& messageRow, const ScreenRow& bottomRow) {
+    HoldEndings();
+    State().lastRows = {messageRow, bottomRow};
     ReleaseEndings();
 }
 
@@ -316,7 +263,7 @@ void TerminalFinish() {
     HoldEndings();
     EmitLastRows();
     if (State().cursorHidden) {
-        TerminalCursorVisible(true);
+        ScreenCursorShown(true);
     }
     if (State().sink == Sink::Host) {
         WritePending();
@@ -346,7 +293,7 @@ void TerminalGoingOn() {
     WriteOut(HideCursorSequence, sizeof HideCursorSequence - 1);
 }
 
-void TerminalCursorVisible(bool visible) {
+void ScreenCursorShown(bool visible) {
     TerminalState& s = State();
     if (visible != s.cursorHidden) {
         return;
@@ -363,7 +310,7 @@ void TerminalCursorVisible(bool visible) {
     ReleaseEndings();
 }
 
-void TerminalBell() {
+void ScreenBell() {
     if (State().kind.terminal) {
         HoldEndings();
         Put("\a", 1);
@@ -389,10 +336,7 @@ std::string TerminalCapturedText() {
 }
 
 void ResetTerminal() {
-    TerminalState& s = State();
-    s.startScrolled = 0;
-    s.cursorHidden = false;
-    s.finished = false;
+    Afresh(State());
 }
 
 } // namespace korvane

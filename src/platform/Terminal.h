@@ -1,6 +1,6 @@
-// How the cell screen reaches the user's terminal: finished rows are written to the output as
-// UTF-8, with colours and cursor control when it is a terminal that takes them and plain lines
-// otherwise.
+// How the rows the console hands over (platform/ScreenSink.h) reach the user's terminal: each is
+// written to the output as UTF-8, with colours and cursor control when it is a terminal that
+// takes them and as a plain line otherwise.
 #pragma once
 
 #include "platform/HostConsole.h"
@@ -13,10 +13,11 @@ namespace korvane {
 // rows are written to it, and makes sure the terminal gets its cursor back however the run
 // ends. Until it is called, or output is captured, nothing is written anywhere.
 void TerminalStart();
-// Writes what rows 24 and 25 still hold, shows the cursor, flushes. Called once at the end.
+// Writes what the last rows handed over still hold, shows the cursor, flushes. Called once at
+// the end.
 void TerminalFinish();
 // The last step of a run ended from outside: writes what the run has shown and not yet written
-// (rows 24 and 25 included, unless the run had finished), then gives the terminal its colours
+// (the last rows included, unless the run had finished), then gives the terminal its colours
 // and cursor back. Safe whenever endings are not held.
 void TerminalEndRun();
 // For tests: send output to a string instead of the host's output, as a terminal would get it
@@ -25,13 +26,7 @@ void TerminalEndRun();
 void TerminalCaptureOutput(bool asTerminal);
 void TerminalCaptureOutput(const HostOutputKind& kind);
 std::string TerminalCapturedText();
-// Forgets how far the screen of the run's start has scrolled and that the cursor was hidden,
-// as at the start of a run. The display calls it when it is reset.
+// Forgets the rows handed over and that the cursor was hidden, as at the start of a run.
 void ResetTerminal();
-
-// Told by the display.
-void TerminalScreenScrolled(int lines); // the whole page shown moved up by lines rows
-void TerminalCursorVisible(bool visible);
-void TerminalBell();
 
 } // namespace korvane

@@ -54,7 +54,7 @@ void RedateArchive() {
         // Nothing to take a date from: the file keeps the stamp it has. A file that could not be
         // read may hold entries all the same.
         Beep();
-        EmitLine((read ? "No entries in " : "Could not read ") + Run.TargetFile, 1);
+        EmitLine((read ? "No entries in " : "Could not read ") + Run.TargetFile, 1, Run.TextColour);
         return;
     }
     ByteString dateText = ReportDateText(newest);
@@ -67,18 +67,19 @@ void RedateArchive() {
     HoldEndings(); // a run ended from outside still reports the stamp it set
     if (SetFileStampInOrder(Run.TargetFile, timeText, stampDate, order)) {
         PutStampedLine(ReportLine, Run.TargetFile, Run.SlashPos, dateText, timeText);
-        EmitLine(ReportLine, 1);
+        EmitLine(ReportLine, 1, Run.TextColour);
         ReleaseEndings();
         return;
     }
     ReleaseEndings();
     Beep();
-    EmitLine("Could not stamp " + Run.TargetFile + " " + dateText + " " + timeText, 1);
+    EmitLine("Could not stamp " + Run.TargetFile + " " + dateText + " " + timeText, 1,
+             Run.TextColour);
 }
 
 void ReportNotFound() {
     Beep();
-    EmitLine("Could not find " + Run.FileSpec, 1);
+    EmitLine("Could not find " + Run.FileSpec, 1, Run.TextColour);
 }
 
 } // namespace korvane

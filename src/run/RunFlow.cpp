@@ -16,19 +16,13 @@ const ByteString BannerSubtitle = " \xFE  Redate ZIP files  \xFE  Freely shared,
 
 namespace {
 
-constexpr int WholeScreenTop = 1;
-constexpr int WholeScreenLeft = 1;
-constexpr int WholeScreenBottom = 25;
-constexpr int WholeScreenRight = 80;
-constexpr int PageShown = -1;
-
 void ScrollScreen(int lines) {
-    ScrollUp(WholeScreenTop, WholeScreenLeft, WholeScreenBottom, WholeScreenRight, lines,
-             PageShown);
+    ScrollUp(1, 1, ScreenRows, ScreenColumns, lines, PageShown);
 }
 
 void ShowBanner() {
-    PrintAt(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), 80), 24, 1, Run.BannerColour);
+    PrintAt(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), ScreenColumns), MessageRow, 1,
+            Run.BannerColour);
     ScrollScreen(1);
 }
 
@@ -39,7 +33,7 @@ bool Holds(const ByteString& text, const ByteString& pattern) {
 // A folder that no drive letter names has no DOS path, so no name given there is looked for
 // anywhere: every name would be read in another drive's folder.
 void ShowNoDrive() {
-    EmitLine("Current directory is on no drive", 1);
+    EmitLine("Current directory is on no drive", 1, Run.TextColour);
     Beep();
 }
 
@@ -118,17 +112,17 @@ void RunFlow() {
 }
 
 void ShowNoAction() {
-    EmitLine("No action requested or indicated", 1);
+    EmitLine("No action requested or indicated", 1, Run.TextColour);
     ShowUsage();
 }
 
 void ShowUsage() {
     ScrollScreen(1);
-    EmitLine("Use as: KORVANE filespec </options>", 2);
-    EmitLine("        Options are:  /R redates to most recent date in ZIP", 1);
-    EmitLine("                      /T test .EXE if self-extracting ZIP", 2);
-    EmitLine("        No options will default to /R if ZIP and /T if .EXE", 1);
-    EmitLine("        /T exits with errorlevel 1 if self-extract or 0 if not", 1);
+    EmitLine("Use as: KORVANE filespec </options>", 2, Run.TextColour);
+    EmitLine("        Options are:  /R redates to most recent date in ZIP", 1, Run.TextColour);
+    EmitLine("                      /T test .EXE if self-extracting ZIP", 2, Run.TextColour);
+    EmitLine("        No options will default to /R if ZIP and /T if .EXE", 1, Run.TextColour);
+    EmitLine("        /T exits with errorlevel 1 if self-extract or 0 if not", 1, Run.TextColour);
     Beep();
 }
 

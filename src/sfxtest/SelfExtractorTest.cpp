@@ -36,9 +36,9 @@ void TestSelfExtractor() {
     ByteString probe = ReadProbe(Run.TargetFile);
     if (LooksSelfExtracting(probe)) {
         SetExitCode(1);
-        EmitLine(Run.TargetFile + " IS likely a Self-Exracting ZIP file.", 1);
+        EmitLine(Run.TargetFile + " IS likely a Self-Exracting ZIP file.", 1, Run.TextColour);
     } else {
-        EmitLine(Run.TargetFile + " is probably NOT a Self-Exracting ZIP file.", 1);
+        EmitLine(Run.TargetFile + " is probably NOT a Self-Exracting ZIP file.", 1, Run.TextColour);
     }
 }
 

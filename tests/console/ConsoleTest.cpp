@@ -1,36 +1,25 @@
 #include "console/Console.h"
 
-#include "platform/Video.h"
-#include "run/RunState.h"
-
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <regex>
 #include <string>
-#include <vector>
 
 namespace korvane {
 namespace {
 
-constexpr std::uint32_t PageBytes = 4096;
-
-std::uint32_t Offset(int row, int column, std::uint32_t page = 0) {
-    return page * PageBytes + static_cast<std::uint32_t>(((row - 1) * 80 + (column - 1)) * 2);
+std::uint8_t CharAt(int row, int column) {
+    return ScreenRowAt(row)[static_cast<std::size_t>(column - 1)].character;
 }
 
-std::uint8_t CharAt(int row, int column, std::uint16_t segment = ColourSegment) {
-    return VideoPeek(segment, Offset(row, column));
+std::uint8_t AttrAt(int row, int column) {
+    return ScreenRowAt(row)[static_cast<std::size_t>(column - 1)].attribute;
 }
 
-std::uint8_t AttrAt(int row, int column, std::uint16_t segment = ColourSegment) {
-    return VideoPeek(segment, Offset(row, column) + 1);
-}
-
-std::string RowText(int row, std::uint16_t segment = ColourSegment) {
+std::string RowText(int row) {
     std::string text;
     for (int column = 1; column <= 80; ++column) {
-        text += static_cast<char>(CharAt(row, column, segment));
+        text += static_cast<char>(CharAt(row, column));
     }
     return text;
 }
@@ -39,7 +28,7 @@ std::string Padded(const std::string& text) {
     return text + std::string(80 - text.size(), ' ');
 }
 
-// Every cell of page 0 gets a character and an attribute of its own, so any move shows.
+// Every cell gets a character and an attribute of its own, so any move shows.
 std::uint8_t PatternChar(int row, int column) {
     return static_cast<std::uint8_t>(row * 7 + column);
 }
@@ -50,19 +39,15 @@ std::uint8_t PatternAttr(int row, int column) {
 void FillPattern() {
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            VideoPoke(ColourSegment, Offset(row, column), PatternChar(row, column));
-            VideoPoke(ColourSegment, Offset(row, column) + 1, PatternAttr(row, column));
+            PrintAt(std::string(1, static_cast<char>(PatternChar(row, column))), row, column,
+                    PatternAttr(row, column));
         }
     }
 }
 
 class ConsoleTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ResetDisplay();
-        ResetConsole();
-        ResetRunState();
-    }
+    void SetUp() override { ResetConsole(); }
 };
 
 TEST_F(ConsoleTest, PrintAtWritesConsecutiveCellsAcrossRowEnds) {
@@ -92,10 +77,7 @@ TEST_F(ConsoleTest, NothingIsWrittenPastTheEndOfRow25) {
     EXPECT_EQ(RowText(25), longText.substr(80, 80));
     EXPECT_EQ(AttrAt(25, 80), 0x4F);
     EXPECT_EQ(RowText(1), Padded("")); // no wrap back to the top
-    // The rest of the page and the next page keep their power-on blanks.
-    EXPECT_EQ(VideoPeek(ColourSegment, PageBytes), 0x20);
-    EXPECT_EQ(VideoPeek(ColourSegment, PageBytes + 1), 0x07);
-    EXPECT_EQ(VideoPeek(ColourSegment, Offset(5, 1, 1)), 0x20);
+    EXPECT_EQ(AttrAt(1, 1), 0x07);
 }
 
 struct ScrollCase {
@@ -141,20 +123,19 @@ INSTANTIATE_TEST_SUITE_P(Windows, ConsoleScrollTest,
                                            ScrollCase{"OneRow", 7, 1, 7, 80, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleTest, ScrollUpWorksOnTheNumberedPage) {
-    VideoPoke(ColourSegment, Offset(2, 1, 1), 'P');
-    VideoPoke(ColourSegment, Offset(2, 1, 0), 'Q');
+TEST_F(ConsoleTest, ScrollUpOfAPageNotShownLeavesTheScreenAsItWas) {
+    PrintAt("Q", 2, 1, 0x07);
     ScrollUp(1, 1, 25, 80, 1, 1);
-    EXPECT_EQ(VideoPeek(ColourSegment, Offset(1, 1, 1)), 'P');
-    EXPECT_EQ(CharAt(2, 1), 'Q'); // the page shown stays as it was
+    EXPECT_EQ(CharAt(2, 1), 'Q');
+    ScrollUp(1, 1, 25, 80, 1, 0); // page 0 is the page shown
+    EXPECT_EQ(CharAt(1, 1), 'Q');
 }
 
 TEST_F(ConsoleTest, EmitLineShowsLinesInTextColourAndKeepsTheBannerColour) {
     PrintAt(std::string(80, 'B'), 24, 1, 0x70);
     ScrollUp(1, 1, 25, 80, 1, -1);
-    EmitLine("FIRST", 2);
-    korvane::Run.TextColour = 0x1F;
-    EmitLine("SECOND", 1);
+    EmitLine("FIRST", 2, 0x07);
+    EmitLine("SECOND", 1, 0x1F);
     EXPECT_EQ(RowText(20), std::string(80, 'B'));
     EXPECT_EQ(AttrAt(20, 80), 0x70);
     EXPECT_EQ(RowText(21), Padded("FIRST"));
@@ -179,18 +160,18 @@ TEST_F(ConsoleTest, VacatedRowsKeepTheColourOfWhatLeftThem) {
 TEST_F(ConsoleTest, LongLineContinuesOnRow25AndIsPartlyOverwritten) {
     const std::string head(80, 'H');
     const std::string tail = "0123456789ABCDEFGHIJ"; // 100 bytes in all
-    EmitLine(head + tail, 1);
+    EmitLine(head + tail, 1, 0x07);
     EXPECT_EQ(RowText(23), head);
     EXPECT_EQ(RowText(24), Padded(tail));
     EXPECT_EQ(RowText(25), Padded(""));
-    EmitLine("NEW", 1);
+    EmitLine("NEW", 1, 0x07);
     EXPECT_EQ(RowText(22), head);
     EXPECT_EQ(RowText(23), Padded("NEW" + tail.substr(3)));
 }
 
 TEST_F(ConsoleTest, EmptyLineStillScrolls) {
-    EmitLine("A", 1);
-    EmitLine("", 2);
+    EmitLine("A", 1, 0x07);
+    EmitLine("", 2, 0x07);
     EXPECT_EQ(RowText(21), Padded("A"));
     EXPECT_EQ(RowText(22), Padded(""));
 }
@@ -207,17 +188,13 @@ class ConsoleCursorTest : public ConsoleTest, public ::testing::WithParamInterfa
 
 TEST_P(ConsoleCursorTest, HideSetsBit5AndShowClearsBits5To7) {
     const CursorCase c = GetParam();
-    BiosSetCursorShape(3, c.start, c.end);
-    std::uint8_t start = 0;
-    std::uint8_t end = 0;
+    SetCursorShape({c.start, c.end});
     HideCursor();
-    BiosCursorShape(0, start, end);
-    EXPECT_EQ(start, c.hiddenStart);
-    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(ReadCursorShape().start, c.hiddenStart);
+    EXPECT_EQ(ReadCursorShape().end, c.end);
     ShowCursor();
-    BiosCursorShape(0, start, end);
-    EXPECT_EQ(start, c.shownStart);
-    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(ReadCursorShape().start, c.shownStart);
+    EXPECT_EQ(ReadCursorShape().end, c.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ConsoleCursorTest,
@@ -228,108 +205,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ConsoleCursorTest,
 
 TEST_F(ConsoleTest, BeepSoundsTheBellOnce) {
     Beep();
-    EXPECT_EQ(ReadDisplayCounters().bells, 1);
+    EXPECT_EQ(BellCount(), 1);
     EXPECT_EQ(RowText(25), Padded("")); // nothing on the screen
 }
 
-struct LocateCase {
-    const char* name;
-    DisplayKind kind;
-    std::uint16_t segment;
-    bool waits;
-};
-
-void PrintTo(const LocateCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ConsoleLocateTest : public ConsoleTest, public ::testing::WithParamInterface<LocateCase> {};
-
-TEST_P(ConsoleLocateTest, FindsScreenMemoryAndWaitsForTheRetraceOnlyWhenNeeded) {
-    const LocateCase c = GetParam();
-    ResetDisplay(c.kind);
-    ResetConsole();
-    PrintAt("ABC", 25, 1, 0x07);
-    EXPECT_EQ(RowText(25, c.segment), Padded("ABC"));
-    const DisplayCounters afterPrint = ReadDisplayCounters();
-    ScrollUp(1, 1, 25, 80, 1, -1);
-    EXPECT_EQ(RowText(24, c.segment), Padded("ABC"));
-    const DisplayCounters afterScroll = ReadDisplayCounters();
-
-    EXPECT_EQ(afterPrint.videoModeQueries, 1);
-    EXPECT_EQ(afterScroll.videoModeQueries, 2);
-    const long cells = 3 + 24 * 80 + 80; // written, then moved, then blanked
-    if (c.waits) {
-        // One hold of interrupts per cell, each after a wait for both edges of the retrace.
-        EXPECT_EQ(afterScroll.interruptHolds, cells);
-        EXPECT_GE(afterScroll.statusPortReads, 2 * cells);
-    } else {
-        EXPECT_EQ(afterScroll.interruptHolds, 0);
-        EXPECT_EQ(afterScroll.statusPortReads, 0);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Displays, ConsoleLocateTest,
-    ::testing::Values(LocateCase{"Vga", DisplayKind::Vga, ColourSegment, false},
-                      LocateCase{"Monochrome", DisplayKind::Monochrome, MonochromeSegment, false},
-                      LocateCase{"Ega", DisplayKind::Ega, ColourSegment, false},
-                      LocateCase{"FirstColour", DisplayKind::FirstColour, ColourSegment, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The retrace steps as letters: "r" a read in a retrace, "n" a read outside one, "-" interrupts
-// held, "+" interrupts released.
-std::string RetraceSteps() {
-    std::string steps;
-    for (RetraceEvent event : ReadRetraceEvents()) {
-        steps += event == RetraceEvent::InRetrace       ? 'r'
-                 : event == RetraceEvent::NoRetrace     ? 'n'
-                 : event == RetraceEvent::InterruptsOff ? '-'
-                                                        : '+';
-    }
-    return steps;
-}
-
-// Each cell: a wait, interrupts on, for the retrace under way to end; interrupts held; a wait
-// for the next retrace to begin; the cell touched; interrupts released. Nothing is held across
-// the first wait or past the cell.
-TEST_F(ConsoleTest, RetraceWaitingHoldsInterruptsForOneCellAtATime) {
-    ResetDisplay(DisplayKind::FirstColour);
-    ResetConsole();
-    PrintAt("ABC", 25, 1, 0x07);
-    const std::string printed = RetraceSteps();
-    ScrollUp(1, 1, 25, 80, 1, -1);
-    const std::string steps = RetraceSteps();
-    EXPECT_EQ(RowText(24), Padded("ABC"));
-
-    const std::regex oneCell("r*n-n*r\\+");
-    const auto countCells = [&](const std::string& text) {
-        std::size_t cells = 0;
-        for (std::size_t at = 0; at < text.size(); ++cells) {
-            std::smatch match;
-            const std::string rest = text.substr(at);
-            if (!std::regex_search(rest, match, oneCell, std::regex_constants::match_continuous)) {
-                ADD_FAILURE() << "cell " << cells << " goes: " << rest.substr(0, 12);
-                return cells;
+// The display's facts are found by the run's first output, from the display the console runs
+// on, and kept for the rest of the run; the cells are the same on every display.
+TEST_F(ConsoleTest, TheDisplayIsLocatedByTheFirstOutputOnly) {
+    for (DisplayKind kind :
+         {DisplayKind::Monochrome, DisplayKind::Cga, DisplayKind::Ega, DisplayKind::Vga}) {
+        for (bool printFirst : {true, false}) {
+            ResetConsole(kind);
+            HideCursor();
+            Beep();
+            EXPECT_FALSE(LocatedDisplay().has_value()); // cursor and bell need no screen memory
+            if (printFirst) {
+                PrintAt("ABC", 25, 1, 0x07);
+            } else {
+                ScrollUp(1, 1, 25, 80, 1, -1);
             }
-            at += static_cast<std::size_t>(match.length(0));
+            ASSERT_TRUE(LocatedDisplay().has_value());
+            EXPECT_EQ(LocatedDisplay()->segment, FactsOf(kind).segment);
+            EXPECT_EQ(LocatedDisplay()->retraceWait, FactsOf(kind).retraceWait);
+            EmitLine("DEF", 1, 0x07);
+            EXPECT_EQ(RowText(23), Padded("DEF"));
+            EXPECT_EQ(RowText(24), Padded(printFirst ? "ABC" : ""));
         }
-        return cells;
-    };
-    EXPECT_EQ(countCells(printed), 3u);
-    EXPECT_EQ(countCells(steps), 3u + 24 * 80 + 80); // written, then moved, then blanked
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), '+') << "interrupts are left held";
-}
-
-TEST_F(ConsoleTest, ScreenMemoryIsLocatedOncePerRun) {
-    PrintAt("A", 1, 1, 0x07); // located as colour
-    ResetDisplay(DisplayKind::Monochrome);
-    PrintAt("B", 1, 1, 0x07);
-    EXPECT_EQ(CharAt(1, 1, MonochromeSegment), 0x20); // still aimed at colour memory
-    ResetConsole();
-    PrintAt("C", 1, 1, 0x07);
-    EXPECT_EQ(CharAt(1, 1, MonochromeSegment), 'C');
+    }
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "platform/Dos.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
-#include "platform/Video.h"
 #include "run/RunFlow.h"
 #include "run/RunState.h"
 #include "support/Files.h"
@@ -12,7 +11,6 @@
 namespace korvane::test {
 
 void PrepareRun(const std::vector<ByteString>& arguments) {
-    ResetDisplay();
     ResetConsole();
     ResetRunState();
     ResetDos();
@@ -30,9 +28,8 @@ int RunWhole(const std::vector<ByteString>& arguments) {
 
 namespace {
 
-std::uint8_t Cell(int row, int column, int part) {
-    return VideoPeek(ColourSegment,
-                     static_cast<std::uint32_t>(((row - 1) * 80 + column - 1) * 2 + part));
+const ScreenCell& Cell(int row, int column) {
+    return ScreenRowAt(row)[static_cast<std::size_t>(column - 1)];
 }
 
 } // namespace
@@ -40,7 +37,7 @@ std::uint8_t Cell(int row, int column, int part) {
 ByteString RowText(int row) {
     ByteString text;
     for (int column = 1; column <= 80; ++column) {
-        text += static_cast<char>(Cell(row, column, 0));
+        text += static_cast<char>(Cell(row, column).character);
     }
     return text;
 }
@@ -48,7 +45,7 @@ ByteString RowText(int row) {
 std::vector<int> RowAttributes(int row) {
     std::vector<int> attributes;
     for (int column = 1; column <= 80; ++column) {
-        attributes.push_back(Cell(row, column, 1));
+        attributes.push_back(Cell(row, column).attribute);
     }
     return attributes;
 }
@@ -67,7 +64,7 @@ std::vector<ByteString> Rows(int from, int to) {
 }
 
 long BellsRung() {
-    return ReadDisplayCounters().bells;
+    return BellCount();
 }
 
 int FreeDosHandles(const ByteString& name) {
@@ -83,10 +80,7 @@ int FreeDosHandles(const ByteString& name) {
 }
 
 bool CursorShown() {
-    std::uint8_t start = 0;
-    std::uint8_t end = 0;
-    BiosCursorShape(0, start, end);
-    return (start & 0x20) == 0;
+    return (ReadCursorShape().start & 0x20) == 0;
 }
 
 ByteString BannerRow() {

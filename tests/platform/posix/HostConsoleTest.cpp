@@ -5,7 +5,6 @@
 #include "console/Console.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
-#include "platform/Video.h"
 #include "run/RunState.h"
 #include "support_lib/TestSupport.h"
 #include "support_lib/posix/InChild.h"
@@ -191,7 +190,6 @@ int RunInChild(int fd, const std::function<int()>& work) {
         setenv("TERM", "xterm", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("NO_COLOR");
-        ResetDisplay();
         ResetConsole();
         ResetRunState();
         CaptureTermination(false);
@@ -220,7 +218,7 @@ TEST(TerminalTest, InterruptedRunShowsTheCursorAgain) {
         ASSERT_GE(slave, 0);
         const int status = RunInChild(slave, [signal] {
             HideCursor();
-            EmitLine("working", 1);
+            EmitLine("working", 1, 0x07);
             std::raise(signal);
             return 0;
         });
@@ -258,7 +256,7 @@ TEST(TerminalTest, FileGetsPlainLinesInLargeWrites) {
         ScrollUp(1, 1, 25, 80, 2, -1);
         const long before = WriteCalls();
         for (int i = 0; i < lines; ++i) {
-            EmitLine("Stamped C:\\ZIPS\\A" + std::to_string(i) + ".ZIP", 1);
+            EmitLine("Stamped C:\\ZIPS\\A" + std::to_string(i) + ".ZIP", 1, 0x07);
             Beep();
         }
         ShowCursor();

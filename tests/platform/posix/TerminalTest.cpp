@@ -4,7 +4,6 @@
 #include "platform/Cp437.h"
 #include "platform/HostConsole.h"
 #include "platform/Process.h"
-#include "platform/Video.h"
 #include "run/RunState.h"
 
 #include <functional>
@@ -19,7 +18,6 @@ const std::string Banner = "KORVANE banner" + std::string(66, ' ');
 
 void StartRun(const HostOutputKind& kind) {
     TerminalCaptureOutput(kind);
-    ResetDisplay();
     ResetConsole();
     ResetRunState();
     CaptureTermination(true);
@@ -44,14 +42,14 @@ void ShowUsageScreen(bool bell = false) {
     PrintAt(Banner, 24, 1, 0x70);
     ScrollUp(1, 1, 25, 80, 1, -1);
     ScrollUp(1, 1, 25, 80, 1, -1);
-    EmitLine("Use as: X", 2);
+    EmitLine("Use as: X", 2, 0x07);
     if (bell) {
         Beep();
     }
-    EmitLine("U2", 1);
-    EmitLine("U3", 2);
-    EmitLine("U4", 1);
-    EmitLine("U5", 1);
+    EmitLine("U2", 1, 0x07);
+    EmitLine("U3", 2, 0x07);
+    EmitLine("U4", 1, 0x07);
+    EmitLine("U5", 1, 0x07);
     ShowCursor();
     TerminalFinish();
 }
@@ -103,7 +101,7 @@ TEST(TerminalTest, ScreenBytesShowAsTheirGlyphs) {
     }
     for (bool asTerminal : {false, true}) {
         StartRun(asTerminal);
-        EmitLine(bytes, 1);
+        EmitLine(bytes, 1, 0x07);
         EXPECT_EQ(TerminalCapturedText(), expected + "\n") << "as terminal: " << asTerminal;
     }
 }
@@ -123,7 +121,7 @@ TEST(TerminalTest, ScreenBytesShowAsTheNearestAsciiWhereTheTerminalHasNoUtf8) {
         expected += c.utf8;
     }
     StartRun(AsciiTerminal);
-    EmitLine(bytes, 1);
+    EmitLine(bytes, 1, 0x07);
     EXPECT_EQ(TerminalCapturedText(), expected + "\n");
     // Every glyph has one printable ASCII character, and ASCII stands for itself.
     for (int byte = 0; byte < 256; ++byte) {
@@ -145,7 +143,7 @@ TEST(TerminalTest, NoCellEverSendsAControlCharacter) {
             for (int i = 0; i < 64; ++i) {
                 bytes += static_cast<char>(block * 64 + i);
             }
-            EmitLine(bytes, 1);
+            EmitLine(bytes, 1, 0x07);
         }
         TerminalFinish();
         const std::string text = TerminalCapturedText();
@@ -177,8 +175,8 @@ struct FinishCase {
 TEST(TerminalTest, RowsLeftOnTheScreenAreWrittenAtTheEnd) {
     const std::string head(80, 'H');
     const FinishCase cases[] = {
-        {"nothing left", [] { EmitLine("A", 1); }, "A\n"},
-        {"tail of a long line", [&] { EmitLine(head + "TAIL", 1); }, head + "\nTAIL\n"},
+        {"nothing left", [] { EmitLine("A", 1, 0x07); }, "A\n"},
+        {"tail of a long line", [&] { EmitLine(head + "TAIL", 1, 0x07); }, head + "\nTAIL\n"},
         {"only row 25", [] { PrintAt("X", 25, 5, 0x07); }, "\n    X\n"},
         {"blank cells in another colour", [] { PrintAt("  ", 25, 1, 0x70); }, ""},
     };
@@ -199,8 +197,8 @@ TEST(TerminalTest, StartRowsStandForTheTerminalsOwnLines) {
     StartRun(false);
     PrintAt("OURS", 24, 1, 0x07); // unless something of ours stands on it
     ScrollUp(1, 1, 25, 80, 1, -1);
-    EmitLine("NEXT", 1); // on the terminal's empty line
-    EmitLine("LAST", 1);
+    EmitLine("NEXT", 1, 0x07); // on the terminal's empty line
+    EmitLine("LAST", 1, 0x07);
     EXPECT_EQ(TerminalCapturedText(), "OURS\nNEXT\nLAST\n");
 }
 
@@ -298,7 +296,7 @@ TEST(TerminalTest, AnEndingWaitsUntilTheHoldEnds) {
     HoldEndings();
     RunMustEnd(15);
     HoldEndings(); // holds nest
-    EmitLine("STAMPED", 1);
+    EmitLine("STAMPED", 1, 0x07);
     RunMustEnd(2);
     ReleaseEndings();
     EXPECT_EQ(CapturedEndingReason(), -1);
@@ -326,17 +324,17 @@ struct EndingCase {
 TEST(TerminalTest, AnEndedRunWritesWhatTheScreenStillHoldsOnce) {
     const std::string head(80, 'H');
     const EndingCase cases[] = {
-        {"long line", File, [&] { EmitLine(head + "TAIL", 1); }, head + "\nTAIL\n"},
+        {"long line", File, [&] { EmitLine(head + "TAIL", 1, 0x07); }, head + "\nTAIL\n"},
         {"cursor hidden", ColourTerminal,
          [] {
              HideCursor();
-             EmitLine("A", 1);
+             EmitLine("A", 1, 0x07);
          },
          "\x1b[?25lA\n\x1b[0m\x1b[?25h"},
         {"finished", ColourTerminal,
          [&] {
              HideCursor();
-             EmitLine(head + "TAIL", 1);
+             EmitLine(head + "TAIL", 1, 0x07);
              ShowCursor();
              TerminalFinish();
          },

@@ -5,7 +5,6 @@
 #include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
-#include "platform/Video.h"
 #include "redate/Redate.h"
 #include "run/RunState.h"
 #include "support/Files.h"
@@ -101,7 +100,6 @@ class DamagedArchiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TerminalCaptureOutput(false);
-        ResetDisplay();
         ResetConsole();
         ResetRunState();
         ResetArchiveReader();

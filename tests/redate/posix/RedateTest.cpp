@@ -6,7 +6,6 @@
 #include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
-#include "platform/Video.h"
 #include "redate/FileStamp.h"
 #include "run/RunState.h"
 #include "support/Files.h"
@@ -38,7 +37,6 @@ class RedateTest : public ::testing::Test {
         ResetDos();
         ResetArchiveReader();
         ResetRunState();
-        ResetDisplay();
         ResetConsole();
         TerminalCaptureOutput(false);
     }
