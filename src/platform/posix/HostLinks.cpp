@@ -31,6 +31,27 @@ bool OwnerMatches(const struct stat& link, int opened) {
            (link.st_uid == geteuid() || link.st_uid == target.st_uid);
 }
 
+bool SameFile(int one, int other) {
+    struct stat a {};
+    struct stat b {};
+    return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Opens with flags what a link's target was looked at as: the same file, or nothing (ELOOP, as
+// if never followed, when it changed since). Closes looked.
+int OpenLooked(int directory, const std::string& target, int flags, int looked, int& links) {
+    const int fd = Walk(directory, target, flags, links);
+    const bool same = fd >= 0 && SameFile(looked, fd);
+    const int error = fd < 0 ? errno : ELOOP;
+    close(looked);
+    if (fd >= 0 && !same) {
+        close(fd);
+    }
+    errno = error;
+    return same ? fd : -1;
+}
+
 // Follows the link held by linkFd, an entry of directory, by its own text.
 int Follow(int directory, int linkFd, const struct stat& link, int flags, int& links) {
     if (++links > MostLinks) {
@@ -43,15 +64,21 @@ int Follow(int directory, int linkFd, const struct stat& link, int flags, int& l
         errno = length < 0 ? errno : ENAMETOOLONG;
         return -1;
     }
-    const int fd =
-        Walk(directory, std::string(text, static_cast<std::size_t>(length)), flags, links);
-    if (fd >= 0 && OwnerMatches(link, fd)) {
-        return fd;
+    const std::string target(text, static_cast<std::size_t>(length));
+    // What the link leads to is looked at before anything opens it: opening a device can act.
+    const int before = links;
+    const int looked = Walk(directory, target, O_PATH | O_CLOEXEC | (flags & O_DIRECTORY), links);
+    if (looked >= 0 && OwnerMatches(link, looked)) {
+        if ((flags & O_PATH) != 0) {
+            return looked;
+        }
+        links = before;
+        return OpenLooked(directory, target, flags, looked, links);
     }
-    if (fd >= 0) {
-        close(fd);
+    if (looked >= 0) {
+        close(looked);
     } else if (link.st_uid == geteuid()) {
-        return fd; // the user's own link, dangling: as the host says
+        return looked; // the user's own link, dangling: as the host says
     }
     // As for a link the caller would not follow; whether another's link leads nowhere is never
     // told, since that would tell what lies where only the target's owner may look.

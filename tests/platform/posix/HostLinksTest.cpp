@@ -2,7 +2,8 @@
 // as the other user can rename, between that user's link to their own file and their link to a
 // file of root's that only root may reach. Whatever the moment, an open gives that user's file
 // or nothing, never root's: the link's owner is held against what was opened, not against a
-// name that was looked at a moment before. Reading ahead, through the ring where the host has
+// name that was looked at a moment before, and nothing the link leads to is opened before that
+// is known. Reading ahead, through the ring where the host has
 // one, is held to the same.
 #include "platform/HostFiles.h"
 #include "support_lib/TestSupport.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -67,6 +69,7 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
     fs::create_directories(theirs);
     chmod(hidden.c_str(), 0700);
     test::WriteFile(hidden / "a.zip", "root's");
+    ASSERT_EQ(mkfifo((hidden / "fifo").c_str(), 0600), 0); // as a device would, an open acts
     test::WriteFile(theirs / "a.zip", "theirs");
     for (const fs::path& path : {up, theirs, theirs / "a.zip"}) {
         ASSERT_EQ(chown(path.c_str(), Other, Other), 0);
@@ -84,6 +87,7 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
     const Case cases[] = {
         {"a link to a file", "a.zip", "theirs/a.zip", "../priv/a.zip", "a.zip", true},
         {"a link to a directory", "way", "theirs", "../priv", "way/a.zip", false},
+        {"a link to a FIFO", "b.zip", "theirs/a.zip", "../priv/fifo", "b.zip", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,6 +98,11 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
         held.handle = c.opened == c.name ? open(where.c_str(), O_PATH | O_DIRECTORY) : -1;
         const std::string name = fs::path(c.opened).filename().string();
         int theirsOpened = 0;
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        for (const char* root : {"a.zip", "fifo"}) {
+            ASSERT_GE(inotify_add_watch(watch, (hidden / root).c_str(), IN_OPEN), 0);
+        }
         {
             Swapper swapper(up / c.name, c.first, c.second);
             for (int i = 0; i < 6000; ++i) {
@@ -121,6 +130,9 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
             }
         }
         EXPECT_GT(theirsOpened, 0) << "the other user's own file was never opened";
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "root's file or FIFO was opened";
+        close(watch);
         HostReleaseDirectory(held);
     }
 }
