@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -105,20 +106,29 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
         }
         {
             Swapper swapper(up / c.name, c.first, c.second);
-            for (int i = 0; i < 6000; ++i) {
-                // By path, held, and read ahead, in turn.
-                const int way = i % 3;
+            for (int i = 0; i < 8000; ++i) {
+                // By path, held, read ahead, and in a directory just listed, in turn.
+                const int way = i % 4;
                 HostFile file = NoHostFile;
                 HostFileInfo info;
                 std::uint8_t buffer[16];
+                HostDirectory listed;
+                std::vector<HostListedEntry> entries;
+                if (way == 3) {
+                    HostListDirectory(where.string(), listed, entries);
+                }
                 if (way == 2) {
                     ASSERT_TRUE(HostAskAhead(byPath, name, buffer, sizeof buffer));
                     const HostAheadResult ahead = HostTakeAhead();
                     file = ahead.error == 0 ? ahead.file : NoHostFile;
-                } else if (HostOpenFile(way == 0 ? byPath : held, name, HostAccess::Read,
-                                        HostSharing::DenyNone, c.followLink, file, info) != 0) {
+                } else if (HostOpenFile(way == 0   ? byPath
+                                        : way == 1 ? held
+                                                   : listed,
+                                        name, HostAccess::Read, HostSharing::DenyNone, c.followLink,
+                                        file, info) != 0) {
                     file = NoHostFile;
                 }
+                HostReleaseDirectory(listed);
                 if (file == NoHostFile) {
                     continue;
                 }
