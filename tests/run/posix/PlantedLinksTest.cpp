@@ -22,7 +22,8 @@ constexpr uid_t Other = 54321; // a user without an account: root can give files
 // up/ belongs to the other user. In it: mine.zip, that user's own archive; own.zip, that user's
 // link to it; evil.zip, that user's link to root's secret.zip; evildir, that user's link to
 // root's folder and evilsub to a folder in it; gone.zip, that user's link to a file root's folder
-// does not hold; chain.zip, root's link to evil.zip; self.zip, root's link to mine.zip.
+// does not hold; chain.zip, root's link to evil.zip; self.zip, root's link to mine.zip; evil.exe
+// and self.exe, that user's and root's links to root's self-extractors.
 struct PlantedFolder {
     ShortTempDir dir;
     fs::path up = dir / "UP";
@@ -33,6 +34,11 @@ struct PlantedFolder {
         chmod(hidden.c_str(), 0700);
         PutFixture("INFOZIP.ZIP", hidden / "SECRET.ZIP");
         PutFixture("INFOZIP.ZIP", up / "MINE.ZIP");
+        for (const char* name : {"SECRET.EXE", "KEPT.EXE"}) {
+            WriteFile(hidden / name, "MZ" + std::string(100, '\0') + "PKWARE");
+        }
+        Link("../PRIV/SECRET.EXE", "EVIL.EXE", Other);
+        Link("../PRIV/KEPT.EXE", "SELF.EXE", 0);
         Link("MINE.ZIP", "OWN.ZIP", Other);
         Link("../PRIV/SECRET.ZIP", "EVIL.ZIP", Other);
         Link("../PRIV", "EVILDIR", Other);
@@ -65,6 +71,7 @@ TEST(PlantedLinks, AreNotFilesOfTheViewWhileLinksWhoseOwnerMatchesAreFollowed) {
         std::vector<std::string> arguments;
         std::vector<std::string> lines;
         bool mineStamped;
+        int exitCode = 0;
     };
     const Case cases[] = {
         {{"EVIL.ZIP"}, {notFound(at + "EVIL.ZIP")}, false},
@@ -84,6 +91,9 @@ TEST(PlantedLinks, AreNotFilesOfTheViewWhileLinksWhoseOwnerMatchesAreFollowed) {
         {{"./SELF.ZIP"}, {stamped("SELF.ZIP")}, true},
         // The shell's list: each named file on its own.
         {{"EVIL.ZIP", "MINE.ZIP"}, {notFound(at + "EVIL.ZIP"), stamped("MINE.ZIP")}, true},
+        // The test reads nothing through a planted link: nothing tells what root's file holds.
+        {{"EVIL.EXE"}, {at + "EVIL.EXE is probably NOT a Self-Exracting ZIP file."}, false},
+        {{"SELF.EXE"}, {at + "SELF.EXE IS likely a Self-Exracting ZIP file."}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -91,14 +101,17 @@ TEST(PlantedLinks, AreNotFilesOfTheViewWhileLinksWhoseOwnerMatchesAreFollowed) {
         const auto before = Contents(folder.dir.Path());
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, (folder.hidden / "SECRET.ZIP").c_str(),
-                                    IN_OPEN | IN_ACCESS | IN_ATTRIB),
-                  0);
+        for (const char* secret : {"SECRET.ZIP", "SECRET.EXE"}) {
+            ASSERT_GE(inotify_add_watch(watch, (folder.hidden / secret).c_str(),
+                                        IN_OPEN | IN_ACCESS | IN_ATTRIB),
+                      0);
+        }
         const ProgramResult run = RunKorvane(c.arguments, folder.up, InUtc);
         EXPECT_EQ(run.out, Output(c.lines));
         EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitCode, c.exitCode);
         char events[4096];
-        EXPECT_LT(read(watch, events, sizeof events), 0) << "root's archive was opened";
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "root's file was opened";
         close(watch);
         EXPECT_EQ(ModifiedTime(folder.hidden / "SECRET.ZIP"), OldStamp);
         EXPECT_EQ(ModifiedTime(folder.up / "MINE.ZIP"), c.mineStamped ? NewestInUtc() : OldStamp);
