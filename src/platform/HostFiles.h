@@ -16,7 +16,7 @@ namespace korvane {
 enum class HostKind : std::uint8_t {
     Regular,
     Directory,
-    Outside, // FIFOs, sockets, devices, dangling links: never opened, never listed
+    Outside, // FIFOs, sockets, devices, links dangling or not followed: never opened or listed
     Unknown, // the listing could not tell; a look decides
 };
 
@@ -75,13 +75,14 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
 void HostReleaseDirectory(HostDirectory& directory);
 // Whether the directory changed since it was listed; false when that can't be told.
 bool HostDirectoryChanged(const HostDirectory& directory);
-// Looks at an entry of a directory, following links; false when it is not there.
+// Looks at an entry of a directory, following the links the host follows; false when it is not
+// there.
 bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFileInfo& info);
 
 // Finds one entry of a directory by its exact name, without listing the directory, and gives it
-// as a listing would (looked at, links followed; a dangling link is outside the view). False when
-// the directory holds no such entry, or the name is none an entry could have ("", ".", "..", a
-// name holding a separator).
+// as a listing would (looked at, links followed where the host follows them; a link dangling or
+// not followed is outside the view). False when the directory holds no such entry, or the name is
+// none an entry could have ("", ".", "..", a name holding a separator).
 bool HostFindEntry(const HostDirectory& directory, const std::string& name, HostListedEntry& entry);
 // Hands each name of a directory to visit, "." and ".." left out, without looking at any entry;
 // false when the directory can't be read.

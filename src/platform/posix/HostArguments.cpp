@@ -2,8 +2,12 @@
 // relative to the working directory. Drive C: is the root.
 #include "platform/HostArguments.h"
 
+#include "platform/posix/PosixFiles.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace korvane {
@@ -11,20 +15,6 @@ namespace korvane {
 namespace {
 
 constexpr std::uint8_t DriveC = 2;
-
-std::vector<std::string> Split(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        end = end == std::string::npos ? path.size() : end;
-        if (end > start) {
-            parts.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
-}
 
 std::string Joined(const HostPath& path) {
     std::string joined = path.fromRoot ? "/" : "";
@@ -39,13 +29,33 @@ bool IsLink(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
+// Where a step up from a link leads: the parent of the directory reached through the link, by
+// the rule for links. The name of it is checked against what was reached, so a link swapped
+// meanwhile can't give the path of a directory the link was never allowed to lead to. False
+// when the link is not followed.
+bool StepUpThroughLink(const std::string& link, std::vector<std::string>& components) {
+    const std::string up = link + "/..";
+    struct stat reached {
+    }, named{};
+    char real[PATH_MAX];
+    if (LookThroughLinks({AT_FDCWD, up}, true, reached) != 0 ||
+        realpath(up.c_str(), real) == nullptr ||
+        LookThroughLinks({AT_FDCWD, real}, true, named) != 0 || reached.st_dev != named.st_dev ||
+        reached.st_ino != named.st_ino) {
+        return false;
+    }
+    components = PathParts(real);
+    return true;
+}
+
 // The path the host means once every ".." is taken: a step up from a plain directory drops it;
-// a step up from a link is taken where the link leads, so the rest is read from there.
+// a step up from a link is taken where the link leads, so the rest is read from there. A step up
+// from a link that is not followed stays in the path, which then names nothing in the view.
 bool Resolve(const std::string& argument, HostPath& path) {
     path = HostPath{};
     path.fromRoot = !argument.empty() && argument[0] == '/';
     path.drive = DriveC;
-    for (const std::string& part : Split(argument)) {
+    for (const std::string& part : PathParts(argument)) {
         if (part == ".") {
             continue;
         }
@@ -60,17 +70,26 @@ bool Resolve(const std::string& argument, HostPath& path) {
             continue;
         }
         if (IsLink(Joined(path))) {
-            char real[PATH_MAX];
-            if (realpath((Joined(path) + "/..").c_str(), real) == nullptr) {
-                return false;
+            if (StepUpThroughLink(Joined(path), path.components)) {
+                path.fromRoot = true;
+            } else {
+                path.components.push_back(part);
             }
-            path.fromRoot = true;
-            path.components = Split(real);
             continue;
         }
         path.components.pop_back();
     }
     return true;
+}
+
+// Looks at what an argument names by the rule for links. A link that is not followed is there
+// all the same, as an entry outside the view, so the argument names it, and finds nothing.
+bool Exists(const std::string& argument, struct stat& status) {
+    if (LookThroughLinks({AT_FDCWD, argument}, true, status) == 0) {
+        return true;
+    }
+    status = {};
+    return errno == ELOOP;
 }
 
 } // namespace
@@ -80,13 +99,13 @@ bool Resolve(const std::string& argument, HostPath& path) {
 // "C:\OTHER\*.ZIP" and handed over alone by the shell's "*" names itself, not another folder).
 bool HostPathArgument(const std::string& argument, HostPath& path) {
     struct stat status {};
-    return argument.find_first_of("/\\") != std::string::npos &&
-           stat(argument.c_str(), &status) == 0 && Resolve(argument, path);
+    return argument.find_first_of("/\\") != std::string::npos && Exists(argument, status) &&
+           Resolve(argument, path);
 }
 
 bool HostEntryArgument(const std::string& argument, HostPath& path, bool& isDirectory) {
     struct stat status {};
-    if (argument.empty() || stat(argument.c_str(), &status) != 0) {
+    if (argument.empty() || !Exists(argument, status)) {
         return false;
     }
     isDirectory = S_ISDIR(status.st_mode);

@@ -92,7 +92,7 @@ namespace {
 
 // One directory entry; links and entries of unknown kind are looked at here, the others when a
 // search needs them.
-HostListedEntry ListedEntry(const std::string& directory, const struct dirent& found) {
+HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent& found) {
     HostListedEntry entry;
     entry.name = found.d_name;
     entry.hidden = entry.name[0] == '.';
@@ -112,10 +112,20 @@ HostListedEntry ListedEntry(const std::string& directory, const struct dirent& f
     }
     struct stat status {};
     entry.infoKnown = true;
-    if (stat(HostChildPath(directory, entry.name).c_str(), &status) == 0) {
+    if (LookThroughLinks(PlaceOf(directory, entry.name), true, status) == 0) {
         entry.info = InfoOf(status);
     }
     return entry;
+}
+
+// A directory opened for reading its names, reached as every other path is.
+DIR* OpenListing(const std::string& path) {
+    const int fd = OpenThroughLinks(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = fd < 0 ? nullptr : fdopendir(fd);
+    if (stream == nullptr && fd >= 0) {
+        close(fd);
+    }
+    return stream;
 }
 
 } // namespace
@@ -149,7 +159,7 @@ namespace {
 // device or a FIFO can act or wait.
 std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
     struct stat status {};
-    if (fstatat(place.directory, place.name.c_str(), &status, 0) != 0) {
+    if (LookThroughLinks(place, true, status) != 0) {
         return OpenError(errno);
     }
     const HostFileInfo info = InfoOf(status);
@@ -187,11 +197,11 @@ bool AccessTimeRefused(int flags, int error) {
 
 int OpenAt(const Place& place, HostAccess access, bool followLink) {
     const int flags = OpenFlags(access, followLink);
-    const int fd = openat(place.directory, place.name.c_str(), flags);
+    const int fd = OpenThroughLinks(place.directory, place.name, flags);
     if (fd >= 0 || !AccessTimeRefused(flags, errno)) {
         return fd;
     }
-    return openat(place.directory, place.name.c_str(), OpenFlags(access, followLink));
+    return OpenThroughLinks(place.directory, place.name, OpenFlags(access, followLink));
 }
 
 std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
@@ -258,7 +268,7 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     directory = HostDirectory{};
     directory.path = path;
     entries.clear();
-    DIR* stream = opendir(path.c_str());
+    DIR* stream = OpenListing(path);
     if (stream == nullptr) {
         return false;
     }
@@ -273,10 +283,11 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
         entries.reserve(static_cast<std::size_t>(
             std::clamp<off_t>(status.st_size / BytesAnEntry, 0, MostAtOnce)));
     }
-    directory.handle = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The directory listed is the one held: names in it are found where they were listed.
+    directory.handle = fcntl(dirfd(stream), F_DUPFD_CLOEXEC, 0);
     while (const struct dirent* found = readdir(stream)) {
         if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
-            entries.push_back(ListedEntry(path, *found));
+            entries.push_back(ListedEntry(directory, *found));
         }
     }
     closedir(stream);
@@ -292,8 +303,9 @@ void HostReleaseDirectory(HostDirectory& directory) {
 
 bool HostDirectoryChanged(const HostDirectory& directory) {
     struct stat status {};
-    const int looked = directory.handle >= 0 ? fstat(static_cast<int>(directory.handle), &status)
-                                             : stat(directory.path.c_str(), &status);
+    const int looked = directory.handle >= 0
+                           ? fstat(static_cast<int>(directory.handle), &status)
+                           : LookThroughLinks({AT_FDCWD, directory.path}, true, status);
     if (looked != 0) {
         return false;
     }
@@ -313,18 +325,18 @@ bool HostFindEntry(const HostDirectory& directory, const std::string& name,
     entry.name = name;
     entry.hidden = name[0] == '.';
     entry.infoKnown = true;
-    if (fstatat(place.directory, place.name.c_str(), &status, 0) == 0) {
+    if (LookThroughLinks(place, true, status) == 0) {
         entry.info = InfoOf(status);
         return true;
     }
-    // A link that leads nowhere is an entry all the same, outside the view.
+    // A link that leads nowhere, or is not followed, is an entry all the same, outside the view.
     entry.info.kind = HostKind::Outside;
-    return fstatat(place.directory, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return LookThroughLinks(place, false, status) == 0;
 }
 
 bool HostReadNames(const HostDirectory& directory,
                    const std::function<void(std::string_view)>& visit) {
-    DIR* stream = opendir(directory.path.c_str());
+    DIR* stream = OpenListing(directory.path);
     if (stream == nullptr) {
         return false;
     }
@@ -356,9 +368,8 @@ bool HostArrivalOf(const HostDirectory& directory, const std::string& name, Host
 }
 
 bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFileInfo& info) {
-    const Place place = PlaceOf(directory, name);
     struct stat status {};
-    if (fstatat(place.directory, place.name.c_str(), &status, 0) != 0) {
+    if (LookThroughLinks(PlaceOf(directory, name), true, status) != 0) {
         return false;
     }
     info = InfoOf(status);

@@ -281,7 +281,9 @@ bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::
     AheadRequest& request = state.requests[serial % Capacity];
     StartRequest(request, serial, directory, name, buffer, count);
     ++state.count;
-    if (RingReady()) {
+    // The ring walks a whole path as the kernel does, links and all: only a name in a held
+    // directory is opened through it, and a path is opened plainly, by the rule for links.
+    if (directory.handle >= 0 && RingReady()) {
         request.flags = OpenFlags(HostAccess::Read, false);
         if (Queue([&] {
                 return RingQueueOpenAt(request.place.directory, request.place.name.c_str(),

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace korvane {
 
@@ -17,6 +18,18 @@ struct Place {
 };
 
 Place PlaceOf(const HostDirectory& directory, const std::string& name);
+
+// The entries a path names, "/" between them; empty ones left out.
+std::vector<std::string> PathParts(const std::string& path);
+
+// Links are followed only where the link's owner is the user running the program or owns what
+// it leads to; any other link is refused as a link the caller would not follow (ELOOP). Opens a
+// path from a directory as openat does, following such links on the way and, without O_NOFOLLOW,
+// at its end; -1 and errno on a failure.
+int OpenThroughLinks(int directory, const std::string& path, int flags);
+// Looks at what a place leads to by the same rule, or at the entry itself (a link's own look)
+// where followLast is false; 0, or -1 and errno.
+int LookThroughLinks(const Place& place, bool followLast, struct stat& status);
 HostFileInfo InfoOf(const struct stat& status);
 std::int16_t OpenError(int error);
 
