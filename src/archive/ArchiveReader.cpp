@@ -89,7 +89,6 @@ std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask) {
     if (std::int16_t failed = OpenArchiveFile(archiveName, Reader.file); failed != 0) {
         return EndWalk(failed);
     }
-    Reader.layout->forget();
     // The archive is open: from here on a first header that is not there ends the walk.
     return NextEntry() ? 0 : EndWalk(NoEntry);
 }
@@ -106,6 +105,7 @@ void ArchiveClose() {
         return;
     }
     CloseArchiveFile(Reader.file);
+    // What the layout learnt belongs to this archive alone.
     Reader.layout->forget();
 }
 
