@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t NameLimit = 78;
 constexpr std::size_t MaskLimit = 12;
+constexpr std::size_t MaskDotPlace = 8;
 constexpr std::int16_t NameHoldsQuery = 3;
 constexpr std::int16_t EmptyName = 3;
 constexpr std::int16_t NoEntry = -1;
@@ -23,7 +24,8 @@ struct ReaderState {
     bool walkEnded = false;
     MatchForm mask{};
     bool maskEmpty = true; // an empty mask selects nothing
-    ArchiveEntry entry{};  // the current entry
+    bool maskSelectsAll = false;
+    ArchiveEntry entry{}; // the current entry
 };
 
 ReaderState Reader;
@@ -47,11 +49,20 @@ void TakeMask(const ByteString& mask) {
     const std::size_t length = strnlen(mask.data(), std::min(mask.size(), MaskLimit));
     Reader.mask = MakeMatchForm(reinterpret_cast<const std::uint8_t*>(mask.data()), length, true);
     Reader.maskEmpty = length == 0;
+    // "*" in every place of both fields, as in "*.*": no name's form could fail to match it, so
+    // none is made; a warm run over many small archives shows the forms' cost.
+    Reader.maskSelectsAll = !Reader.maskEmpty;
+    for (std::size_t place = 0; place < Reader.mask.size(); ++place) {
+        Reader.maskSelectsAll =
+            Reader.maskSelectsAll && (place == MaskDotPlace || Reader.mask[place] == '*');
+    }
 }
 
 bool EntrySelected(const ArchiveEntry& entry) {
-    return !Reader.maskEmpty &&
-           MaskMatches(Reader.mask, MakeMatchForm(entry.name.data(), entry.nameLength, false));
+    if (Reader.maskSelectsAll || Reader.maskEmpty) {
+        return Reader.maskSelectsAll;
+    }
+    return MaskMatches(Reader.mask, MakeMatchForm(entry.name.data(), entry.nameLength, false));
 }
 
 // Makes the entry at the file's position current and steps to the next header; false ends the
