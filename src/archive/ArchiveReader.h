@@ -27,7 +27,7 @@ void ArchiveClose();
 void EntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year);
 void EntryTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second);
 
-// Puts the reader in its initial state: closed, header buffer zeroed.
+// Puts the reader in its initial state: closed, and no entry current (its fields read as zeros).
 void ResetArchiveReader();
 
 } // namespace korvane

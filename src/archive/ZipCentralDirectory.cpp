@@ -1,8 +1,6 @@
 #include "archive/ZipCentralDirectory.h"
 
-#include "archive/DeviceErrorGuard.h"
 #include "archive/LittleEndian.h"
-#include "platform/Dos.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,19 +11,6 @@ namespace korvane {
 
 namespace {
 
-// One entry of the index: 16 bytes.
-struct ZipRecord {
-    std::uint64_t offset;
-    std::uint64_t compressedSize : 63;
-    std::uint64_t wideSizes : 1;
-};
-
-std::vector<ZipRecord> Records;
-std::size_t NextRecord = 0;
-std::uint64_t DirectoryStart = 0;
-bool Tried = false;
-bool Loaded = false;
-
 constexpr std::uint32_t EndSignature = 0x06054B50;
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t Zip64EndSignature = 0x06064B50;
@@ -35,33 +20,74 @@ constexpr std::size_t LocatorSize = 20;
 constexpr std::size_t Zip64EndSize = 56;
 constexpr std::size_t RecordSize = 46;
 constexpr std::size_t LongestComment = 0xFFFF;
-constexpr std::uint16_t Zip64ExtraTag = 0x0001;
-constexpr std::uint32_t Escape32 = 0xFFFFFFFF;
 
-std::int16_t SeekTo(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position) {
-    return DeviceErrorGuard([&] { return DosSeek(handle, origin, offset, position); });
+// One entry of the index: 16 bytes.
+struct IndexEntry {
+    std::uint64_t offset;
+    std::uint64_t compressedSize : 63;
+    std::uint64_t wideSizes : 1;
+};
+
+// What the module remembers of the archive being walked.
+struct DirectoryState {
+    std::vector<IndexEntry> index;
+    std::size_t next = 0; // where the last search ended
+    std::uint64_t start = 0;
+    bool tried = false;
+};
+
+DirectoryState Directory;
+
+struct EndRecord {
+    std::uint32_t signature;
+    std::uint16_t entries;
+    std::uint32_t size;
+    std::uint32_t start;
+    std::uint16_t commentLength;
+};
+
+EndRecord DecodeEndRecord(const std::uint8_t* bytes) {
+    return {Get32(bytes), Get16(bytes + 10), Get32(bytes + 12), Get32(bytes + 16),
+            Get16(bytes + 20)};
 }
 
-// Reads up to count bytes (any count) at the current position; gives the number read.
-std::size_t ReadSome(std::int16_t handle, std::uint8_t* buffer, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        auto piece = static_cast<std::uint16_t>(std::min<std::size_t>(count - total, 0x8000));
-        std::uint16_t got = 0;
-        std::int16_t status =
-            DeviceErrorGuard([&] { return DosRead(handle, buffer + total, piece, got); });
-        total += status == 0 ? got : 0;
-        if (status != 0 || got < piece) {
-            break;
-        }
-    }
-    return total;
+struct Zip64Locator {
+    std::uint32_t signature;
+    std::uint64_t endOffset;
+};
+
+Zip64Locator DecodeLocator(const std::uint8_t* bytes) {
+    return {Get32(bytes), Get64(bytes + 8)};
 }
 
-bool ReadAt(std::int16_t handle, std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
-    std::uint64_t position = 0;
-    return SeekTo(handle, 0, static_cast<std::int64_t>(at), position) == 0 &&
-           ReadSome(handle, buffer, count) == count;
+struct Zip64EndRecord {
+    std::uint32_t signature;
+    std::uint64_t entries;
+    std::uint64_t size;
+    std::uint64_t start;
+};
+
+Zip64EndRecord DecodeZip64End(const std::uint8_t* bytes) {
+    return {Get32(bytes), Get64(bytes + 32), Get64(bytes + 40), Get64(bytes + 48)};
+}
+
+struct CentralRecord {
+    std::uint32_t signature;
+    std::uint32_t storedSize;
+    std::uint32_t originalSize;
+    std::uint16_t nameLength;
+    std::uint16_t extraLength;
+    std::uint16_t commentLength;
+    std::uint32_t localOffset;
+};
+
+CentralRecord DecodeCentralRecord(const std::uint8_t* bytes) {
+    return {Get32(bytes),      Get32(bytes + 20), Get32(bytes + 24), Get16(bytes + 28),
+            Get16(bytes + 30), Get16(bytes + 32), Get32(bytes + 42)};
+}
+
+bool ReadAt(ArchiveFile& file, std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+    return MoveTo(file, at) && ReadExactly(file, buffer, count);
 }
 
 // Where the central directory lies and how many records it holds, as the end records say.
@@ -74,15 +100,19 @@ struct DirectoryPlace {
 
 // The ZIP64 end record, which the locator just before the end record points to, gives the
 // numbers that the end record has no room for.
-void ApplyZip64End(std::int16_t handle, const std::uint8_t* locator, DirectoryPlace& place) {
-    if (Get32(locator) != Zip64LocatorSignature) {
+void ApplyZip64End(ArchiveFile& file, const Zip64Locator& locator, DirectoryPlace& place) {
+    if (locator.signature != Zip64LocatorSignature) {
         return;
     }
-    std::uint8_t end[Zip64EndSize];
-    if (ReadAt(handle, Get64(locator + 8), end, sizeof end) && Get32(end) == Zip64EndSignature) {
-        place.entries = Get64(end + 32);
-        place.size = Get64(end + 40);
-        place.start = Get64(end + 48);
+    std::uint8_t bytes[Zip64EndSize];
+    if (!ReadAt(file, locator.endOffset, bytes, sizeof bytes)) {
+        return;
+    }
+    const Zip64EndRecord end = DecodeZip64End(bytes);
+    if (end.signature == Zip64EndSignature) {
+        place.entries = end.entries;
+        place.size = end.size;
+        place.start = end.start;
     }
 }
 
@@ -90,32 +120,33 @@ void ApplyZip64End(std::int16_t handle, const std::uint8_t* locator, DirectoryPl
 // the directory it names ends where it (or the ZIP64 records before it) begins: a comment can
 // itself hold the end record's signature.
 bool IsTheEnd(const std::vector<std::uint8_t>& tail, std::size_t at, std::uint64_t tailStart) {
-    const std::uint8_t* end = tail.data() + at;
-    if (at + EndSize + Get16(end + 20) != tail.size()) {
+    const EndRecord end = DecodeEndRecord(&tail[at]);
+    if (at + EndSize + end.commentLength != tail.size()) {
         return false;
     }
-    const bool zip64 = at >= LocatorSize && Get32(end - LocatorSize) == Zip64LocatorSignature;
-    return zip64 || std::uint64_t{Get32(end + 16)} + Get32(end + 12) == tailStart + at;
+    const bool zip64 = at >= LocatorSize &&
+                       DecodeLocator(&tail[at - LocatorSize]).signature == Zip64LocatorSignature;
+    return zip64 || std::uint64_t{end.start} + end.size == tailStart + at;
 }
 
 // Finds the end record among the file's last bytes, searching backwards over a comment. Without
 // one that fits, the last signature found counts: some writers leave bytes after the comment,
 // or give a wrong comment length.
-bool FindDirectory(std::int16_t handle, DirectoryPlace& place) {
+bool FindDirectory(ArchiveFile& file, DirectoryPlace& place) {
     std::uint64_t fileSize = 0;
-    if (SeekTo(handle, 2, 0, fileSize) != 0 || fileSize < EndSize) {
+    if (!MoveToEnd(file, fileSize) || fileSize < EndSize) {
         return false;
     }
-    std::size_t tailSize = static_cast<std::size_t>(
+    const auto tailSize = static_cast<std::size_t>(
         std::min<std::uint64_t>(fileSize, EndSize + LongestComment + LocatorSize));
     std::vector<std::uint8_t> tail(tailSize);
-    if (!ReadAt(handle, fileSize - tailSize, tail.data(), tailSize)) {
+    if (!ReadAt(file, fileSize - tailSize, tail.data(), tailSize)) {
         return false;
     }
     bool found = false;
     std::size_t chosen = 0;
     for (std::size_t at = tailSize - EndSize + 1; at-- > 0;) {
-        if (Get32(tail.data() + at) != EndSignature) {
+        if (Get32(&tail[at]) != EndSignature) {
             continue;
         }
         const bool fits = IsTheEnd(tail, at, fileSize - tailSize);
@@ -130,17 +161,17 @@ bool FindDirectory(std::int16_t handle, DirectoryPlace& place) {
     if (!found) {
         return false;
     }
-    const std::uint8_t* end = tail.data() + chosen;
-    place = {Get32(end + 16), Get32(end + 12), Get16(end + 10), fileSize};
+    const EndRecord end = DecodeEndRecord(&tail[chosen]);
+    place = {end.start, end.size, end.entries, fileSize};
     if (chosen >= LocatorSize) {
-        ApplyZip64End(handle, end - LocatorSize, place);
+        ApplyZip64End(file, DecodeLocator(&tail[chosen - LocatorSize]), place);
     }
     return true;
 }
 
 // The central directory, read front to back through a window of fixed size.
 struct DirectoryStream {
-    std::int16_t handle;
+    ArchiveFile& file;
     std::uint64_t left; // bytes of the directory not yet read into the window
     std::vector<std::uint8_t> window;
     std::size_t begin = 0;
@@ -158,7 +189,7 @@ struct DirectoryStream {
         end = Held();
         begin = 0;
         auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - end, left));
-        std::size_t got = ReadSome(handle, window.data() + end, wanted);
+        std::size_t got = ReadUpTo(file, window.data() + end, wanted);
         left -= got;
         end += got;
         return Held() >= count;
@@ -188,8 +219,8 @@ struct DirectoryStream {
 
 // The 8-byte numbers of a ZIP64 extra field stand in the order of the fields they replace,
 // each present only where that field holds its escape value.
-void ApplyZip64Extra(const std::uint8_t* data, std::size_t size, const std::uint8_t* record,
-                     ZipRecord& entry) {
+void ApplyZip64Extra(const std::uint8_t* data, std::size_t size, const CentralRecord& record,
+                     IndexEntry& entry) {
     std::size_t at = 0;
     auto takeWide = [&](std::uint64_t& value) {
         if (at + 8 <= size) {
@@ -198,32 +229,33 @@ void ApplyZip64Extra(const std::uint8_t* data, std::size_t size, const std::uint
             entry.wideSizes = 1;
         }
     };
-    std::uint64_t uncompressed = 0;
+    std::uint64_t original = 0;
     std::uint64_t compressed = entry.compressedSize;
     std::uint64_t offset = entry.offset;
-    if (Get32(record + 24) == Escape32) {
-        takeWide(uncompressed);
+    if (record.originalSize == ZipEscape32) {
+        takeWide(original);
     }
-    if (Get32(record + 20) == Escape32) {
+    if (record.storedSize == ZipEscape32) {
         takeWide(compressed);
     }
-    if (Get32(record + 42) == Escape32) {
+    if (record.localOffset == ZipEscape32) {
         takeWide(offset);
     }
     entry.compressedSize = compressed & (~std::uint64_t{0} >> 1);
     entry.offset = offset;
 }
 
-bool ReadExtraField(DirectoryStream& stream, std::size_t length, const std::uint8_t* record,
-                    ZipRecord& entry) {
+bool ReadExtraField(DirectoryStream& stream, std::size_t length, const CentralRecord& record,
+                    IndexEntry& entry) {
     while (length >= 4) {
         const std::uint8_t* head = stream.Take(4);
         if (head == nullptr) {
             return false;
         }
-        std::uint16_t tag = Get16(head);
-        std::size_t size = std::min<std::size_t>(Get16(head + 2), length - 4);
+        const std::uint16_t tag = Get16(head);
+        const std::size_t size = std::min<std::size_t>(Get16(head + 2), length - 4);
         length -= 4 + size;
+        // Three 8-byte numbers and a disk number at most: a longer one is not read.
         if (tag == Zip64ExtraTag && size <= 32) {
             const std::uint8_t* data = stream.Take(size);
             if (data == nullptr) {
@@ -238,94 +270,91 @@ bool ReadExtraField(DirectoryStream& stream, std::size_t length, const std::uint
 }
 
 bool ReadRecord(DirectoryStream& stream) {
-    const std::uint8_t* taken = stream.Take(RecordSize);
-    if (taken == nullptr || Get32(taken) != RecordSignature) {
+    const std::uint8_t* bytes = stream.Take(RecordSize);
+    if (bytes == nullptr) {
         return false;
     }
-    std::uint8_t record[RecordSize];
-    std::copy(taken, taken + RecordSize, record);
-    ZipRecord entry{Get32(record + 42), Get32(record + 20), 0};
-    bool wide = Get32(record + 20) == Escape32 || Get32(record + 24) == Escape32;
-    if (!stream.Skip(Get16(record + 28)) ||
-        !ReadExtraField(stream, Get16(record + 30), record, entry) ||
-        !stream.Skip(Get16(record + 32))) {
+    const CentralRecord record = DecodeCentralRecord(bytes);
+    if (record.signature != RecordSignature) {
+        return false;
+    }
+    IndexEntry entry{record.localOffset, record.storedSize, 0};
+    const bool wide = record.storedSize == ZipEscape32 || record.originalSize == ZipEscape32;
+    if (!stream.Skip(record.nameLength) ||
+        !ReadExtraField(stream, record.extraLength, record, entry) ||
+        !stream.Skip(record.commentLength)) {
         return false;
     }
     entry.wideSizes = wide || entry.wideSizes;
-    Records.push_back(entry);
+    Directory.index.push_back(entry);
     return true;
 }
 
-void ReadRecords(std::int16_t handle, const DirectoryPlace& place) {
-    std::uint64_t position = 0;
-    if (SeekTo(handle, 0, static_cast<std::int64_t>(place.start), position) != 0) {
+void ReadRecords(ArchiveFile& file, const DirectoryPlace& place) {
+    if (!MoveTo(file, place.start)) {
         return;
     }
     // The numbers come from the file: a damaged one must not ask for more than the file holds.
     const std::uint64_t room = place.fileSize - std::min(place.start, place.fileSize);
     const std::uint64_t size = std::min(place.size, room);
-    DirectoryStream stream{handle, size, std::vector<std::uint8_t>(0x20000)};
+    DirectoryStream stream{file, size, std::vector<std::uint8_t>(0x20000)};
     constexpr std::uint64_t ReservedAtMost = 0x10000; // beyond that, the records read decide
-    Records.reserve(
+    Directory.index.reserve(
         static_cast<std::size_t>(std::min({place.entries, size / RecordSize, ReservedAtMost})));
     for (std::uint64_t i = 0; i < place.entries && ReadRecord(stream); ++i) {
     }
-    std::sort(Records.begin(), Records.end(),
-              [](const ZipRecord& a, const ZipRecord& b) { return a.offset < b.offset; });
+    std::sort(Directory.index.begin(), Directory.index.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return a.offset < b.offset; });
+}
+
+void LoadDirectory(ArchiveFile& file) {
+    DirectoryPlace place{};
+    if (!FindDirectory(file, place)) {
+        return;
+    }
+    Directory.start = place.start;
+    try {
+        ReadRecords(file, place);
+    } catch (const std::bad_alloc&) {
+        // A directory too large to index leaves the walk to the sizes in the local headers.
+        Directory.index.clear();
+    }
 }
 
 } // namespace
 
-bool LoadZipCentralDirectory(std::int16_t handle) {
-    if (Tried) {
-        return Loaded;
+bool ZipCentralDirectoryReady(ArchiveFile& file) {
+    if (Directory.tried) {
+        return true;
     }
-    Tried = true;
-    DirectoryPlace place{};
-    if (!FindDirectory(handle, place)) {
-        return false;
-    }
-    DirectoryStart = place.start;
-    try {
-        ReadRecords(handle, place);
-    } catch (const std::bad_alloc&) {
-        // A directory too large to index leaves the walk to the sizes in the local headers.
-        Records.clear();
-        return false;
-    }
-    Loaded = true;
-    return true;
-}
-
-bool ZipCentralDirectoryTried() {
-    return Tried;
+    Directory.tried = true;
+    const std::uint64_t back = file.position;
+    LoadDirectory(file);
+    return MoveTo(file, back);
 }
 
 bool FindZipRecord(std::uint64_t headerPosition, ZipRecordSizes& sizes) {
-    while (NextRecord < Records.size() && Records[NextRecord].offset < headerPosition) {
-        ++NextRecord;
+    const std::vector<IndexEntry>& index = Directory.index;
+    std::size_t& next = Directory.next;
+    while (next < index.size() && index[next].offset < headerPosition) {
+        ++next;
     }
-    if (NextRecord >= Records.size() || Records[NextRecord].offset != headerPosition) {
+    if (next >= index.size() || index[next].offset != headerPosition) {
         return false;
     }
-    std::size_t after = NextRecord + 1;
-    while (after < Records.size() && Records[after].offset == headerPosition) {
+    std::size_t after = next + 1;
+    while (after < index.size() && index[after].offset == headerPosition) {
         ++after;
     }
-    const ZipRecord& found = Records[NextRecord];
+    const IndexEntry& found = index[next];
     sizes.compressedSize = found.compressedSize;
-    sizes.nextStart = after < Records.size() ? Records[after].offset : DirectoryStart;
+    sizes.nextStart = after < index.size() ? index[after].offset : Directory.start;
     sizes.wideSizes = found.wideSizes != 0;
     return true;
 }
 
-void ResetZipCentralDirectory() {
-    Records.clear();
-    Records.shrink_to_fit();
-    NextRecord = 0;
-    DirectoryStart = 0;
-    Tried = false;
-    Loaded = false;
+void ForgetZipCentralDirectory() {
+    Directory = DirectoryState{};
 }
 
 } // namespace korvane

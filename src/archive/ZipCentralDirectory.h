@@ -4,9 +4,16 @@
 // position, and only when an entry needs it.
 #pragma once
 
+#include "archive/ArchiveFile.h"
+
 #include <cstdint>
 
 namespace korvane {
+
+// A size or offset too large for its 4-byte field holds this, and the ZIP64 extra field (this
+// tag) holds the number, 8 bytes wide; in the local header and the directory alike.
+inline constexpr std::uint32_t ZipEscape32 = 0xFFFFFFFF;
+inline constexpr std::uint16_t Zip64ExtraTag = 0x0001;
 
 // What the central directory says of the entry whose local header lies at a position.
 struct ZipRecordSizes {
@@ -17,15 +24,13 @@ struct ZipRecordSizes {
     bool wideSizes;
 };
 
-// Reads the central directory of the archive open as handle into the index, once per
-// archive: a second call gives what the first found. The file position is left anywhere.
-bool LoadZipCentralDirectory(std::int16_t handle);
-// Whether this archive's central directory has been looked for yet.
-bool ZipCentralDirectoryTried();
+// Reads the archive's central directory into the index the first time it is asked for, and
+// puts the file's position back; false where the position could not be put back.
+bool ZipCentralDirectoryReady(ArchiveFile& file);
 // The record for the local header at headerPosition. Positions asked for must not decrease
 // between two calls, so each is found from where the last one was.
 bool FindZipRecord(std::uint64_t headerPosition, ZipRecordSizes& sizes);
 // Forgets the index, for the next archive.
-void ResetZipCentralDirectory();
+void ForgetZipCentralDirectory();
 
 } // namespace korvane

@@ -1,0 +1,52 @@
+// An archive layout: how one kind of archive lays out its entry headers. Each layout is one file
+// that fills one row of the reader's table; the reader knows layouts only through their rows.
+#pragma once
+
+#include "archive/ArchiveFile.h"
+#include "support/ByteString.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace korvane {
+
+// An entry name is compared, and kept, on its first 98 bytes.
+inline constexpr std::size_t EntryNameRoom = 98;
+
+// One entry's header, decoded by its layout.
+struct ArchiveEntry {
+    std::array<std::uint8_t, EntryNameRoom> name;
+    std::size_t nameLength;
+    std::uint16_t date; // DosDate
+    std::uint16_t time; // DosTime
+    std::uint64_t storedSize;
+    std::uint64_t originalSize;
+    // From behind what the layout read of the entry to the next entry's header.
+    std::uint64_t distance;
+};
+
+struct ArchiveLayout {
+    // Whether an archive of this name is read in this layout.
+    bool (*recognise)(const ByteString& archiveName);
+    // Reads and decodes the header at the file's position; false where there is none.
+    bool (*readEntry)(ArchiveFile& file, ArchiveEntry& entry);
+    // Moves from behind the entry's header to the next header.
+    bool (*stepToNext)(ArchiveFile& file, const ArchiveEntry& entry);
+    // Forgets what the layout learnt of the archive, before the next one.
+    void (*forget)();
+};
+
+// The layouts, one file each.
+extern const ArchiveLayout ZipLayout;
+extern const ArchiveLayout ArcLayout;
+
+// The first layout of the table that recognises the name; the last row takes any name.
+const ArchiveLayout& LayoutFor(const ByteString& archiveName);
+// Forgets what every layout learnt, as after a close.
+void ForgetLayouts();
+
+// The step of every layout whose headers follow one another: over the entry's distance.
+bool StepOverEntry(ArchiveFile& file, const ArchiveEntry& entry);
+
+} // namespace korvane
