@@ -64,15 +64,14 @@ std::vector<ByteString> FilesNamedOneByOne() {
     return files.size() >= 2 ? files : std::vector<ByteString>{};
 }
 
-// Whether the whole command line, as DOS reads it, names a file.
+} // namespace
+
 bool CommandLineNamesAFile() {
     ChooseJobs();
     ComputeCurrentPath();
     const bool named = InstrRev(Run.FileSpec, "\\") > 0;
     return FileExists(named ? Run.FileSpec : Run.CurrentPath + Run.FileSpec) != FlagFalse;
 }
-
-} // namespace
 
 void ComputeCurrentPath() {
     ByteString letter = CharOf(CurrentDriveLetter());
