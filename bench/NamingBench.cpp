@@ -85,7 +85,8 @@ void Fill(const fs::path& directory, long count) {
 std::string DosPathOf(const fs::path& path) {
     std::string dos = "C:";
     for (const fs::path& part : path.relative_path()) {
-        dos += "\\" + part.string();
+        dos += '\\';
+        dos += part.string();
     }
     return dos;
 }

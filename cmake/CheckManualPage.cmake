@@ -1,7 +1,7 @@
 # Checks the configured manual page with one tool, as a test:
 #   cmake -DTOOL=mandoc|man -DPAGE=<file> -P CheckManualPage.cmake
-# mandoc's lint must report nothing above style level, and man must format the page without a
-# warning at the usual width. Without the tool, the test is skipped ("SKIPPED:" says why).
+# mandoc's lint must report nothing, down to style level (lines over 80 bytes among them), and
+# man must format the page without a warning at the usual width. Without the tool, the test is skipped ("SKIPPED:" says why).
 find_program(program ${TOOL})
 if(NOT program)
     message("SKIPPED: ${TOOL} is not installed here")
@@ -11,7 +11,7 @@ endif()
 set(environment LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat)
 if(TOOL STREQUAL "mandoc")
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
-                            ${program} -Tlint -W warning ${PAGE}
+                            ${program} -Tlint -W all ${PAGE}
                     OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE status)
 else()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}

@@ -1,6 +1,58 @@
-# The manual page takes the project's version from project(); it is installed compressed, as
-# Debian's policy wants it, where gzip is found (-n: the same bytes in every build).
-configure_file(${PROJECT_SOURCE_DIR}/doc/korvane.1.in ${PROJECT_BINARY_DIR}/korvane.1 @ONLY)
+# The manual page takes the project's version from project(). One source serves both hosts: the
+# lines between `.\" {posix` and `.\" }posix` are the Linux page's alone, those between
+# `.\" {win32` and `.\" }win32` the Windows text's. Both pages are made, for the checks; the
+# build's own host's is korvane.1, installed compressed, as Debian's policy wants it, where gzip
+# is found (-n: the same bytes in every build).
+set(KORVANE_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/doc/korvane.1.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KORVANE_MANUAL_SOURCE})
+
+# The page text with the blocks marked for host kept (their marks dropped) or left out.
+function(korvane_host_blocks text_variable host keep)
+    set(text "${${text_variable}}")
+    set(open ".\\\" {${host}\n")
+    set(close ".\\\" }${host}\n")
+    string(LENGTH "${open}" open_length)
+    string(LENGTH "${close}" close_length)
+    string(FIND "${text}" "${open}" start)
+    while(start GREATER -1)
+        string(FIND "${text}" "${close}" end)
+        if(end LESS start)
+            message(FATAL_ERROR "${KORVANE_MANUAL_SOURCE}: a ${host} block is not closed in turn")
+        endif()
+        string(SUBSTRING "${text}" 0 ${start} before)
+        math(EXPR inner_start "${start} + ${open_length}")
+        math(EXPR inner_length "${end} - ${inner_start}")
+        string(SUBSTRING "${text}" ${inner_start} ${inner_length} inner)
+        math(EXPR after "${end} + ${close_length}")
+        string(SUBSTRING "${text}" ${after} -1 rest)
+        if(NOT keep)
+            set(inner "")
+        endif()
+        set(text "${before}${inner}${rest}")
+        string(FIND "${text}" "${open}" start)
+    endwhile()
+    string(FIND "${text}" "${close}" stray)
+    if(stray GREATER -1)
+        message(FATAL_ERROR "${KORVANE_MANUAL_SOURCE}: a ${host} block is closed but not opened")
+    endif()
+    set(${text_variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${KORVANE_MANUAL_SOURCE} source)
+foreach(host posix win32)
+    set(page "${source}")
+    foreach(block posix win32)
+        if(block STREQUAL host)
+            korvane_host_blocks(page ${block} ON)
+        else()
+            korvane_host_blocks(page ${block} OFF)
+        endif()
+    endforeach()
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/manual/korvane-${host}.1 CONTENT "${page}" @ONLY)
+endforeach()
+configure_file(${PROJECT_BINARY_DIR}/manual/korvane-${KORVANE_HOST}.1 ${PROJECT_BINARY_DIR}/korvane.1
+               COPYONLY)
+
 find_program(KORVANE_GZIP gzip)
 mark_as_advanced(KORVANE_GZIP)
 set(KORVANE_MANUAL ${PROJECT_BINARY_DIR}/korvane.1)

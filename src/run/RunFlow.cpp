@@ -21,6 +21,7 @@ void ScrollScreen(int lines) {
 }
 
 void ShowBanner() {
+    ScrollScreen(2);
     PrintAt(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), ScreenColumns), MessageRow, 1,
             Run.BannerColour);
     ScrollScreen(1);
@@ -37,6 +38,31 @@ void ShowNoDrive() {
     Beep();
 }
 
+enum class Request { None, Version, Usage };
+
+// What a user of either host types to ask for the version or the usage screen; only as the
+// whole command line, and only where no file of that name is there to be redated, so that
+// every run that named a file still does.
+Request RequestOf(const ByteString& commandLine) {
+    const ByteString whole = LTrim(RTrim(commandLine));
+    Request request = Request::None;
+    if (whole == "--VERSION") {
+        request = Request::Version;
+    } else if (whole == "--HELP" || whole == "/?") {
+        request = Request::Usage;
+    }
+    return request == Request::None || CommandLineNamesAFile() ? Request::None : request;
+}
+
+void ShowUsageLines() {
+    ScrollScreen(1);
+    EmitLine("Use as: KORVANE filespec </options>", 2, Run.TextColour);
+    EmitLine("        Options are:  /R redates to most recent date in ZIP", 1, Run.TextColour);
+    EmitLine("                      /T test .EXE if self-extracting ZIP", 2, Run.TextColour);
+    EmitLine("        No options will default to /R if ZIP and /T if .EXE", 1, Run.TextColour);
+    EmitLine("        /T exits with errorlevel 1 if self-extract or 0 if not", 1, Run.TextColour);
+}
+
 } // namespace
 
 ByteString FileSpecOf(const ByteString& text) {
@@ -49,8 +75,6 @@ void StartRun() {
     SetExitCode(0);
     HideCursor();
     Run.TextColour = 7;
-    ScrollScreen(2);
-    ShowBanner();
     Run.CommandLine = UpperCase(CommandTail());
 }
 
@@ -87,6 +111,20 @@ void ChooseJobsFor(const ByteString& fileSpec) {
 
 void RunFlow() {
     StartRun();
+    const Request request = RequestOf(Run.CommandLine);
+    if (request == Request::Version) {
+        // One line, as a caller reading the version expects it: no banner, no blank row.
+        EmitLine(RTrim(BannerTitle), 1, Run.TextColour);
+        FinishRun();
+        return;
+    }
+    ShowBanner();
+    if (request == Request::Usage) {
+        // The bell says something went wrong; asking for the usage screen is not that.
+        ShowUsageLines();
+        FinishRun();
+        return;
+    }
     if (Run.CommandLine.empty()) {
         ShowUsage();
         FinishRun();
@@ -117,12 +155,7 @@ void ShowNoAction() {
 }
 
 void ShowUsage() {
-    ScrollScreen(1);
-    EmitLine("Use as: KORVANE filespec </options>", 2, Run.TextColour);
-    EmitLine("        Options are:  /R redates to most recent date in ZIP", 1, Run.TextColour);
-    EmitLine("                      /T test .EXE if self-extracting ZIP", 2, Run.TextColour);
-    EmitLine("        No options will default to /R if ZIP and /T if .EXE", 1, Run.TextColour);
-    EmitLine("        /T exits with errorlevel 1 if self-extract or 0 if not", 1, Run.TextColour);
+    ShowUsageLines();
     Beep();
 }
 

@@ -13,7 +13,8 @@ extern const ByteString BannerSubtitle;
 void RunFlow();
 
 // The stretches of the run, in the order RunFlow takes them.
-// Start-up: exit code 0, cursor hidden, banner shown, CommandLine read and upper-cased.
+// Start-up: exit code 0, cursor hidden, CommandLine read and upper-cased. The banner follows,
+// but for a request of the version alone.
 void StartRun();
 // Cuts FileSpec from CommandLine and settles DoRedate and DoTest.
 void ChooseJobs();

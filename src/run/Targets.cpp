@@ -91,6 +91,13 @@ void CompleteFileSpec() {
 
 } // namespace
 
+bool CommandLineNamesAFile() {
+    ChooseJobs();
+    ComputeCurrentPath();
+    const bool named = InstrRev(Run.FileSpec, "\\") > 0;
+    return FileExists(named ? Run.FileSpec : Run.CurrentPath + Run.FileSpec) != FlagFalse;
+}
+
 void ComputeCurrentPath() {
     ByteString letter = CharOf(CurrentDriveLetter());
     ByteString directory = CurrentDirectory(letter);

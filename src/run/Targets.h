@@ -5,6 +5,9 @@ namespace korvane {
 
 void ComputeCurrentPath();
 void ProcessTargets();
+// Whether the whole command line, as DOS reads it, names an existing file; settles FileSpec,
+// DoRedate and DoTest as ChooseJobs does.
+bool CommandLineNamesAFile();
 
 // When the host hands over several arguments that each name an existing host entry, they are the
 // shell's list, whatever their joined text would read as: each file is its own target, by its DOS

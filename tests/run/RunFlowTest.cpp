@@ -77,6 +77,27 @@ TEST(RunEndings, ProcessedTargetShowsOnlyItsOwnLineAndItsExitCode) {
     EXPECT_EQ(ReadFile(dir / "SFX.EXE"), bytes);
 }
 
+// Asked for, the usage screen is no error: the bare run's screen without its bell. The version
+// is a line of its own, without the banner.
+TEST(RunEndings, RequestedVersionAndUsageRingNoBell) {
+    const std::vector<ByteString> usage = Concat({BannerRow(), ""}, UsageRows());
+    ShortTempDir dir;
+    WorkingDirectory inside(dir.Path());
+    for (const char* request : {"--help", "/?"}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(RunWhole({request}), 0);
+        ExpectScreen(usage);
+        EXPECT_EQ(BellsRung(), 0);
+        EXPECT_TRUE(CursorShown());
+    }
+    EXPECT_EQ(RunWhole({"--version"}), 0);
+    std::vector<ByteString> version(22, "");
+    version = Concat(version, {"Korvane 1.0", "", ""});
+    EXPECT_EQ(Rows(1, 25), version);
+    EXPECT_EQ(BellsRung(), 0);
+    EXPECT_TRUE(CursorShown());
+}
+
 enum class Ending { Usage, NoAction, Targets };
 
 // Which of the endings the screen shows.

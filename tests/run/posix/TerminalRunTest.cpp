@@ -34,6 +34,7 @@ std::vector<Ending> Endings(const ShortTempDir& dir) {
     std::vector<std::string> head = {"", Banner};
     return {
         {{}, Concat(head, UsageLines)},
+        {{"--help"}, Concat(head, UsageLines)},
         {{"README.TXT"}, Concat(Concat(head, {"No action requested or indicated"}), UsageLines)},
         {{"/X"}, Concat(head, {"Could not find " + dir.DosPath() + "\\.ZIP"})}};
 }
@@ -63,6 +64,21 @@ TEST(TerminalRun, EndingsShowBannerInReverseLinesExactlyAndCursorBack) {
         }
         EXPECT_TRUE(tmux.CursorVisible());
     }
+}
+
+// Asked for, the version is one line at the top, plain, and the terminal is given back.
+TEST(TerminalRun, TheVersionIsOnePlainLine) {
+    KORVANE_SKIP_WITHOUT_TMUX();
+    ShortTempDir dir;
+    TmuxSession tmux;
+    ASSERT_EQ(tmux.RunKorvane({"--version"}, dir.Path()), 0);
+    std::vector<std::string> expected = {"Korvane " KORVANE_VERSION};
+    expected.resize(25, "");
+    EXPECT_EQ(tmux.PlainLines(), expected);
+    for (const TerminalLine& line : tmux.Screen()) {
+        EXPECT_FALSE(AnyReverse(line));
+    }
+    EXPECT_TRUE(tmux.CursorVisible());
 }
 
 struct Convention {

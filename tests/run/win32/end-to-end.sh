@@ -2,9 +2,10 @@
 # korvane.exe under wine, run as a user runs it, with every stamp and every byte checked from the
 # Linux side: a wildcard run over the real tools' archives, a long name through its short name,
 # hidden, system and read-only files, a file on another drive, the self-extractor verdicts and
-# their exit codes, the usage screens, stamps in a zone with summer time, at the turn of a year
-# whose rules moved the zone and in a zone without yearly rules, stamps on a folder that answers
-# them and keeps none, and the date order of the user's locale.
+# their exit codes, the usage screens, the version and the usage screen asked for in Command
+# Prompt, stamps in a zone with summer time, at the turn of a year whose rules moved the zone and
+# in a zone without yearly rules, stamps on a folder that answers them and keeps none, and the
+# date order of the user's locale.
 #
 #   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR PLATFORM_TESTS_EXE
 #
@@ -243,6 +244,33 @@ expect_status "usage" 0
 run "$sfx" README.TXT
 expect_output "no action" "No action requested or indicated" "" "${usage[@]}"
 expect_status "no action" 0
+
+# --- The version and the usage screen asked for, typed in Command Prompt -------------------------
+# Answered only where no file of the request's name is there; such a file is redated instead.
+in_cmd() { # folder, command tail as typed after the program's name
+    status=0
+    (cd "$1" && TZ=UTC LC_ALL=C "$wine_run" cmd /c "Z:${korvane//\//\\} $2") \
+        >"$scratch/out" 2>"$scratch/err" || status=$?
+}
+new_folder
+in_cmd "$folder" "/?"
+expect_output "/?" "" "${usage[@]}"
+expect_status "/?" 0
+in_cmd "$folder" "--help"
+expect_output "--help" "" "${usage[@]}"
+expect_status "--help" 0
+in_cmd "$folder" "--version"
+[ "$(cat "$scratch/out")" = "Korvane 1.0" ] || fail "--version: output $(cat "$scratch/out")"
+expect_status "--version" 0
+put "$fixtures/INFOZIP.ZIP" "$folder/--HELP.ZIP"
+put "$fixtures/INFOZIP.ZIP" "$folder/.ZIP"
+for request in --help /?; do
+    in_cmd "$folder" "$request"
+    name=--HELP.ZIP
+    [ "$request" = --help ] || name=.ZIP
+    expect_output "$request beside $name" "$(stamped "$at" "$name")"
+    expect_stamp "$request beside $name" "$folder/$name" "$newest_utc"
+done
 
 # --- Stamps by the zone's own rules ------------------------------------------------------------
 # Central European time, with a locale that writes the day first: summer time, the hour that
