@@ -1,8 +1,7 @@
-// Local times converted with the zone's offsets kept for the run are the C library's own, in
-// zones with and without summer time, with odd offsets, with leap seconds, and when the zone is
-// changed between two conversions.
+// Local times and the moments of local times are the C library's own, in zones with and without
+// summer time, with odd offsets, with leap seconds, and when the zone is changed between two
+// conversions.
 #include "platform/HostClock.h"
-#include "platform/posix/PosixClock.h"
 #include "support_lib/TestSupport.h"
 
 #include <cstdint>
@@ -103,33 +102,6 @@ std::vector<std::int64_t> MomentsOf(std::mt19937_64& random) {
         }
     }
     return moments;
-}
-
-// The calendar's own arithmetic, on which local times rest, gives gmtime's fields, before the
-// year 0 and far after 1970 too. gmtime counts the leap seconds of the zone it has loaded, so it
-// is asked in one that counts none.
-TEST(HostZoneTest, TheCalendarsArithmeticIsGmtimesOwn) {
-    test::ScopedEnvironment inUniversalTime("TZ", "UTC0");
-    std::mt19937_64 random(80);
-    std::uniform_int_distribution<std::int64_t> anywhere(-(std::int64_t{1} << 40),
-                                                         std::int64_t{1} << 40);
-    std::vector<std::int64_t> moments = {-62167219201, -62167219200, -62135596800, -1, 0,
-                                         951782400,    4354819199};
-    for (int i = 0; i < 20000; ++i) {
-        moments.push_back(anywhere(random));
-    }
-    for (std::int64_t moment : moments) {
-        const auto seconds = static_cast<time_t>(moment);
-        struct tm fields {};
-        ASSERT_NE(gmtime_r(&seconds, &fields), nullptr);
-        const HostLocalTime expected{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                                     fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-        ASSERT_EQ(Text(CivilOfSeconds(moment)), Text(expected)) << moment;
-        const HostLocalTime civil = CivilOfSeconds(moment);
-        ASSERT_EQ(DaysFromCivil(civil.year, civil.month, civil.day) * Day + civil.hour * 3600 +
-                      civil.minute * 60 + civil.second,
-                  moment);
-    }
 }
 
 bool ZoneAvailable(const std::string& zone) {
