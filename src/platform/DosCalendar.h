@@ -32,6 +32,25 @@ inline int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : Days[month - 1];
 }
 
+// The quotient rounded down, for the years before 0 too.
+inline std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor) {
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+// Days from 1970-01-01 to a date, the leap rule's years counted: from a year to the next, each
+// of the three terms grows by one exactly when the year is a multiple of its divisor.
+inline std::int64_t DaysFrom1970(int year, int month, int day) {
+    const auto leapDaysBefore = [](std::int64_t y) {
+        return FloorDivide(y + 3, 4) - FloorDivide(y + 99, 100) + FloorDivide(y + 399, 400);
+    };
+    std::int64_t days =
+        365 * (std::int64_t{year} - 1970) + leapDaysBefore(year) - leapDaysBefore(1970) + day - 1;
+    for (int before = 1; before < month; ++before) {
+        days += DaysInMonth(year, before);
+    }
+    return days;
+}
+
 // Bits 0-4 the day, 5-8 the month, 9-15 the years since 1980.
 inline std::uint16_t PackDosDate(const DosDateParts& date) {
     return static_cast<std::uint16_t>((date.Year - 1980) * 512 + date.Month * 32 + date.Day);

@@ -21,6 +21,27 @@ TEST(DosCalendar, MonthsHaveTheirLengthsAndFebruaryFollowsTheLeapRule) {
     }
 }
 
+// Known days, then every year from before the year 0 to far after 2107 as long as the leap rule
+// makes it.
+TEST(DosCalendar, DaysFrom1970CountEveryYearByTheLeapRule) {
+    struct Case {
+        int year, month, day;
+        std::int64_t days;
+    };
+    for (const Case& c : {Case{1970, 1, 1, 0}, Case{1969, 12, 31, -1}, Case{1980, 1, 1, 3652},
+                          Case{2000, 3, 1, 11017}, Case{2107, 12, 31, 50402},
+                          Case{0, 3, 1, -719468}, Case{-1, 1, 1, -719893}}) {
+        EXPECT_EQ(DaysFrom1970(c.year, c.month, c.day), c.days) << c.year;
+    }
+    for (int year = -1000; year <= 3000; ++year) {
+        ASSERT_EQ(DaysFrom1970(year + 1, 1, 1) - DaysFrom1970(year, 1, 1),
+                  IsLeapYear(year) ? 366 : 365)
+            << year;
+        ASSERT_EQ(DaysFrom1970(year, 3, 1) - DaysFrom1970(year, 2, 1), DaysInMonth(year, 2))
+            << year;
+    }
+}
+
 TEST(DosCalendar, StampWordsPackAsTheHostKeepsThemAndUnpackAsStored) {
     struct Case {
         DosDateParts date;

@@ -21,25 +21,10 @@ HostLocalTime FieldsOf(const struct tm& fields) {
                          fields.tm_hour,        fields.tm_min,     fields.tm_sec};
 }
 
-// Days from 1970-01-01 to a date of the calendar, by its months and years.
-std::int64_t DaysSince1970(int year, int month, int day) {
-    std::int64_t days = day - 1;
-    for (int before = 1; before < month; ++before) {
-        days += DaysInMonth(year, before);
-    }
-    for (int between = 1970; between < year; ++between) {
-        days += IsLeapYear(between) ? 366 : 365;
-    }
-    for (int between = year; between < 1970; ++between) {
-        days -= IsLeapYear(between) ? 366 : 365;
-    }
-    return days;
-}
-
 // A local time's fields read as if they were universal time without leap seconds. (The C
 // library's own reverse of gmtime counts those of the zone it has loaded.)
 time_t AsIfUniversal(const HostLocalTime& local) {
-    return static_cast<time_t>(DaysSince1970(local.year, local.month, local.day) * Day +
+    return static_cast<time_t>(DaysFrom1970(local.year, local.month, local.day) * Day +
                                local.hour * 3600 + local.minute * 60 + local.second);
 }
 
