@@ -36,6 +36,18 @@ time_t OffsetAt(time_t moment) {
     return AsIfUniversal(FieldsOf(local)) - moment;
 }
 
+// Whether the zone reads a host moment as the local time itself: a leap second, whose fields
+// count on to those of the next minute's first second, does not read as that.
+bool ReadsAs(time_t moment, const HostLocalTime& local) {
+    struct tm fields {};
+    if (localtime_r(&moment, &fields) == nullptr) {
+        return false;
+    }
+    const HostLocalTime there = FieldsOf(fields);
+    return there.year == local.year && there.month == local.month && there.day == local.day &&
+           there.hour == local.hour && there.minute == local.minute && there.second == local.second;
+}
+
 // The order of day, month and year in a date format of the C library's: the first of them
 // decides.
 std::uint8_t DateOrderOf(const char* format) {
@@ -84,8 +96,8 @@ std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
     if (before == after) {
         return before;
     }
-    const bool beforeReal = OffsetAt(before) == asIfUniversal - before;
-    const bool afterReal = OffsetAt(after) == asIfUniversal - after;
+    const bool beforeReal = ReadsAs(before, local);
+    const bool afterReal = ReadsAs(after, local);
     if (beforeReal && afterReal) {
         return before < after ? before : after;
     }

@@ -54,8 +54,8 @@ std::int64_t OffsetAt(std::int64_t seconds) {
 }
 
 // The moment of a local time read with the C library's offsets at the moments a day before and
-// after it and, where those differ, at the two moments it may be: the earlier of two real ones,
-// else the real one, else the one read with the offset before the change.
+// after it and, where those differ, of the two moments it may be the earlier that the C library
+// reads as that very local time, else the one read with the offset before the change.
 std::int64_t Reference(const HostLocalTime& local) {
     const std::int64_t universal = AsIfUniversal(local);
     const std::int64_t before = universal - OffsetAt(universal - Day);
@@ -63,8 +63,8 @@ std::int64_t Reference(const HostLocalTime& local) {
     if (before == after) {
         return before;
     }
-    const bool beforeReal = OffsetAt(before) == universal - before;
-    const bool afterReal = OffsetAt(after) == universal - after;
+    const bool beforeReal = Text(Library(before)) == Text(local);
+    const bool afterReal = Text(Library(after)) == Text(local);
     if (beforeReal && afterReal) {
         return before < after ? before : after;
     }
@@ -144,6 +144,35 @@ TEST(HostZoneTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Moments known from the zones' rules, and read back as the same local times: one that occurs
+// twice is the earlier moment, and where a leap second came just before a local time, that time
+// is the moment after it, never the leap second itself.
+TEST(HostZoneTest, KnownLocalTimesAreTheirMoments) {
+    const struct {
+        const char* zone;
+        HostLocalTime local;
+        std::int64_t moment;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {1991, 10, 27, 2, 30, 0}, 688523400},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {1991, 3, 31, 3, 0, 0}, 670381200},
+        {"right/UTC", {1980, 1, 1, 0, 0, 0}, 315532800 + 9},
+        {"right/UTC", {2016, 12, 31, 23, 59, 58}, 1483228800 + 26 - 2},
+        {"right/UTC", {2017, 1, 1, 0, 0, 0}, 1483228800 + 27},
+        {"right/Europe/Berlin", {2017, 1, 1, 1, 0, 0}, 1483228800 + 27},
+        {"right/Europe/Berlin", {2023, 11, 2, 19, 45, 12}, 1698950712 + 27},
+    };
+    for (const auto& c : cases) {
+        if (!ZoneAvailable(c.zone)) {
+            continue;
+        }
+        test::ScopedEnvironment inZone("TZ", c.zone);
+        EXPECT_EQ(HostSecondsOfLocal(c.local), c.moment) << c.zone << " " << Text(c.local);
+        HostLocalTime back;
+        ASSERT_TRUE(HostLocalTimeOf(c.moment, back));
+        EXPECT_EQ(Text(back), Text(c.local)) << c.zone;
     }
 }
 
