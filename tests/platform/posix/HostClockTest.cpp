@@ -109,7 +109,7 @@ bool ZoneAvailable(const std::string& zone) {
            std::filesystem::exists("/usr/share/zoneinfo/" + zone);
 }
 
-TEST(HostZoneTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
+TEST(HostClockTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
     const char* zones[] = {"UTC0",
                            "CET-1CEST,M3.5.0,M10.5.0/3",
                            "EST5EDT,M3.2.0,M11.1.0",
@@ -150,7 +150,7 @@ TEST(HostZoneTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
 // Moments known from the zones' rules, and read back as the same local times: one that occurs
 // twice is the earlier moment, and where a leap second came just before a local time, that time
 // is the moment after it, never the leap second itself.
-TEST(HostZoneTest, KnownLocalTimesAreTheirMoments) {
+TEST(HostClockTest, KnownLocalTimesAreTheirMoments) {
     const struct {
         const char* zone;
         HostLocalTime local;
