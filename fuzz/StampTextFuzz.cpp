@@ -17,7 +17,7 @@ void Require(bool holds) {
 }
 
 void CheckTime(const ByteString& text) {
-    StampTime time;
+    DosTimeParts time;
     if (ReadTimeText(text, time)) {
         Require(time.Hour <= 23 && time.Minute <= 59 && time.Second <= 59);
         std::uint16_t packed = PackDosTime(time);
@@ -26,11 +26,11 @@ void CheckTime(const ByteString& text) {
 }
 
 void CheckDate(const ByteString& text, DateOrder order) {
-    StampDate date;
+    DosDateParts date;
     if (ReadDateText(text, order, date)) {
         Require(date.Year >= 1980 && date.Year <= 2099);
         Require(date.Month >= 1 && date.Month <= 12);
-        Require(date.Day >= 1 && date.Day <= DaysInMonth(date.Month, date.Year - 1980));
+        Require(date.Day >= 1 && date.Day <= DaysInMonth(date.Year, date.Month));
         std::uint16_t packed = PackDosDate(date);
         Require((packed >> 9) == date.Year - 1980 && ((packed >> 5) & 15) == date.Month &&
                 (packed & 31) == date.Day);

@@ -6,8 +6,7 @@
 namespace korvane {
 
 // A host time as a local DosDate and DosTime, clamped to 1980-01-01 00:00:00 .. 2107-12-31
-// 23:59:58. The zone is the run's: the last answer is kept, since a search and the existence
-// check after it report the same file's stamp.
+// 23:59:58.
 void HostTimeToStamp(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
 // The host time of a local stamp; false when the stamp names no real moment (31 February,
@@ -18,8 +17,5 @@ bool StampToHostSeconds(std::uint16_t date, std::uint16_t time, std::int64_t& se
 // every descriptor taken by the run's archives, and a zone that could not be read would give
 // every stamp of the run the wrong moment.
 void LoadTimeZone();
-
-// Forgets the answer kept, for a run in another zone.
-void ResetDosClock();
 
 } // namespace korvane

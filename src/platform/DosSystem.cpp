@@ -1,7 +1,6 @@
 #include "platform/DosSystem.h"
 
 #include "platform/Dos.h"
-#include "platform/DosClock.h"
 #include "platform/DosView.h"
 #include "platform/HostClock.h"
 #include "platform/HostFiles.h"
@@ -42,7 +41,6 @@ void ResetDos() {
     DeviceErrors() = DeviceErrorState{};
     DosDeviceErrorWaiting = false;
     HostResetClock();
-    ResetDosClock();
 }
 
 std::uint8_t DosCurrentDrive() {

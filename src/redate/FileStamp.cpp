@@ -12,22 +12,22 @@ constexpr std::size_t NameLimit = 64;
 
 constexpr std::uint8_t WriteOnlyDefaultSharing = DosShareCompatibility * 16 + DosAccessWrite;
 
-StampTime ClockTime() {
+DosTimeParts ClockTime() {
     std::uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
     DosGetTime(hour, minute, second, hundredths);
-    return StampTime{hour, minute, second};
+    return DosTimeParts{hour, minute, second};
 }
 
 // A system date that a stamp cannot hold is refused like a date text would be.
-bool ClockDate(StampDate& date) {
+bool ClockDate(DosDateParts& date) {
     std::uint16_t year = 0;
     std::uint8_t month = 0, day = 0;
     DosGetDate(year, month, day);
     if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(month, static_cast<std::uint16_t>(year - 1980))) {
+        day > DaysInMonth(year, month)) {
         return false;
     }
-    date = StampDate{year, month, day};
+    date = DosDateParts{year, month, day};
     return true;
 }
 
@@ -41,7 +41,7 @@ bool ResolveTime(const ByteString& text, std::uint16_t& dosTime) {
     if (text.empty()) {
         return true;
     }
-    StampTime time;
+    DosTimeParts time;
     if (IsNow(text)) {
         time = ClockTime();
     } else if (!ReadTimeText(text, time)) {
@@ -55,7 +55,7 @@ bool ResolveDate(const ByteString& text, DateOrder order, std::uint16_t& dosDate
     if (text.empty()) {
         return true;
     }
-    StampDate date;
+    DosDateParts date;
     if (IsNow(text) ? !ClockDate(date) : !ReadDateText(text, order, date)) {
         return false;
     }

@@ -107,7 +107,7 @@ TEST(StampDateText, HostOrderWithFourDigitYearsReadsBackAsTheSameDay) {
          {DateOrder::MonthDayYear, DateOrder::DayMonthYear, DateOrder::YearMonthDay}) {
         for (const Stored& d : days) {
             NewestEntry newest = Select({d});
-            StampDate read;
+            DosDateParts read;
             ByteString text = StampDateText(newest, order);
             ASSERT_TRUE(ReadDateText(text, order, read)) << text;
             EXPECT_EQ(read.Year, d.year == 2100 ? 1980 : d.year) << text;

@@ -11,23 +11,23 @@ using namespace std::string_literals;
 
 // "HH:MM:SS" of an accepted time, "refused" otherwise.
 std::string TimeResult(const ByteString& text) {
-    StampTime time;
+    DosTimeParts time;
     if (!ReadTimeText(text, time)) {
         return "refused";
     }
     char out[24];
-    std::snprintf(out, sizeof out, "%02u:%02u:%02u", time.Hour, time.Minute, time.Second);
+    std::snprintf(out, sizeof out, "%02d:%02d:%02d", time.Hour, time.Minute, time.Second);
     return out;
 }
 
 // "YYYY-MM-DD" of an accepted date, "refused" otherwise.
 std::string DateResult(const ByteString& text, DateOrder order) {
-    StampDate date;
+    DosDateParts date;
     if (!ReadDateText(text, order, date)) {
         return "refused";
     }
     char out[24];
-    std::snprintf(out, sizeof out, "%04u-%02u-%02u", date.Year, date.Month, date.Day);
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
     return out;
 }
 
@@ -183,18 +183,6 @@ TEST(DateRule, ReadsOnlyTheFirst64Characters) {
     EXPECT_EQ(DateResult(std::string(55, ' ') + "12-31-1991", DateOrder::MonthDayYear), "refused");
 }
 
-TEST(DateRule, FebruaryHas29DaysEveryFourthYearFrom1980) {
-    struct Case {
-        std::uint16_t month, sinceEpoch;
-        int days;
-    };
-    for (const Case& c :
-         {Case{1, 11, 31}, Case{2, 11, 28}, Case{2, 12, 29}, Case{2, 0, 29}, Case{2, 20, 29},
-          Case{2, 119, 28}, Case{4, 11, 30}, Case{12, 11, 31}, Case{0, 11, 0}, Case{13, 11, 0}}) {
-        EXPECT_EQ(DaysInMonth(c.month, c.sinceEpoch), c.days) << c.month << " " << c.sinceEpoch;
-    }
-}
-
 TEST(HostOrder, FormatCodesMapToOrders) {
     struct Case {
         std::uint8_t major, code;
@@ -206,15 +194,6 @@ TEST(HostOrder, FormatCodesMapToOrders) {
                           Case{5, 255, DateOrder::MonthDayYear}}) {
         EXPECT_EQ(DateOrderOfHost(c.major, c.code), c.order) << int{c.major} << " " << int{c.code};
     }
-}
-
-TEST(StampWords, PackAsTheHostKeepsThem) {
-    EXPECT_EQ(PackDosTime({12, 30, 45}), 12 * 2048 + 30 * 32 + 22); // 12:30:44
-    EXPECT_EQ(PackDosTime({23, 59, 59}), 0xBF7D);
-    EXPECT_EQ(PackDosTime({0, 0, 1}), 0);
-    EXPECT_EQ(PackDosDate({1980, 1, 1}), 0x0021);
-    EXPECT_EQ(PackDosDate({1991, 12, 31}), 11 * 512 + 12 * 32 + 31);
-    EXPECT_EQ(PackDosDate({2099, 12, 31}), 119 * 512 + 12 * 32 + 31);
 }
 
 } // namespace

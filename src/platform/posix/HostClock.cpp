@@ -1,20 +1,52 @@
-// Time on a POSIX host: the C library's clock, and the date order of LC_TIME.
+// Time on a POSIX host: the C library's clock and time zone, and the date order of LC_TIME.
 #include "platform/HostClock.h"
 
-#include "platform/posix/PosixClock.h"
+#include "platform/DosCalendar.h"
 
-#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
-#include <string>
 
 namespace korvane {
 
 namespace {
+
+constexpr std::int64_t Day = 24 * 60 * 60;
+
+HostLocalTime FieldsOf(const struct tm& fields) {
+    return HostLocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                         fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+}
+
+// A local time's fields read as if they were universal time without leap seconds. (The C
+// library's own reverse of gmtime counts those of the zone it has loaded.)
+time_t AsIfUniversal(const HostLocalTime& local) {
+    return static_cast<time_t>(DaysFrom1970(local.year, local.month, local.day) * Day +
+                               local.hour * 3600 + local.minute * 60 + local.second);
+}
+
+// How far a host moment's local time is from the moment, in seconds: the zone's offset, and in a
+// zone that counts leap seconds, less those that came before the moment.
+time_t OffsetAt(time_t moment) {
+    struct tm local {};
+    localtime_r(&moment, &local);
+    return AsIfUniversal(FieldsOf(local)) - moment;
+}
+
+// Whether the zone reads a host moment as the local time itself: a leap second, whose fields
+// count on to those of the next minute's first second, does not read as that.
+bool ReadsAs(time_t moment, const HostLocalTime& local) {
+    struct tm fields {};
+    if (localtime_r(&moment, &fields) == nullptr) {
+        return false;
+    }
+    const HostLocalTime there = FieldsOf(fields);
+    return there.year == local.year && there.month == local.month && there.day == local.day &&
+           there.hour == local.hour && there.minute == local.minute && there.second == local.second;
+}
 
 // The order of day, month and year in a date format of the C library's: the first of them
 // decides.
@@ -41,28 +73,36 @@ std::uint8_t DateOrderOf(const char* format) {
     return 0;
 }
 
-std::uint8_t LoadDateFormat() {
-    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) {
-        return 0;
-    }
-    std::uint8_t order = DateOrderOf(nl_langinfo_l(D_FMT, locale));
-    freelocale(locale);
-    return order;
-}
-
-// The date format read last, and where the environment's settings that chose it stood.
-struct DateFormatState {
-    SettingsWatch settings{{"LC_ALL=", "LC_TIME=", "LANG=", "LOCPATH="}, 4};
-    std::uint8_t format = 0;
-};
-
-DateFormatState& DateFormat() {
-    static DateFormatState state;
-    return state;
-}
-
 } // namespace
+
+bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
+    struct tm fields {};
+    auto moment = static_cast<time_t>(seconds);
+    if (localtime_r(&moment, &fields) == nullptr) {
+        return false;
+    }
+    local = FieldsOf(fields);
+    return true;
+}
+
+// The offsets a day before and a day after the local time give the moments it may be; only
+// where they differ is there a change of offset near it, and then each candidate is checked
+// against the zone. (The C library's own reverse conversion takes the zone afresh from its file
+// at every call.)
+std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
+    const time_t asIfUniversal = AsIfUniversal(local);
+    const time_t before = asIfUniversal - OffsetAt(asIfUniversal - Day);
+    const time_t after = asIfUniversal - OffsetAt(asIfUniversal + Day);
+    if (before == after) {
+        return before;
+    }
+    const bool beforeReal = ReadsAs(before, local);
+    const bool afterReal = ReadsAs(after, local);
+    if (beforeReal && afterReal) {
+        return before < after ? before : after;
+    }
+    return afterReal ? after : before;
+}
 
 HostLocalTime HostLocalNow(int& hundredths) {
     struct timespec now {};
@@ -73,20 +113,19 @@ HostLocalTime HostLocalNow(int& hundredths) {
     return FieldsOf(fields);
 }
 
-// Loading a locale reads it from disk; a wildcard run asks twice per archive, so the answer is
-// kept for as long as the settings that chose it stay the same.
+// The locale the environment names now.
 std::uint8_t HostDateFormat() {
-    DateFormatState& state = DateFormat();
-    if (!SettingsUnchanged(state.settings)) {
-        RememberSettings(state.settings);
-        state.format = LoadDateFormat();
+    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) {
+        return 0;
     }
-    return state.format;
+    std::uint8_t order = DateOrderOf(nl_langinfo_l(D_FMT, locale));
+    freelocale(locale);
+    return order;
 }
 
 void HostResetClock() {
     tzset();
-    ForgetZoneOffsets();
 }
 
 } // namespace korvane

@@ -37,8 +37,8 @@ TEST(DosSystemTest, DateOrderComesFromTheLocalesDateFormat) {
     }
 }
 
-// The order read once is kept only while the settings that chose it stay as they were: a setting
-// that comes just as another variable goes, leaving the environment as long as before, is seen.
+// The order is the one the environment names at the call: a setting that comes just as another
+// variable goes, leaving the environment as long as before, is seen.
 TEST(DosSystemTest, DateOrderFollowsASettingThatCameAsAnotherVariableWent) {
     test::MadeLocales made({{"en_GB.UTF-8"}});
     if (!made.Problem().empty()) {

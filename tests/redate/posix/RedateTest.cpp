@@ -145,6 +145,31 @@ TEST_F(RedateTest, TheNewestEntryStampsTheArchiveInEveryTimeZone) {
     }
 }
 
+// In a zone that counts leap seconds, the first moment after one reads arithmetically like the
+// leap second itself; the stamp is the moment that the file's date shows as the entry's time.
+TEST_F(RedateTest, InAZoneThatCountsLeapSecondsTheMomentAfterOneIsTheEntrysOwn) {
+    const struct {
+        const char* zone;
+        Stored entry;
+        std::string stamp;
+    } cases[] = {
+        {"right/UTC", {2017, 1, 1, 0, 0, 0}, "2017-01-01 00:00:00"},
+        {"right/UTC", {1980, 1, 1, 0, 0, 0}, "1980-01-01 00:00:00"},
+        {"right/Europe/Berlin", {2017, 1, 1, 1, 0, 0}, "2017-01-01 01:00:00"},
+    };
+    for (const auto& c : cases) {
+        if (!fs::exists(fs::path("/usr/share/zoneinfo") / c.zone)) {
+            GTEST_SKIP() << "the time-zone database has no zones that count leap seconds";
+        }
+        ScopedEnvironment zone("TZ", c.zone);
+        SetUp();
+        fs::path path = Archive("LEAP.ZIP", ZipOf({c.entry}));
+        Redate(path);
+        EXPECT_EQ(LocalStamp(path), c.stamp) << c.zone;
+        EXPECT_EQ(RowTrimmed(23).rfind("Stamped ", 0), 0u) << RowTrimmed(23);
+    }
+}
+
 // Archives made by real tools, all with their newest entry at 2023-11-02 18:45:12 (the ARC
 // tool's to the minute).
 TEST_F(RedateTest, ArchivesMadeByRealToolsTakeTheirNewestEntry) {

@@ -1,8 +1,7 @@
-// Local times converted with the zone's offsets kept for the run are the C library's own, in
-// zones with and without summer time, with odd offsets, with leap seconds, and when the zone is
-// changed between two conversions.
+// Local times and the moments of local times are the C library's own, in zones with and without
+// summer time, with odd offsets, with leap seconds, and when the zone is changed between two
+// conversions.
 #include "platform/HostClock.h"
-#include "platform/posix/PosixClock.h"
 #include "support_lib/TestSupport.h"
 
 #include <cstdint>
@@ -55,8 +54,8 @@ std::int64_t OffsetAt(std::int64_t seconds) {
 }
 
 // The moment of a local time read with the C library's offsets at the moments a day before and
-// after it and, where those differ, at the two moments it may be: the earlier of two real ones,
-// else the real one, else the one read with the offset before the change.
+// after it and, where those differ, of the two moments it may be the earlier that the C library
+// reads as that very local time, else the one read with the offset before the change.
 std::int64_t Reference(const HostLocalTime& local) {
     const std::int64_t universal = AsIfUniversal(local);
     const std::int64_t before = universal - OffsetAt(universal - Day);
@@ -64,8 +63,8 @@ std::int64_t Reference(const HostLocalTime& local) {
     if (before == after) {
         return before;
     }
-    const bool beforeReal = OffsetAt(before) == universal - before;
-    const bool afterReal = OffsetAt(after) == universal - after;
+    const bool beforeReal = Text(Library(before)) == Text(local);
+    const bool afterReal = Text(Library(after)) == Text(local);
     if (beforeReal && afterReal) {
         return before < after ? before : after;
     }
@@ -105,39 +104,12 @@ std::vector<std::int64_t> MomentsOf(std::mt19937_64& random) {
     return moments;
 }
 
-// The calendar's own arithmetic, on which local times rest, gives gmtime's fields, before the
-// year 0 and far after 1970 too. gmtime counts the leap seconds of the zone it has loaded, so it
-// is asked in one that counts none.
-TEST(HostZoneTest, TheCalendarsArithmeticIsGmtimesOwn) {
-    test::ScopedEnvironment inUniversalTime("TZ", "UTC0");
-    std::mt19937_64 random(80);
-    std::uniform_int_distribution<std::int64_t> anywhere(-(std::int64_t{1} << 40),
-                                                         std::int64_t{1} << 40);
-    std::vector<std::int64_t> moments = {-62167219201, -62167219200, -62135596800, -1, 0,
-                                         951782400,    4354819199};
-    for (int i = 0; i < 20000; ++i) {
-        moments.push_back(anywhere(random));
-    }
-    for (std::int64_t moment : moments) {
-        const auto seconds = static_cast<time_t>(moment);
-        struct tm fields {};
-        ASSERT_NE(gmtime_r(&seconds, &fields), nullptr);
-        const HostLocalTime expected{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                                     fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-        ASSERT_EQ(Text(CivilOfSeconds(moment)), Text(expected)) << moment;
-        const HostLocalTime civil = CivilOfSeconds(moment);
-        ASSERT_EQ(DaysFromCivil(civil.year, civil.month, civil.day) * Day + civil.hour * 3600 +
-                      civil.minute * 60 + civil.second,
-                  moment);
-    }
-}
-
 bool ZoneAvailable(const std::string& zone) {
     return zone.find_first_of("0123456789") != std::string::npos ||
            std::filesystem::exists("/usr/share/zoneinfo/" + zone);
 }
 
-TEST(HostZoneTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
+TEST(HostClockTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
     const char* zones[] = {"UTC0",
                            "CET-1CEST,M3.5.0,M10.5.0/3",
                            "EST5EDT,M3.2.0,M11.1.0",
@@ -172,6 +144,35 @@ TEST(HostZoneTest, LocalTimesAndMomentsAreTheCLibrarysInEveryZone) {
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Moments known from the zones' rules, and read back as the same local times: one that occurs
+// twice is the earlier moment, and where a leap second came just before a local time, that time
+// is the moment after it, never the leap second itself.
+TEST(HostClockTest, KnownLocalTimesAreTheirMoments) {
+    const struct {
+        const char* zone;
+        HostLocalTime local;
+        std::int64_t moment;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {1991, 10, 27, 2, 30, 0}, 688523400},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {1991, 3, 31, 3, 0, 0}, 670381200},
+        {"right/UTC", {1980, 1, 1, 0, 0, 0}, 315532800 + 9},
+        {"right/UTC", {2016, 12, 31, 23, 59, 58}, 1483228800 + 26 - 2},
+        {"right/UTC", {2017, 1, 1, 0, 0, 0}, 1483228800 + 27},
+        {"right/Europe/Berlin", {2017, 1, 1, 1, 0, 0}, 1483228800 + 27},
+        {"right/Europe/Berlin", {2023, 11, 2, 19, 45, 12}, 1698950712 + 27},
+    };
+    for (const auto& c : cases) {
+        if (!ZoneAvailable(c.zone)) {
+            continue;
+        }
+        test::ScopedEnvironment inZone("TZ", c.zone);
+        EXPECT_EQ(HostSecondsOfLocal(c.local), c.moment) << c.zone << " " << Text(c.local);
+        HostLocalTime back;
+        ASSERT_TRUE(HostLocalTimeOf(c.moment, back));
+        EXPECT_EQ(Text(back), Text(c.local)) << c.zone;
     }
 }
 
