@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveFile.h"
 #include "archive/ArchiveLayout.h"
+#include "platform/DosCalendar.h"
 
 #include <algorithm>
 #include <cstring>
@@ -125,17 +126,17 @@ void ArchiveClose() {
 }
 
 void EntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {
-    const std::uint16_t date = Reader.entry.date;
-    day = static_cast<std::int16_t>(date & 0x1F);
-    month = static_cast<std::int16_t>((date >> 5) & 0x0F);
-    year = static_cast<std::int16_t>(1980 + (date >> 9));
+    const DosDateParts date = UnpackDosDate(Reader.entry.date);
+    month = static_cast<std::int16_t>(date.Month);
+    day = static_cast<std::int16_t>(date.Day);
+    year = static_cast<std::int16_t>(date.Year);
 }
 
 void EntryTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second) {
-    const std::uint16_t time = Reader.entry.time;
-    hour = static_cast<std::int16_t>(time >> 11);
-    minute = static_cast<std::int16_t>((time >> 5) & 0x3F);
-    second = static_cast<std::int16_t>(2 * (time & 0x1F));
+    const DosTimeParts time = UnpackDosTime(Reader.entry.time);
+    hour = static_cast<std::int16_t>(time.Hour);
+    minute = static_cast<std::int16_t>(time.Minute);
+    second = static_cast<std::int16_t>(time.Second);
 }
 
 void ResetArchiveReader() {
