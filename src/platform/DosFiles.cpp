@@ -1,7 +1,9 @@
-// File handles over host descriptors. Each handle keeps its own position and serves reads from a
-// buffer of its own, filled with positioned reads, so a walk that reads a few bytes and moves on
-// costs few system calls; moving forward costs none. A handle's host file is held when it closes,
-// for the next open of the same entry.
+// File handles. An open takes the entry a name gives in the DOS view and the host file of that
+// entry (DosFileRoom.h); the handle then reads the file's bytes and sets its stamp. Each handle
+// keeps its own position and serves reads from a buffer of its own, filled with positioned reads
+// (or with the first block read ahead), so a walk that reads a few bytes and moves on costs few
+// system calls; moving forward costs none. A handle's host file is held when it closes, for the
+// next open of the same entry.
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
 #include "platform/DosFileRoom.h"
@@ -87,50 +89,6 @@ std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
     target = FileTarget{
         {location.listing, static_cast<std::uint32_t>(resolved->index)}, &listing, &entry};
     return entry.isDirectory ? DosAccessDenied : 0;
-}
-
-HostAccess AccessOf(std::uint8_t access) {
-    return access == DosAccessRead    ? HostAccess::Read
-           : access == DosAccessWrite ? HostAccess::Write
-                                      : HostAccess::ReadWrite;
-}
-
-// Whether a held file serves an open: reading needs a file the host opened for reading; any
-// file takes a stamp.
-bool ServesAccess(const HeldFile& held, std::uint8_t access) {
-    return access == DosAccessWrite || held.access != HostAccess::Write;
-}
-
-// 0, or the error of an open for writing that the host would have refused.
-std::int16_t WriteRefusal(const HeldFile& held, std::uint8_t access) {
-    const bool writing = access != DosAccessRead;
-    return writing && !(held.info.writable && held.info.mayWrite) ? DosAccessDenied : 0;
-}
-
-// The host file for an open: the one held for the entry when it serves, else a new open.
-std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::uint8_t sharing,
-                          HeldFile& held, bool& lookedNow) {
-    lookedNow = false;
-    if (TakeHeldFile(target.place, held)) {
-        if (ServesAccess(held, access)) {
-            std::int16_t refused = WriteRefusal(held, access);
-            if (refused == 0) {
-                refused = HostShareFile(held.file, static_cast<HostSharing>(sharing));
-            }
-            if (refused != 0) {
-                HoldFile(target.place, std::move(held));
-            }
-            return refused;
-        }
-        HoldFile(target.place, std::move(held));
-        held = HeldFile{};
-    }
-    held.access = AccessOf(access);
-    lookedNow = true;
-    // The sharing codes are DOS's own, in the host's order.
-    return OpenMakingRoom(target.listing->directory, target.entry->hostName, held.access,
-                          static_cast<HostSharing>(sharing), target.entry->readWhenListed,
-                          held.file, held.info);
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -231,7 +189,9 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     }
     HeldFile host;
     bool lookedNow = false;
-    if (std::int16_t error = OpenHostFile(target, access, sharing, host, lookedNow); error != 0) {
+    if (std::int16_t error = OpenEntryFile(target.place, *target.listing, *target.entry, access,
+                                           sharing, host, lookedNow);
+        error != 0) {
         return error;
     }
     StartHandle(Handles()[static_cast<std::size_t>(free)], target.place, std::move(host), access,
