@@ -15,9 +15,14 @@ constexpr std::int16_t NoFile = -1;
 // The most one DOS read is asked for.
 constexpr std::size_t ReadPiece = 0x8000;
 
+// A move that failed leaves no device error behind for a later operation's number.
+bool Moved(std::int16_t status) {
+    return GuardedStatus(status) == 0;
+}
+
 bool Seek(ArchiveFile& file, int origin, std::int64_t offset) {
     std::uint64_t position = 0;
-    if (DeviceErrorGuard([&] { return DosSeek(file.handle, origin, offset, position); }) != 0) {
+    if (!Moved(DosSeek(file.handle, origin, offset, position))) {
         return false;
     }
     file.position = position;
@@ -31,16 +36,20 @@ std::int16_t OpenArchiveFile(const ByteString& name, ArchiveFile& file) {
     const std::uint8_t mode =
         DosMajorVersion() >= 3 ? DosShareDenyWrite * 16 + DosAccessRead : DosAccessRead;
     std::int16_t handle = NoFile;
-    const std::int16_t status = DeviceErrorGuard([&] { return DosOpen(name, mode, handle); });
-    if (status == 0) {
-        file = ArchiveFile{handle, 0, 0};
+    // The reader answers device errors itself for as long as the archive is open.
+    BeginDeviceErrorGuard();
+    const std::int16_t status = GuardedStatus(DosOpen(name, mode, handle));
+    if (status != 0) {
+        EndDeviceErrorGuard();
+        return status;
     }
-    return status;
+    file = ArchiveFile{handle, 0, 0};
+    return 0;
 }
 
 void CloseArchiveFile(ArchiveFile& file) {
-    const std::int16_t handle = file.handle;
-    DeviceErrorGuard([&] { return DosClose(handle); });
+    DosClose(file.handle);
+    EndDeviceErrorGuard();
     file = ArchiveFile{};
 }
 
@@ -53,10 +62,9 @@ std::size_t ReadUpTo(ArchiveFile& file, std::uint8_t* buffer, std::size_t count)
     while (total < count) {
         const auto piece = static_cast<std::uint16_t>(std::min(count - total, ReadPiece));
         std::uint16_t got = 0;
-        const std::int16_t status =
-            DeviceErrorGuard([&] { return DosRead(file.handle, buffer + total, piece, got); });
+        const std::int16_t status = DosRead(file.handle, buffer + total, piece, got);
         if (status != 0) {
-            file.readError = status;
+            file.readError = GuardedStatus(status);
             break;
         }
         total += got;
@@ -83,7 +91,7 @@ bool ReadOver(ArchiveFile& file, std::size_t count) {
 bool MoveForward(ArchiveFile& file, std::uint64_t distance) {
     if (distance <= std::numeric_limits<std::uint32_t>::max()) {
         const auto step = static_cast<std::uint32_t>(distance);
-        if (DeviceErrorGuard([&] { return DosMoveForward(file.handle, step); }) != 0) {
+        if (!Moved(DosMoveForward(file.handle, step))) {
             return false;
         }
         file.position += distance;

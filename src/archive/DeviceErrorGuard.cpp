@@ -10,11 +10,15 @@ constexpr std::uint8_t IgnoreDeviceError = 0;
 // Device errors 1 to 3: unknown unit, drive not ready, unknown command.
 constexpr std::uint16_t LastNotReadyError = 3;
 
-std::uint16_t RecordedDeviceError = 0;
-DosDeviceErrorHandler PreviousHandler = nullptr;
+struct GuardState {
+    std::uint16_t recorded = 0;
+    DosDeviceErrorHandler previous = nullptr;
+};
+
+GuardState Guard;
 
 std::uint8_t RecordDeviceError(std::uint16_t deviceError) {
-    RecordedDeviceError = deviceError;
+    Guard.recorded = deviceError;
     return IgnoreDeviceError;
 }
 
@@ -32,14 +36,18 @@ std::int16_t DeviceErrorNumber(std::int16_t status, std::uint16_t deviceError) {
 }
 
 void BeginDeviceErrorGuard() {
-    RecordedDeviceError = 0;
-    PreviousHandler = DosGetDeviceErrorHandler();
+    Guard = GuardState{0, DosGetDeviceErrorHandler()};
     DosSetDeviceErrorHandler(RecordDeviceError);
 }
 
-std::int16_t EndDeviceErrorGuard(std::int16_t status) {
-    DosSetDeviceErrorHandler(PreviousHandler);
-    return DeviceErrorNumber(status, RecordedDeviceError);
+void EndDeviceErrorGuard() {
+    DosSetDeviceErrorHandler(Guard.previous);
+}
+
+std::int16_t GuardedStatus(std::int16_t status) {
+    const std::uint16_t deviceError = Guard.recorded;
+    Guard.recorded = 0;
+    return DeviceErrorNumber(status, deviceError);
 }
 
 } // namespace korvane

@@ -8,9 +8,7 @@
 
 #include "support/ByteString.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace korvane {
 
@@ -70,11 +68,12 @@ void ResetDos();
 // The host file a handle read through is kept when the handle closes, and the next open of the
 // same entry gets that very file back (a stamp after a walk lands on the file walked).
 std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& handle);
-// Reads and moves are served in place where the handle's buffer holds what they want (below).
-inline std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
-                            std::uint16_t& read);
+// Reads up to count bytes from the handle's position on; read tells how many came (fewer at the
+// end of the file).
+std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                     std::uint16_t& read);
 // Moves the position forward by distance; a position past the end is allowed.
-inline std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
+std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
 // Moves the position like DOS's seek: origin 0 from the start, 1 from the current position, 2
 // from the end; a resulting position below 0 is refused (13), another origin too (1). Gives the
 // new position.
@@ -123,84 +122,5 @@ void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler);
 // For tests: the next file operation meets this device error (the handler is asked, and the
 // operation fails with 21; a close still releases its handle).
 void DosInjectDeviceError(std::uint16_t deviceError);
-// Whether the next file operation can meet a device error, and so ask the handler: on this host
-// only an injected one can. A caller that puts in a handler of its own around every operation
-// need not while none can. Looked at around every operation, so it is a flag read in place.
-extern bool DosDeviceErrorWaiting;
-inline bool DosDeviceErrorExpected() {
-    return DosDeviceErrorWaiting;
-}
-
-// A walk reads a header and a name and moves on, again and again, within bytes its handle's
-// buffer holds already: such reads and moves are served here, in place, like a buffered stream's
-// characters. A handle's window is the part of its buffer from its position on; it is empty while
-// the next read needs the host, after a device error was injected, for a handle not open for
-// reading, and for every number that is no open handle. Everything else goes to the file
-// services the long way (DosFiles.cpp), with the same results.
-struct DosReadWindow {
-    const std::uint8_t* next = nullptr;
-    const std::uint8_t* end = nullptr;
-};
-inline constexpr std::size_t DosHandleCount = 20;
-inline constexpr std::uint16_t DosWindowReadMost = 32; // a header or a name
-extern DosReadWindow DosReadWindows[DosHandleCount];
-std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
-                          std::uint16_t& read);
-std::int16_t DosMoveAside(std::int16_t handle, std::uint32_t distance);
-
-// How many bytes from the handle's position on its window holds: a read or a move of no more is
-// served in place, and those bytes are there to read. 0 where the window is empty.
-inline std::size_t DosBytesInPlace(std::int16_t handle) {
-    const auto slot = static_cast<std::uint16_t>(handle);
-    if (slot >= DosHandleCount || DosDeviceErrorWaiting) {
-        return 0;
-    }
-    const DosReadWindow& window = DosReadWindows[slot];
-    return window.next == nullptr ? 0 : static_cast<std::size_t>(window.end - window.next);
-}
-
-inline std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
-                            std::uint16_t& read) {
-    const auto slot = static_cast<std::uint16_t>(handle);
-    if (slot >= DosHandleCount || count > DosWindowReadMost || DosDeviceErrorWaiting) {
-        return DosReadAside(handle, buffer, count, read);
-    }
-    DosReadWindow& window = DosReadWindows[slot];
-    if (window.next == nullptr || window.end - window.next < count) {
-        return DosReadAside(handle, buffer, count, read);
-    }
-    // A few moves, some of which may overlap, copy up to 32 bytes.
-    const std::uint8_t* from = window.next;
-    if (count >= 16) {
-        std::memcpy(buffer, from, 16);
-        std::memcpy(buffer + count - 16, from + count - 16, 16);
-    } else if (count >= 8) {
-        std::memcpy(buffer, from, 8);
-        std::memcpy(buffer + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(buffer, from, 4);
-        std::memcpy(buffer + count - 4, from + count - 4, 4);
-    } else {
-        for (std::uint16_t i = 0; i < count; ++i) {
-            buffer[i] = from[i];
-        }
-    }
-    window.next = from + count;
-    read = count;
-    return 0;
-}
-
-inline std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
-    const auto slot = static_cast<std::uint16_t>(handle);
-    if (slot >= DosHandleCount || DosDeviceErrorWaiting) {
-        return DosMoveAside(handle, distance);
-    }
-    DosReadWindow& window = DosReadWindows[slot];
-    if (window.next == nullptr || static_cast<std::size_t>(window.end - window.next) < distance) {
-        return DosMoveAside(handle, distance);
-    }
-    window.next += distance;
-    return 0;
-}
 
 } // namespace korvane

@@ -1,7 +1,9 @@
-// File handles over host descriptors. Each handle keeps its own position and serves reads from a
-// buffer of its own, filled with positioned reads, so a walk that reads a few bytes and moves on
-// costs few system calls; moving forward costs none. A handle's host file is held when it closes,
-// for the next open of the same entry.
+// File handles. An open takes the entry a name gives in the DOS view and the host file of that
+// entry (DosFileRoom.h); the handle then reads the file's bytes and sets its stamp. Each handle
+// keeps its own position and serves reads from a buffer of its own, filled with positioned reads
+// (or with the first block read ahead), so a walk that reads a few bytes and moves on costs few
+// system calls; moving forward costs none. A handle's host file is held when it closes, for the
+// next open of the same entry.
 #include "platform/Dos.h"
 #include "platform/DosClock.h"
 #include "platform/DosFileRoom.h"
@@ -22,7 +24,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::size_t HandleCount = DosHandleCount; // DOS's default; 0 to 4 are standard
+constexpr std::size_t HandleCount = 20; // DOS's default; 0 to 4 are standard
 constexpr std::int16_t FirstFileHandle = 5;
 
 struct DosHandle {
@@ -37,8 +39,7 @@ struct DosHandle {
     std::unique_ptr<FileBlock> buffer; // made at the first open, kept for the run
 };
 
-// Made before the program runs: every read of a walk looks its handle up here.
-constinit std::array<DosHandle, HandleCount> HandleTable{};
+std::array<DosHandle, HandleCount> HandleTable;
 
 std::array<DosHandle, HandleCount>& Handles() {
     return HandleTable;
@@ -88,79 +89,6 @@ std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
     target = FileTarget{
         {location.listing, static_cast<std::uint32_t>(resolved->index)}, &listing, &entry};
     return entry.isDirectory ? DosAccessDenied : 0;
-}
-
-HostAccess AccessOf(std::uint8_t access) {
-    return access == DosAccessRead    ? HostAccess::Read
-           : access == DosAccessWrite ? HostAccess::Write
-                                      : HostAccess::ReadWrite;
-}
-
-// Whether a held file serves an open: reading needs a file the host opened for reading; any
-// file takes a stamp.
-bool ServesAccess(const HeldFile& held, std::uint8_t access) {
-    return access == DosAccessWrite || held.access != HostAccess::Write;
-}
-
-// 0, or the error of an open for writing that the host would have refused.
-std::int16_t WriteRefusal(const HeldFile& held, std::uint8_t access) {
-    const bool writing = access != DosAccessRead;
-    return writing && !(held.info.writable && held.info.mayWrite) ? DosAccessDenied : 0;
-}
-
-// The host file for an open: the one held for the entry when it serves, else a new open.
-std::int16_t OpenHostFile(const FileTarget& target, std::uint8_t access, std::uint8_t sharing,
-                          HeldFile& held, bool& lookedNow) {
-    lookedNow = false;
-    if (TakeHeldFile(target.place, held)) {
-        if (ServesAccess(held, access)) {
-            std::int16_t refused = WriteRefusal(held, access);
-            if (refused == 0) {
-                refused = HostShareFile(held.file, static_cast<HostSharing>(sharing));
-            }
-            if (refused != 0) {
-                HoldFile(target.place, std::move(held));
-            }
-            return refused;
-        }
-        HoldFile(target.place, std::move(held));
-        held = HeldFile{};
-    }
-    held.access = AccessOf(access);
-    lookedNow = true;
-    // The sharing codes are DOS's own, in the host's order.
-    return OpenMakingRoom(target.listing->directory, target.entry->hostName, held.access,
-                          static_cast<HostSharing>(sharing), target.entry->readWhenListed,
-                          held.file, held.info);
-}
-
-// A handle's window (Dos.h): the part of its buffer from its position on, where reads and moves
-// are served in place. While it is open, the position is where the window has come to.
-DosReadWindow& WindowOf(const DosHandle& entry) {
-    return DosReadWindows[static_cast<std::size_t>(&entry - Handles().data())];
-}
-
-// The position the window has come to, taken back into the handle.
-void TakeWindow(DosHandle& entry) {
-    const DosReadWindow& window = WindowOf(entry);
-    if (window.next != nullptr) {
-        entry.position =
-            entry.bufferStart + static_cast<std::uint64_t>(window.next - entry.buffer->data());
-    }
-}
-
-// Opens the window at the handle's position, where that lies within the buffer of a handle open
-// for reading.
-void OpenWindow(DosHandle& entry) {
-    DosReadWindow& window = WindowOf(entry);
-    const std::uint64_t offset = entry.position - entry.bufferStart;
-    if (!entry.open || entry.access == DosAccessWrite || entry.position < entry.bufferStart ||
-        offset > entry.bufferLength) {
-        window = DosReadWindow{};
-        return;
-    }
-    window.next = entry.buffer->data() + offset;
-    window.end = entry.buffer->data() + entry.bufferLength;
 }
 
 // Reads from the handle's position into out; -1 on a failure before any byte.
@@ -215,21 +143,17 @@ void StartHandle(DosHandle& entry, const EntryPlace& place, HeldFile&& host, std
     host.block = nullptr;
     host.blockLength = 0;
     entry.host = std::move(host);
-    OpenWindow(entry);
 }
 
 // Ends a handle; its host file is held for the next open of the entry.
 void EndHandle(DosHandle& entry) {
     entry.open = false;
     entry.bufferLength = 0;
-    WindowOf(entry) = DosReadWindow{};
     HoldFile(entry.place, std::move(entry.host));
     entry.host.file = NoHostFile; // the move took its block
 }
 
 } // namespace
-
-constinit DosReadWindow DosReadWindows[DosHandleCount] = {};
 
 void ResetDosFiles() {
     for (DosHandle& entry : Handles()) {
@@ -239,7 +163,6 @@ void ResetDosFiles() {
         entry.open = false;
         entry.host = HeldFile{};
         entry.bufferLength = 0;
-        WindowOf(entry) = DosReadWindow{};
     }
     DropAhead();
     ReleaseHeldFiles();
@@ -266,7 +189,9 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     }
     HeldFile host;
     bool lookedNow = false;
-    if (std::int16_t error = OpenHostFile(target, access, sharing, host, lookedNow); error != 0) {
+    if (std::int16_t error = OpenEntryFile(target.place, *target.listing, *target.entry, access,
+                                           sharing, host, lookedNow);
+        error != 0) {
         return error;
     }
     StartHandle(Handles()[static_cast<std::size_t>(free)], target.place, std::move(host), access,
@@ -275,10 +200,8 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     return 0;
 }
 
-// A read the window does not serve: the device error first, then the handle, then the buffer
-// and the host.
-std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
-                          std::uint16_t& read) {
+std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
+                     std::uint16_t& read) {
     read = 0;
     if (TakeDeviceError()) {
         return DosDriveNotReady;
@@ -290,9 +213,7 @@ std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16
     if (entry->access == DosAccessWrite) {
         return DosAccessDenied;
     }
-    TakeWindow(*entry);
     long got = ReadAt(*entry, buffer, count);
-    OpenWindow(*entry);
     if (got < 0) {
         return DosDriveNotReady;
     }
@@ -300,7 +221,7 @@ std::int16_t DosReadAside(std::int16_t handle, std::uint8_t* buffer, std::uint16
     return 0;
 }
 
-std::int16_t DosMoveAside(std::int16_t handle, std::uint32_t distance) {
+std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
@@ -308,9 +229,7 @@ std::int16_t DosMoveAside(std::int16_t handle, std::uint32_t distance) {
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
-    TakeWindow(*entry);
     entry->position += distance;
-    OpenWindow(*entry);
     return 0;
 }
 
@@ -323,7 +242,6 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
     if (entry == nullptr) {
         return DosInvalidHandle;
     }
-    TakeWindow(*entry);
     std::int64_t base = 0;
     if (origin == 1) {
         base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
@@ -340,7 +258,6 @@ std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
         return DosInvalidData;
     }
     entry->position = static_cast<std::uint64_t>(target);
-    OpenWindow(*entry);
     position = entry->position;
     return 0;
 }

@@ -26,6 +26,9 @@ struct EntryPlace {
 inline constexpr std::size_t FileBlockSize = 32 * 1024;
 using FileBlock = std::array<std::uint8_t, FileBlockSize>;
 
+// An entry opened: its host file, what the host says it is, and its first block where that was
+// read ahead. A search yields one for the entry it found; the walk reads it and the stamp is set
+// on it.
 struct HeldFile {
     HostFile file = NoHostFile;
     HostAccess access = HostAccess::Read; // as the host opened it

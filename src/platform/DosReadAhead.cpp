@@ -1,6 +1,6 @@
 #include "platform/DosReadAhead.h"
 
-#include <array>
+#include <deque>
 #include <utility>
 
 namespace korvane {
@@ -12,68 +12,51 @@ struct AheadSlot {
     std::unique_ptr<FileBlock> block;
 };
 
-struct AheadState {
-    std::array<AheadSlot, ReadAheadDepth> slots;
-    std::size_t first = 0;
-    std::size_t count = 0;
-};
-
-constinit AheadState AheadSlots{};
-
-AheadState& Ahead() {
-    return AheadSlots;
-}
+// The entries asked for and not taken yet, the oldest first, as the host takes them.
+std::deque<AheadSlot> AheadSlots;
 
 } // namespace
 
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry) {
-    AheadState& state = Ahead();
-    if (state.count == ReadAheadDepth) {
+    if (AheadSlots.size() == ReadAheadDepth) {
         return false;
     }
-    AheadSlot& slot = state.slots[(state.first + state.count) % ReadAheadDepth];
-    slot.block = SpareBlock();
-    if (!HostAskAhead(listing.directory, entry.hostName, slot.block->data(), FileBlockSize)) {
-        GiveBackBlock(std::move(slot.block));
+    std::unique_ptr<FileBlock> block = SpareBlock();
+    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize)) {
+        GiveBackBlock(std::move(block));
         return false;
     }
-    slot.place = place;
-    ++state.count;
+    AheadSlots.push_back({place, std::move(block)});
     return true;
 }
 
 bool NextAheadIs(const EntryPlace& place) {
-    const AheadState& state = Ahead();
-    return state.count > 0 && state.slots[state.first].place == place;
+    return !AheadSlots.empty() && AheadSlots.front().place == place;
 }
 
 std::size_t AheadAsked() {
-    return Ahead().count;
+    return AheadSlots.size();
 }
 
 std::int16_t TakeAhead(HeldFile& file) {
-    AheadState& state = Ahead();
-    AheadSlot& slot = state.slots[state.first];
     const HostAheadResult result = HostTakeAhead();
-    state.first = (state.first + 1) % ReadAheadDepth;
-    --state.count;
+    std::unique_ptr<FileBlock> block = std::move(AheadSlots.front().block);
+    AheadSlots.pop_front();
     if (result.error != 0) {
-        GiveBackBlock(std::move(slot.block));
+        GiveBackBlock(std::move(block));
         return result.error;
     }
-    file = HeldFile{result.file, HostAccess::Read, result.info, std::move(slot.block),
+    file = HeldFile{result.file, HostAccess::Read, result.info, std::move(block),
                     result.read > 0 ? static_cast<std::size_t>(result.read) : 0};
     return 0;
 }
 
 void DropAhead() {
     HostDropAhead();
-    AheadState& state = Ahead();
-    for (AheadSlot& slot : state.slots) {
+    for (AheadSlot& slot : AheadSlots) {
         GiveBackBlock(std::move(slot.block));
     }
-    state.first = 0;
-    state.count = 0;
+    AheadSlots.clear();
 }
 
 } // namespace korvane

@@ -11,11 +11,11 @@ namespace {
 
 struct DeviceErrorState {
     DosDeviceErrorHandler handler = nullptr;
+    bool waiting = false; // only a test puts one in: this host's files meet none
     std::uint16_t error = 0;
 };
 
-// Made before the program runs, as the flag beside it: every file operation looks at them.
-constinit DeviceErrorState DeviceErrorRecord{};
+DeviceErrorState DeviceErrorRecord;
 
 DeviceErrorState& DeviceErrors() {
     return DeviceErrorRecord;
@@ -23,11 +23,12 @@ DeviceErrorState& DeviceErrors() {
 
 } // namespace
 
-constinit bool DosDeviceErrorWaiting = false;
-
-bool TakeWaitingDeviceError() {
-    DosDeviceErrorWaiting = false;
+bool TakeDeviceError() {
     DeviceErrorState& state = DeviceErrors();
+    if (!state.waiting) {
+        return false;
+    }
+    state.waiting = false;
     if (state.handler != nullptr) {
         state.handler(state.error); // every answer ends the same way: the operation fails
     }
@@ -39,7 +40,6 @@ void ResetDos() {
     ResetDosView();
     ResetDosSearch();
     DeviceErrors() = DeviceErrorState{};
-    DosDeviceErrorWaiting = false;
     HostResetClock();
 }
 
@@ -106,7 +106,7 @@ void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler) {
 }
 
 void DosInjectDeviceError(std::uint16_t deviceError) {
-    DosDeviceErrorWaiting = true;
+    DeviceErrors().waiting = true;
     DeviceErrors().error = deviceError;
 }
 

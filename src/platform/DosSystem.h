@@ -8,14 +8,9 @@
 
 namespace korvane {
 
-// Takes the waiting device error (DosDeviceErrorWaiting): asks the handler, and gives true.
-bool TakeWaitingDeviceError();
-
 // True when an injected device error is pending: the handler has then been asked, and the
 // operation must fail with 21.
-inline bool TakeDeviceError() {
-    return DosDeviceErrorWaiting && TakeWaitingDeviceError();
-}
+bool TakeDeviceError();
 
 void ResetDosFiles();
 void ResetDosSearch();

@@ -528,13 +528,16 @@ TEST(DeviceErrorNumber, ReplacesTheNumberOfAFailureAfterADeviceError) {
     }
 }
 
+int outsideQuestions = 0;
 std::uint8_t OutsideHandler(std::uint16_t) {
+    ++outsideQuestions;
     return 3;
 }
 
 TEST_F(ArchiveReaderTest, DeviceErrorsGiveTheirNumbersAndNoQuestion) {
     std::string zip = Place("X.ZIP", ThreeEntries(Named("A"), Named("B"), Named("C")));
     DosSetDeviceErrorHandler(OutsideHandler);
+    outsideQuestions = 0;
     struct Case {
         std::uint16_t deviceError;
         std::int16_t status;
@@ -545,13 +548,17 @@ TEST_F(ArchiveReaderTest, DeviceErrorsGiveTheirNumbersAndNoQuestion) {
         EXPECT_EQ(DosGetDeviceErrorHandler(), &OutsideHandler);
         ArchiveClose();
     }
-    // A device error in a read ends the walk; the archive stays open until closed.
+    // A device error in a read ends the walk; the archive stays open until closed. The reader
+    // answers it while the archive is open, and hands the hook back when it closes.
     ASSERT_EQ(ArchiveOpen(zip, "*.*"), 0);
     DosInjectDeviceError(2);
     EXPECT_EQ(ArchiveNext(), -1);
     EXPECT_EQ(ArchiveOpen(zip, "*.*"), -1);
     ArchiveClose();
+    EXPECT_EQ(DosGetDeviceErrorHandler(), &OutsideHandler);
+    EXPECT_EQ(outsideQuestions, 0) << "the user was asked";
     EXPECT_EQ(Walk(zip).stamps.size(), 3u);
+    EXPECT_EQ(DosGetDeviceErrorHandler(), &OutsideHandler);
 }
 
 } // namespace

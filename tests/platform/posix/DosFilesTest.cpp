@@ -197,6 +197,20 @@ TEST_F(DosFilesTest, WriteAccessNeverChangesTheContents) {
     EXPECT_EQ(test::ReadFile(dir / "KEEP.ZIP"), "contents");
 }
 
+// The file an open for writing leaves held can't be read through: the next open for reading
+// opens it anew, and an open for writing takes what a read left.
+TEST_F(DosFilesTest, AnOpenTakesTheHeldFileOnlyWhereItServesTheAccess) {
+    std::string name = Make("HELD.ZIP", "contents");
+    std::int16_t handle = -1;
+    for (std::uint8_t access : {DosAccessWrite, DosAccessRead, DosAccessWrite, DosAccessRead}) {
+        ASSERT_EQ(DosOpen(name, access, handle), 0) << int(access);
+        if (access == DosAccessRead) {
+            EXPECT_EQ(Read(handle, 8), "contents");
+        }
+        EXPECT_EQ(DosClose(handle), 0);
+    }
+}
+
 using test::PackDate;
 using test::PackTime;
 using TimeZone = test::ScopedEnvironment;

@@ -137,34 +137,6 @@ bool RingSubmit(bool wait) {
     return true;
 }
 
-namespace {
-
-bool TakeCompletion(bool wait, std::uint64_t& tag, int& result) {
-    RingState& state = Ring();
-    io_uring_cqe* completion = nullptr;
-    if (!state.open) {
-        return false;
-    }
-    int error = 0;
-    do {
-        error = wait ? io_uring_wait_cqe(&state.ring, &completion)
-                     : io_uring_peek_cqe(&state.ring, &completion);
-    } while (error == -EINTR);
-    if (error != 0) {
-        return false;
-    }
-    tag = io_uring_cqe_get_data64(completion);
-    result = completion->res;
-    io_uring_cqe_seen(&state.ring, completion);
-    return true;
-}
-
-} // namespace
-
-bool RingCompletion(std::uint64_t& tag, int& result) {
-    return TakeCompletion(false, tag, result);
-}
-
 unsigned RingCompletions(RingDone* done, unsigned most) {
     RingState& state = Ring();
     if (!state.open) {
@@ -181,7 +153,22 @@ unsigned RingCompletions(RingDone* done, unsigned most) {
 }
 
 bool RingWaitCompletion(std::uint64_t& tag, int& result) {
-    return TakeCompletion(true, tag, result);
+    RingState& state = Ring();
+    io_uring_cqe* completion = nullptr;
+    if (!state.open) {
+        return false;
+    }
+    int error = 0;
+    do {
+        error = io_uring_wait_cqe(&state.ring, &completion);
+    } while (error == -EINTR);
+    if (error != 0) {
+        return false;
+    }
+    tag = io_uring_cqe_get_data64(completion);
+    result = completion->res;
+    io_uring_cqe_seen(&state.ring, completion);
+    return true;
 }
 
 } // namespace korvane

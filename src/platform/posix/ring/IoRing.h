@@ -23,10 +23,8 @@ unsigned RingQueued();
 // Submits what is queued, and when asked waits until at least one operation has completed; false
 // when the host refused.
 bool RingSubmit(bool wait);
-// The next completion, without a system call: its tag and its result (a count, a descriptor,
-// or a negated error number). False when none is there yet.
-bool RingCompletion(std::uint64_t& tag, int& result);
-// The completions there are, up to most, taken together without a system call; how many.
+// The completions there are, up to most, taken together without a system call; how many. Each
+// tells its tag and its result (a count, a descriptor, or a negated error number).
 struct RingDone {
     std::uint64_t tag;
     int result;

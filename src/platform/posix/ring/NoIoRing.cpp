@@ -33,10 +33,6 @@ bool RingSubmit(bool) {
     return false;
 }
 
-bool RingCompletion(std::uint64_t&, int&) {
-    return false;
-}
-
 unsigned RingCompletions(RingDone*, unsigned) {
     return 0;
 }
