@@ -141,10 +141,7 @@ class DamagedArchiveTest : public ::testing::Test {
         if (!entries) {
             return std::nullopt;
         }
-        korvane::Run.TargetFile = dosName;
-        korvane::Run.FileSpec = dosName;
-        korvane::Run.SlashPos = static_cast<std::int16_t>(dosName.rfind('\\') + 1);
-        RedateArchive();
+        RedateArchive(dosName, static_cast<std::int16_t>(dosName.rfind('\\') + 1), dosName, 7);
 
         EXPECT_EQ(test::ReadFile(path), bytes) << "the redate changed the archive's bytes";
         const std::int64_t stamp = test::ModifiedTime(path);

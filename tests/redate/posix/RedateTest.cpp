@@ -50,10 +50,8 @@ class RedateTest : public ::testing::Test {
     }
 
     static void Redate(const fs::path& path) {
-        korvane::Run.TargetFile = DosPathOf(path);
-        korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
-        korvane::Run.FileSpec = korvane::Run.TargetFile;
-        RedateArchive();
+        const ByteString target = DosPathOf(path);
+        RedateArchive(target, static_cast<std::int16_t>(InstrRev(target, "\\")), target, 7);
     }
 
     ScopedLocale locale{"C"}; // month first, on every host
@@ -330,11 +328,10 @@ TEST_F(RedateTest, TheNameColumnIsFourteenWide) {
 }
 
 TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
-    korvane::Run.TargetFile = DosPathOf(dir / "GONE.ZIP");
-    korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
-    korvane::Run.FileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
-    RedateArchive();
-    EXPECT_EQ(RowTrimmed(23), "Could not find " + korvane::Run.FileSpec);
+    const ByteString target = DosPathOf(dir / "GONE.ZIP");
+    const ByteString fileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
+    RedateArchive(target, static_cast<std::int16_t>(InstrRev(target, "\\")), fileSpec, 7);
+    EXPECT_EQ(RowTrimmed(23), "Could not find " + fileSpec);
     EXPECT_EQ(RowTrimmed(22), "");
     EXPECT_EQ(BellsRung(), 1);
     EXPECT_FALSE(fs::exists(dir / "GONE.ZIP"));
