@@ -239,7 +239,7 @@ void TerminalStart() {
     TerminalState& s = State();
     s.sink = Sink::Host;
     PresentAs(s, kind);
-    ResetTerminal();
+    Afresh(s);
 }
 
 // The first row handed over is the one the terminal's cursor stood on when the run began, a
@@ -328,7 +328,7 @@ void TerminalCaptureOutput(const HostOutputKind& kind) {
     PresentAs(s, kind);
     PendingLength = 0;
     s.captured.clear();
-    ResetTerminal();
+    Afresh(s);
 }
 
 std::string TerminalCapturedText() {
@@ -336,7 +336,8 @@ std::string TerminalCapturedText() {
 }
 
 void ResetTerminal() {
-    Afresh(State());
+    State() = Initial();
+    PendingLength = 0;
 }
 
 } // namespace korvane

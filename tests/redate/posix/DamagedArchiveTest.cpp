@@ -2,12 +2,10 @@
 // overwritten, are walked and redated. The walk must always end, nothing may crash, the bytes
 // must stay as they were, and the stamp set must be one entry's date or none at all.
 #include "archive/ArchiveReader.h"
-#include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
 #include "redate/Redate.h"
-#include "run/RunState.h"
-#include "support/Files.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <algorithm>
@@ -99,12 +97,8 @@ std::string Describe(std::int64_t seconds) {
 class DamagedArchiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetProgram();
         TerminalCaptureOutput(false);
-        ResetConsole();
-        ResetRunState();
-        ResetArchiveReader();
-        ResetFileServices();
-        ResetDos();
         LoadFixtures();
     }
 

@@ -3,11 +3,10 @@
 #include "StampFixtures.h"
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveReader.h"
-#include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
 #include "redate/FileStamp.h"
-#include "run/RunState.h"
+#include "run/ProgramReset.h"
 #include "support/Files.h"
 #include "support/Text.h"
 #include "support_lib/MadeLocales.h"
@@ -34,10 +33,7 @@ const std::string Before = "1990-07-04 10:20:30";
 class RedateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetDos();
-        ResetArchiveReader();
-        ResetRunState();
-        ResetConsole();
+        ResetProgram();
         TerminalCaptureOutput(false);
     }
 
