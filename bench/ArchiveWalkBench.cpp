@@ -3,6 +3,7 @@
 // directory). Reports entries per second and the process's peak resident size.
 #include "archive/ArchiveReader.h"
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -123,8 +124,7 @@ double PeakResidentKilobytes() {
 
 void WalkArchive(benchmark::State& state, bool streamed) {
     const std::string path = ArchivePath(streamed);
-    korvane::ResetDos();
-    korvane::ResetArchiveReader();
+    korvane::ResetProgram();
     std::int64_t entries = 0;
     for (auto _ : state) {
         std::int64_t walked = 0;

@@ -2,6 +2,7 @@
 // it: the existence check and an open and close of each file. Each iteration is a fresh run, so
 // listings are read anew every time.
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support/Files.h"
 
 #include <benchmark/benchmark.h>
@@ -43,8 +44,7 @@ void SearchThenResolveEveryName(benchmark::State& state) {
     std::string base = DosPathOf(directory) + "\\";
     long found = 0;
     for (auto _ : state) {
-        korvane::ResetDos();
-        korvane::ResetFileServices();
+        korvane::ResetProgram();
         found = 0;
         for (std::int16_t status = korvane::FindFirst(base + "*.ZIP", 0); status == 0;
              status = korvane::FindNext()) {

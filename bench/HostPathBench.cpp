@@ -3,6 +3,7 @@
 #include "ShortFolder.h"
 #include "platform/Dos.h"
 #include "platform/DosArguments.h"
+#include "run/ProgramReset.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -47,7 +48,7 @@ void HostPathInALargeDirectory(benchmark::State& state, const char* name,
                                const std::string& dosName) {
     const std::string argument = (Wide().path / name).string();
     for (auto _ : state) {
-        korvane::ResetDos();
+        korvane::ResetProgram();
         const korvane::ByteString dos = korvane::DosFormOfArgument(argument);
         if (dos.size() < dosName.size() ||
             dos.compare(dos.size() - dosName.size(), dosName.size(), dosName) != 0) {
@@ -55,7 +56,7 @@ void HostPathInALargeDirectory(benchmark::State& state, const char* name,
             break;
         }
     }
-    korvane::ResetDos();
+    korvane::ResetProgram();
 }
 
 void ShortHostNameInALargeDirectory(benchmark::State& state) {

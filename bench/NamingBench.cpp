@@ -6,6 +6,7 @@
 #include "ShortFolder.h"
 #include "platform/Dos.h"
 #include "platform/DosNames.h"
+#include "run/ProgramReset.h"
 #include "support/Files.h"
 
 #include <benchmark/benchmark.h>
@@ -131,8 +132,7 @@ bool ExistsAndOpens(const korvane::ByteString& name) {
 template <typename Work> void FreshRuns(benchmark::State& state, Work work) {
     std::size_t held = 0;
     for (auto _ : state) {
-        korvane::ResetDos();
-        korvane::ResetFileServices();
+        korvane::ResetProgram();
         const std::size_t before = HeapInUse();
         if (!work()) {
             state.SkipWithError("the name was not resolved as it should be");
@@ -140,7 +140,7 @@ template <typename Work> void FreshRuns(benchmark::State& state, Work work) {
         }
         held = HeapInUse() - before;
     }
-    korvane::ResetDos();
+    korvane::ResetProgram();
     state.counters["held"] = static_cast<double>(held);
 }
 

@@ -2,6 +2,7 @@
 // crash, a hang or a sanitizer report, and leave nothing open.
 #include "archive/ArchiveReader.h"
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +55,7 @@ void Walk(const fs::path& file, const std::uint8_t* data, std::size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     // The DOS view keeps what it learnt of the directory; it must see this input's file.
-    korvane::ResetDos();
-    korvane::ResetArchiveReader();
+    korvane::ResetProgram();
     std::int16_t month, day, year, hour, minute, second;
     for (std::int16_t status = korvane::ArchiveOpen(DosPath(file), "*.*"); status == 0;
          status = korvane::ArchiveNext()) {

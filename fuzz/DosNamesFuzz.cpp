@@ -7,6 +7,7 @@
 // outside that directory, and the DOS view itself is only ever asked to read.
 #include "platform/Dos.h"
 #include "platform/DosNames.h"
+#include "run/ProgramReset.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -200,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         MakeFile(hostNames[i], static_cast<std::uint8_t>(i));
     }
-    ResetDos();
+    ResetProgram();
 
     // The listing: one DOS name per file, in the byte order of the host names.
     const std::vector<std::string> found = Search("*.*", EveryFile, MostNames + 1);

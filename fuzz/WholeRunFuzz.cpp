@@ -7,14 +7,11 @@
 // line ends, and on a terminal only the program's own sequences and bells. Command lines that
 // could name a place outside the directory (a drive, a root, "..") are skipped, and a stamped
 // sentinel beside the directory shows if one ever got out.
-#include "archive/ArchiveReader.h"
-#include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
+#include "run/ProgramReset.h"
 #include "run/RunFlow.h"
-#include "run/RunState.h"
-#include "support/Files.h"
 
 #include <cctype>
 #include <cstddef>
@@ -199,11 +196,7 @@ void CheckOutput(const std::string& out, bool asTerminal) {
 }
 
 void ResetEverything(bool asTerminal) {
-    ResetRunState();
-    ResetConsole();
-    ResetArchiveReader();
-    ResetFileServices();
-    ResetDos();
+    ResetProgram();
     TerminalCaptureOutput(asTerminal);
     CaptureTermination(true);
 }

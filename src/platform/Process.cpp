@@ -10,21 +10,6 @@ namespace korvane {
 
 namespace {
 
-std::vector<ByteString>& Arguments() {
-    static std::vector<ByteString> arguments;
-    return arguments;
-}
-
-struct Termination {
-    bool captured = false;
-    int code = 0;
-};
-
-Termination& TerminationState() {
-    static Termination state;
-    return state;
-}
-
 // Read and written by the host's handler of requests to end the run, which interrupts the run
 // wherever it is: a signal handler on the run's own thread, or a handler on a thread of its own
 // while the run's thread is suspended. Lock-free atomics serve both: they are safe in a signal
@@ -32,20 +17,29 @@ Termination& TerminationState() {
 // that finds no hold.
 using EndingFlag = std::atomic<int>;
 static_assert(EndingFlag::is_always_lock_free);
-EndingFlag Holds = 0;     // endings held, counted for nesting
-EndingFlag Asked = 0;     // a request came while they were held
-EndingFlag AskedFor = 0;  // the host's number of the first one
-EndingFlag Ending = 0;    // the process is being ended
-EndingFlag EndedFor = -1; // what a captured ending was asked for
+
+struct ProcessState {
+    std::vector<ByteString> arguments;
+    bool captured = false;    // the end is recorded instead of carried out
+    int code = 0;             // the exit code recorded
+    EndingFlag holds = 0;     // endings held, counted for nesting
+    EndingFlag asked = 0;     // a request came while they were held
+    EndingFlag askedFor = 0;  // the host's number of the first one
+    EndingFlag ending = 0;    // the process is being ended
+    EndingFlag endedFor = -1; // what a captured ending was asked for
+};
+
+// Made before the program runs: a request to end it may come at any time.
+constinit ProcessState TheProcess{};
 
 // Shows what the run has not yet shown, gives the terminal back, and ends the process as the
 // request asks.
 void EndRunNow(int reason) {
-    Ending = 1;
+    TheProcess.ending = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     TerminalEndRun();
-    if (TerminationState().captured) {
-        EndedFor = reason;
+    if (TheProcess.captured) {
+        TheProcess.endedFor = reason;
         return;
     }
     HostEndProcess(reason);
@@ -58,67 +52,73 @@ void SetHostArguments(int argc, const char* const* argv) {
 }
 
 void SetHostArguments(std::vector<ByteString> arguments) {
-    Arguments() = std::move(arguments);
+    TheProcess.arguments = std::move(arguments);
 }
 
 const std::vector<ByteString>& HostArguments() {
-    return Arguments();
+    return TheProcess.arguments;
 }
 
 void TerminateProcess(int code) {
     HoldEndings();
     TerminalFinish();
     ReleaseEndings();
-    Termination& state = TerminationState();
-    state.code = code & 0xFF;
-    if (!state.captured) {
-        HostExitProcess(state.code);
+    TheProcess.code = code & 0xFF;
+    if (!TheProcess.captured) {
+        HostExitProcess(TheProcess.code);
     }
 }
 
 void CaptureTermination(bool capture) {
-    TerminationState() = Termination{capture, 0};
-    Holds = 0;
-    Asked = 0;
-    Ending = 0;
-    EndedFor = -1;
+    TheProcess.captured = capture;
+    TheProcess.code = 0;
+    TheProcess.holds = 0;
+    TheProcess.asked = 0;
+    TheProcess.askedFor = 0;
+    TheProcess.ending = 0;
+    TheProcess.endedFor = -1;
 }
 
 bool TerminationCaptured() {
-    return TerminationState().captured;
+    return TheProcess.captured;
 }
 
 int CapturedExitCode() {
-    return TerminationState().code;
+    return TheProcess.code;
+}
+
+void ResetProcess() {
+    TheProcess.arguments.clear();
+    CaptureTermination(false);
 }
 
 int CapturedEndingReason() {
-    return EndedFor;
+    return TheProcess.endedFor;
 }
 
 // The fences keep the compiler from moving the held step's own stores out of the hold.
 void HoldEndings() {
-    Holds.fetch_add(1);
+    TheProcess.holds.fetch_add(1);
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void ReleaseEndings() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    Holds.fetch_sub(1);
+    TheProcess.holds.fetch_sub(1);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (Holds == 0 && Asked != 0 && Ending == 0) {
-        EndRunNow(AskedFor);
+    if (TheProcess.holds == 0 && TheProcess.asked != 0 && TheProcess.ending == 0) {
+        EndRunNow(TheProcess.askedFor);
     }
 }
 
 void RunMustEnd(int reason) {
-    if (Ending != 0) {
+    if (TheProcess.ending != 0) {
         return; // the first request is being carried out
     }
-    if (Holds > 0) {
-        if (Asked == 0) {
-            AskedFor = reason;
-            Asked = 1;
+    if (TheProcess.holds > 0) {
+        if (TheProcess.asked == 0) {
+            TheProcess.askedFor = reason;
+            TheProcess.asked = 1;
         }
         return;
     }

@@ -31,4 +31,7 @@ void ReleaseEndings();
 // of the request, or -1 for none.
 int CapturedEndingReason();
 
+// No arguments, termination not captured, no ending held or asked: the process as it starts.
+void ResetProcess();
+
 } // namespace korvane

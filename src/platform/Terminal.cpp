@@ -65,6 +65,14 @@ constexpr char RestoreSequence[] = "\x1b[0m\x1b[?25h";
 
 enum class Sink { Nowhere, Host, Capture };
 
+// The most one row can take: a glyph and a colour change for each cell, plain colours and a
+// line end at the end, and room to store whole glyphs and sequences.
+constexpr std::size_t RowBytesAtMost =
+    ScreenColumns * (sizeof(Cp437Glyph) + sizeof(Sgr::text)) + sizeof(Sgr::text) + 1;
+constexpr std::size_t PendingBytes = 64 * 1024;
+// A file or pipe gets the block once fewer bytes than one row are left.
+constexpr std::size_t FlushMark = PendingBytes - RowBytesAtMost;
+
 struct TerminalState {
     Sink sink = Sink::Nowhere;
     HostOutputKind kind{};
@@ -76,6 +84,11 @@ struct TerminalState {
     std::array<ScreenRow, 2> lastRows{}; // the rows messages are written on, as last handed
     bool cursorHidden = false;
     bool finished = false; // the last rows have been written
+    // Bytes not yet handed on. Rows are written into it in place, and its length is set only
+    // once their bytes stand there, so whatever ends the run can still write out what it has
+    // shown.
+    std::array<char, PendingBytes> pending{};
+    volatile std::sig_atomic_t pendingLength = 0;
 };
 
 void PresentAs(TerminalState& s, const HostOutputKind& kind) {
@@ -113,21 +126,10 @@ TerminalState& State() {
     return TheTerminal;
 }
 
-// Bytes not yet handed on. Rows are written into it in place, and its length is set only once
-// their bytes stand there, so whatever ends the run can still write out what it has shown.
-constexpr std::size_t PendingBytes = 64 * 1024;
-// The most one row can take: a glyph and a colour change for each cell, plain colours and a
-// line end at the end, and room to store whole glyphs and sequences.
-constexpr std::size_t RowBytesAtMost =
-    ScreenColumns * (sizeof(Cp437Glyph) + sizeof(Sgr::text)) + sizeof(Sgr::text) + 1;
-// A file or pipe gets the block once fewer bytes than one row are left.
-constexpr std::size_t FlushMark = PendingBytes - RowBytesAtMost;
-char Pending[PendingBytes];
-volatile std::sig_atomic_t PendingLength = 0;
-
 void WritePending() {
-    HostConsoleWrite(Pending, static_cast<std::size_t>(PendingLength));
-    PendingLength = 0;
+    TerminalState& s = State();
+    HostConsoleWrite(s.pending.data(), static_cast<std::size_t>(s.pendingLength));
+    s.pendingLength = 0;
 }
 
 // A terminal gets every piece at once, so it keeps up with the run; a file or pipe gets large
@@ -136,23 +138,24 @@ void Deliver() {
     TerminalState& s = State();
     switch (s.sink) {
     case Sink::Capture:
-        s.captured.append(Pending, static_cast<std::size_t>(PendingLength));
-        PendingLength = 0;
+        s.captured.append(s.pending.data(), static_cast<std::size_t>(s.pendingLength));
+        s.pendingLength = 0;
         break;
     case Sink::Host:
-        if (s.kind.terminal || static_cast<std::size_t>(PendingLength) > FlushMark) {
+        if (s.kind.terminal || static_cast<std::size_t>(s.pendingLength) > FlushMark) {
             WritePending();
         }
         break;
     case Sink::Nowhere:
-        PendingLength = 0;
+        s.pendingLength = 0;
         break;
     }
 }
 
 void Put(const char* bytes, std::size_t length) {
-    std::memcpy(Pending + PendingLength, bytes, length);
-    PendingLength = static_cast<std::sig_atomic_t>(PendingLength + static_cast<int>(length));
+    TerminalState& s = State();
+    std::memcpy(s.pending.data() + s.pendingLength, bytes, length);
+    s.pendingLength = static_cast<std::sig_atomic_t>(s.pendingLength + static_cast<int>(length));
     Deliver();
 }
 
@@ -195,9 +198,10 @@ char* PutGlyph(char* out, const Cp437Glyph& glyph) {
 // One row as a line, written into the pending block: its characters alone, or with a colour
 // change wherever the colour shown changes.
 void PutRow(const ScreenRow& row) {
-    const TerminalState& s = State();
+    TerminalState& s = State();
     const std::size_t length = ShownLength(row);
-    char* out = Pending + PendingLength;
+    char* const start = s.pending.data();
+    char* out = start + s.pendingLength;
     std::uint8_t current = PlainAttribute;
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t shown = s.shownAs[row[i].attribute];
@@ -211,7 +215,7 @@ void PutRow(const ScreenRow& row) {
         out = PutSequence(out, PlainAttribute);
     }
     *out++ = '\n';
-    PendingLength = static_cast<std::sig_atomic_t>(out - Pending);
+    s.pendingLength = static_cast<std::sig_atomic_t>(out - start);
     Deliver();
 }
 
@@ -239,7 +243,7 @@ void TerminalStart() {
     TerminalState& s = State();
     s.sink = Sink::Host;
     PresentAs(s, kind);
-    ResetTerminal();
+    Afresh(s);
 }
 
 // The first row handed over is the one the terminal's cursor stood on when the run began, a
@@ -326,9 +330,9 @@ void TerminalCaptureOutput(const HostOutputKind& kind) {
     TerminalState& s = State();
     s.sink = Sink::Capture;
     PresentAs(s, kind);
-    PendingLength = 0;
+    s.pendingLength = 0;
     s.captured.clear();
-    ResetTerminal();
+    Afresh(s);
 }
 
 std::string TerminalCapturedText() {
@@ -336,7 +340,7 @@ std::string TerminalCapturedText() {
 }
 
 void ResetTerminal() {
-    Afresh(State());
+    State() = Initial();
 }
 
 } // namespace korvane

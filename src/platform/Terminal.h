@@ -26,7 +26,8 @@ void TerminalEndRun();
 void TerminalCaptureOutput(bool asTerminal);
 void TerminalCaptureOutput(const HostOutputKind& kind);
 std::string TerminalCapturedText();
-// Forgets the rows handed over and that the cursor was hidden, as at the start of a run.
+// The terminal as the program starts: output going nowhere, nothing pending or captured, no row
+// handed over, the cursor as found.
 void ResetTerminal();
 
 } // namespace korvane

@@ -5,15 +5,24 @@
 #include "platform/Process.h"
 #include "redate/FileStamp.h"
 #include "redate/NewestEntry.h"
-#include "run/RunState.h"
 #include "support/Files.h"
+
+#include <optional>
 
 namespace korvane {
 
 namespace {
 
-// The report line, made anew for every archive in room that stays.
-ByteString ReportLine;
+// What redating keeps from one archive to the next.
+struct RedateState {
+    // The report line, made anew for every archive in room that stays.
+    ByteString reportLine;
+    // The host's date order, asked at the run's first stamp: the settings that choose it are
+    // the process's own and stay as they are for the run.
+    std::optional<DateOrder> stampOrder;
+};
+
+RedateState Redating;
 
 // Every entry is walked: the mask that selects them all, made once.
 const ByteString EveryEntry = "*.*";
@@ -39,47 +48,51 @@ NewestEntry WalkArchive(const ByteString& name, bool& read) {
 
 } // namespace
 
-void RedateArchive() {
-    if (FileExists(Run.TargetFile) == FlagFalse) {
-        ReportNotFound();
+void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
+                   int colour) {
+    if (FileExists(targetFile) == FlagFalse) {
+        ReportNotFound(fileSpec, colour);
         return;
     }
     // The reader takes a name without "." to mean an ARC archive of that name; "NAME." is DOS's
     // own way to name NAME itself, so the file walked is the file stamped.
-    const bool hasDot = Run.TargetFile.find('.') != ByteString::npos;
+    const bool hasDot = targetFile.find('.') != ByteString::npos;
     bool read = false;
     NewestEntry newest =
-        hasDot ? WalkArchive(Run.TargetFile, read) : WalkArchive(Run.TargetFile + ".", read);
+        hasDot ? WalkArchive(targetFile, read) : WalkArchive(targetFile + ".", read);
     if (!AnyEntrySelected(newest)) {
         // Nothing to take a date from: the file keeps the stamp it has. A file that could not be
         // read may hold entries all the same.
         Beep();
-        EmitLine((read ? "No entries in " : "Could not read ") + Run.TargetFile, 1, Run.TextColour);
+        EmitLine((read ? "No entries in " : "Could not read ") + targetFile, 1, colour);
         return;
     }
     ByteString dateText = ReportDateText(newest);
     ByteString timeText = ReportTimeText(newest);
-    if (!Run.StampOrder) {
-        Run.StampOrder = HostDateOrder();
+    if (!Redating.stampOrder) {
+        Redating.stampOrder = HostDateOrder();
     }
-    const DateOrder order = *Run.StampOrder;
+    const DateOrder order = *Redating.stampOrder;
     ByteString stampDate = StampDateText(newest, order);
     HoldEndings(); // a run ended from outside still reports the stamp it set
-    if (SetFileStampInOrder(Run.TargetFile, timeText, stampDate, order)) {
-        PutStampedLine(ReportLine, Run.TargetFile, Run.SlashPos, dateText, timeText);
-        EmitLine(ReportLine, 1, Run.TextColour);
+    if (SetFileStampInOrder(targetFile, timeText, stampDate, order)) {
+        PutStampedLine(Redating.reportLine, targetFile, slashPos, dateText, timeText);
+        EmitLine(Redating.reportLine, 1, colour);
         ReleaseEndings();
         return;
     }
     ReleaseEndings();
     Beep();
-    EmitLine("Could not stamp " + Run.TargetFile + " " + dateText + " " + timeText, 1,
-             Run.TextColour);
+    EmitLine("Could not stamp " + targetFile + " " + dateText + " " + timeText, 1, colour);
 }
 
-void ReportNotFound() {
+void ReportNotFound(const ByteString& fileSpec, int colour) {
     Beep();
-    EmitLine("Could not find " + Run.FileSpec, 1, Run.TextColour);
+    EmitLine("Could not find " + fileSpec, 1, colour);
+}
+
+void ResetRedate() {
+    Redating = RedateState{};
 }
 
 } // namespace korvane

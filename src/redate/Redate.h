@@ -1,9 +1,19 @@
 // Redating one archive: the newest entry's date and time become the archive file's stamp.
 #pragma once
 
+#include "support/ByteString.h"
+
+#include <cstdint>
+
 namespace korvane {
 
-void RedateArchive();
-void ReportNotFound();
+// Redates the archive at targetFile, its report line in colour; slashPos is where the last "\"
+// stands in it (the report's name column follows it), and fileSpec is what is shown when there
+// is no such file.
+void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
+                   int colour);
+void ReportNotFound(const ByteString& fileSpec, int colour);
+// Forgets the report line and the date order asked, as at the start of a run.
+void ResetRedate();
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "console/Console.h"
 #include "platform/Process.h"
+#include "run/CommandTail.h"
 #include "run/RunState.h"
 #include "run/Targets.h"
 #include "support/Files.h"

@@ -1,11 +1,9 @@
 // The run state: one program-wide record for the whole run.
 #pragma once
 
-#include "redate/FileStamp.h"
 #include "support/ByteString.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace korvane {
 
@@ -21,9 +19,6 @@ struct RunState {
     ByteString DirPart;        // directory prefix of FileSpec through its last "\"
     ByteString TargetFile;     // path of the file being processed
     std::int16_t SlashPos = 0; // position of the last "\" in TargetFile
-    // The host's date order, asked at the run's first stamp: the settings that choose it are
-    // the process's own and stay as they are for the run.
-    std::optional<DateOrder> StampOrder;
 };
 
 extern RunState Run;

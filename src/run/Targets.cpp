@@ -3,6 +3,7 @@
 #include "platform/DosArguments.h"
 #include "platform/Process.h"
 #include "redate/Redate.h"
+#include "run/CommandTail.h"
 #include "run/RunFlow.h"
 #include "run/RunState.h"
 #include "sfxtest/SelfExtractorTest.h"
@@ -24,10 +25,11 @@ void ProcessOneFile() {
     Run.TargetFile = Run.FileSpec;
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.TargetFile, "\\"));
     if (Run.DoRedate != FlagFalse) {
-        RedateArchive();
+        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
     }
-    if (Run.DoTest != FlagFalse) {
-        TestSelfExtractor();
+    // The process tells its caller the verdict through its exit code.
+    if (Run.DoTest != FlagFalse && TestSelfExtractor(Run.TargetFile, Run.TextColour)) {
+        SetExitCode(1);
     }
 }
 
@@ -37,7 +39,7 @@ void ProcessMatches() {
     for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
          status = FindNext()) {
         Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
-        RedateArchive();
+        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
     }
 }
 
@@ -134,7 +136,8 @@ bool ProcessSeveralFiles() {
         anyJob = true;
         if (entry.named == HostEntryNamed::Outside) {
             CompleteFileSpec();
-            ReportNotFound(); // its path is only shown: a look for it could find another file
+            // Its path is only shown: a look for it could find another file.
+            ReportNotFound(Run.FileSpec, Run.TextColour);
         } else {
             ProcessTargets();
         }

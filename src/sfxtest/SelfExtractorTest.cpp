@@ -1,7 +1,6 @@
 #include "sfxtest/SelfExtractorTest.h"
 
 #include "console/Console.h"
-#include "run/RunState.h"
 #include "support/Files.h"
 #include "support/Text.h"
 
@@ -32,14 +31,14 @@ bool LooksSelfExtracting(const ByteString& probe) {
 
 } // namespace
 
-void TestSelfExtractor() {
-    ByteString probe = ReadProbe(Run.TargetFile);
-    if (LooksSelfExtracting(probe)) {
-        SetExitCode(1);
-        EmitLine(Run.TargetFile + " IS likely a Self-Exracting ZIP file.", 1, Run.TextColour);
+bool TestSelfExtractor(const ByteString& targetFile, int colour) {
+    const bool selfExtracting = LooksSelfExtracting(ReadProbe(targetFile));
+    if (selfExtracting) {
+        EmitLine(targetFile + " IS likely a Self-Exracting ZIP file.", 1, colour);
     } else {
-        EmitLine(Run.TargetFile + " is probably NOT a Self-Exracting ZIP file.", 1, Run.TextColour);
+        EmitLine(targetFile + " is probably NOT a Self-Exracting ZIP file.", 1, colour);
     }
+    return selfExtracting;
 }
 
 } // namespace korvane

@@ -1,11 +1,7 @@
 #include "support/Text.h"
 
-#include "platform/DosArguments.h"
-#include "platform/Process.h"
-
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 namespace korvane {
 
@@ -134,28 +130,6 @@ int CollapseRuns(ByteString& s, const ByteString& c) {
         before = current;
     }
     return static_cast<int>(kept);
-}
-
-bool MayNameAFile(const ByteString& argument) {
-    const ByteString form = LTrim(RTrim(DosFormOfArgument(argument)));
-    return !form.empty() && form[0] != '/';
-}
-
-ByteString CommandTail() {
-    const std::vector<ByteString>& arguments = HostArguments();
-    const bool several = std::count_if(arguments.begin(), arguments.end(), MayNameAFile) >= 2;
-    ByteString tail;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) {
-            tail += ' ';
-        }
-        ByteString dosPath;
-        const bool entry =
-            several && DosPathOfHostEntry(arguments[i], dosPath) != HostEntryNamed::Nothing;
-        tail += entry ? dosPath : DosFormOfArgument(arguments[i]);
-    }
-    std::size_t first = tail.find_first_not_of(" \t");
-    return first == ByteString::npos ? ByteString() : tail.substr(first);
 }
 
 } // namespace korvane

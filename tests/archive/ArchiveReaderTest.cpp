@@ -3,6 +3,7 @@
 #include "ArchiveBytes.h"
 #include "archive/DeviceErrorGuard.h"
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <filesystem>
@@ -66,10 +67,7 @@ struct WalkResult {
 
 class ArchiveReaderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ResetDos();
-        ResetArchiveReader();
-    }
+    void SetUp() override { ResetProgram(); }
     void TearDown() override { ArchiveClose(); }
 
     std::string Place(const std::string& name, const std::string& bytes) {

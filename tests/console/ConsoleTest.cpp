@@ -1,5 +1,7 @@
 #include "console/Console.h"
 
+#include "run/ProgramReset.h"
+
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -47,7 +49,7 @@ void FillPattern() {
 
 class ConsoleTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetConsole(); }
+    void SetUp() override { ResetProgram(); }
 };
 
 TEST_F(ConsoleTest, PrintAtWritesConsecutiveCellsAcrossRowEnds) {

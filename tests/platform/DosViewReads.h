@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -40,11 +41,11 @@ void ExpectTypedNames(const std::string& base, const std::vector<TypedName>& cas
                       ReadListing readListing) {
     for (const auto& [typed, content, found] : cases) {
         SCOPED_TRACE(typed);
-        ResetDos();
+        ResetProgram();
         EXPECT_EQ(ContentOf(base + typed), content);
-        ResetDos();
+        ResetProgram();
         EXPECT_EQ(FoundAs(base + typed), found);
-        ResetDos();
+        ResetProgram();
         readListing();
         EXPECT_EQ(ContentOf(base + typed), content);
         EXPECT_EQ(FoundAs(base + typed), found);

@@ -1,6 +1,5 @@
 #include "sfxtest/SelfExtractorTest.h"
 
-#include "run/RunState.h"
 #include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
 
@@ -59,12 +58,11 @@ TEST(SelfExtractorVerdict, JudgesTheFirst512BytesOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PrepareRun({});
-        korvane::Run.TargetFile = dir.DosPath() + "\\" + c.name;
-        TestSelfExtractor();
-        EXPECT_EQ(RowTrimmed(23), korvane::Run.TargetFile + (c.positive ? Positive : Negative));
-        EXPECT_EQ(korvane::Run.ExitCode, c.positive ? 1 : 0);
+        const ByteString target = dir.DosPath() + "\\" + c.name;
+        EXPECT_EQ(TestSelfExtractor(target, 7), c.positive);
+        EXPECT_EQ(RowTrimmed(23), target + (c.positive ? Positive : Negative));
         EXPECT_EQ(ReadFile(dir / c.name), c.bytes);
-        EXPECT_EQ(FreeDosHandles(korvane::Run.TargetFile), 15) << "the file was left open";
+        EXPECT_EQ(FreeDosHandles(target), 15) << "the file was left open";
     }
 }
 
@@ -75,11 +73,9 @@ TEST(SelfExtractorVerdict, WhatCannotBeReadIsJudgedNegativeWithoutAMessageOfItsO
     for (const char* name : {"MISSING.EXE", "FOLDER.EXE", "NODIR\\X.EXE"}) {
         SCOPED_TRACE(name);
         PrepareRun({});
-        korvane::Run.TargetFile = dir.DosPath() + "\\" + name;
-        TestSelfExtractor();
-        EXPECT_EQ(Rows(22, 25),
-                  (std::vector<ByteString>{"", korvane::Run.TargetFile + Negative, "", ""}));
-        EXPECT_EQ(korvane::Run.ExitCode, 0);
+        const ByteString target = dir.DosPath() + "\\" + name;
+        EXPECT_FALSE(TestSelfExtractor(target, 7));
+        EXPECT_EQ(Rows(22, 25), (std::vector<ByteString>{"", target + Negative, "", ""}));
         EXPECT_EQ(BellsRung(), 0);
         EXPECT_EQ(FreeDosHandles(dir.DosPath() + "\\KEPT.EXE"), 15) << "a handle was left open";
     }

@@ -1,7 +1,5 @@
 #include "support/Text.h"
 
-#include "platform/Process.h"
-
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -115,18 +113,6 @@ TEST(TextCollapse, RunsOfOneByteBecomeOne) {
         EXPECT_EQ(LeftOf(s, n), c.collapsed) << c.in;
         EXPECT_EQ(s.size(), c.in.size()) << "the text keeps its length";
     }
-}
-
-TEST(TextCommandTail, JoinsArgumentsAndDropsLeadingBlanksAndTabs) {
-    SetHostArguments(std::vector<ByteString>{});
-    EXPECT_EQ(CommandTail(), "");
-    SetHostArguments(std::vector<ByteString>{" \t", ""});
-    EXPECT_EQ(CommandTail(), "");
-    SetHostArguments(std::vector<ByteString>{" \tx.zip ", "/r", " "});
-    EXPECT_EQ(CommandTail(), "x.zip  /r  ");
-    SetHostArguments(std::vector<ByteString>(10000, ByteString(100, 'a')));
-    EXPECT_EQ(CommandTail().size(), 10000u * 101u - 1u);
-    SetHostArguments(std::vector<ByteString>{});
 }
 
 } // namespace

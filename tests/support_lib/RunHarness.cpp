@@ -4,17 +4,13 @@
 #include "platform/Dos.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
+#include "run/ProgramReset.h"
 #include "run/RunFlow.h"
-#include "run/RunState.h"
-#include "support/Files.h"
 
 namespace korvane::test {
 
 void PrepareRun(const std::vector<ByteString>& arguments) {
-    ResetConsole();
-    ResetRunState();
-    ResetDos();
-    ResetFileServices();
+    ResetProgram();
     CaptureTermination(true);
     TerminalCaptureOutput(false);
     SetHostArguments(arguments);

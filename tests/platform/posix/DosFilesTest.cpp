@@ -1,5 +1,6 @@
 // File handles, reads, moves, seeks and stamps, on real files in a temporary directory.
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
 
@@ -26,8 +27,8 @@ using test::WriteFile;
 
 class DosFilesTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetDos(); }
-    void TearDown() override { ResetDos(); }
+    void SetUp() override { ResetProgram(); }
+    void TearDown() override { ResetProgram(); }
 
     std::string Make(const std::string& name, const std::string& bytes) {
         WriteFile(dir / name, bytes);
@@ -410,7 +411,7 @@ TEST_F(DosFilesTest, InjectedDeviceErrorAsksTheHandlerAndFailsOneOperation) {
     DosInjectDeviceError(1);
     EXPECT_EQ(DosClose(handle), 21);
     EXPECT_EQ(DosClose(handle), 6) << "a failed close still releases";
-    ResetDos();
+    ResetProgram();
     EXPECT_EQ(DosGetDeviceErrorHandler(), nullptr);
 }
 

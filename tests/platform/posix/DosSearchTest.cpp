@@ -1,6 +1,7 @@
 // Find first and find next over real directories: wildcards in 8.3 places, the attribute mask,
 // failures, and search records that keep their searches apart.
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
 #include "support_lib/posix/InChild.h"
@@ -22,8 +23,8 @@ using test::WriteFile;
 
 class DosSearchTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetDos(); }
-    void TearDown() override { ResetDos(); }
+    void SetUp() override { ResetProgram(); }
+    void TearDown() override { ResetProgram(); }
 
     std::string Base() const { return DosPathOf(dir.Path()) + "\\"; }
 
@@ -189,7 +190,7 @@ TEST_F(DosSearchTest, EachRecordKeepsItsOwnSearch) {
     ASSERT_EQ(DosFindNext(), 0);
     EXPECT_STREQ(copy.name, "C.ZIP");
     // A record from before a reset, or one never started, continues nothing.
-    ResetDos();
+    ResetProgram();
     DosSetCurrentSearchRecord(&zips);
     EXPECT_EQ(DosFindNext(), 18);
     DosSearchRecord fresh{};

@@ -2,6 +2,7 @@
 // entry outside the view, and the current directory.
 #include "platform/Dos.h"
 #include "platform/DosViewReads.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 #include "support_lib/posix/InChild.h"
 
@@ -27,8 +28,8 @@ using test::WriteFile;
 
 class DosViewTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetDos(); }
-    void TearDown() override { ResetDos(); }
+    void SetUp() override { ResetProgram(); }
+    void TearDown() override { ResetProgram(); }
 
     // Every DOS name of the directory with the host file it opens, as a search lists them.
     std::map<std::string, std::string> Names() {
@@ -68,7 +69,7 @@ TEST_F(DosViewTest, ValidNamesAreKeptAndOthersGetStableAliases) {
         {"LOWER.ZIP", "Lower.Zip"},
     };
     EXPECT_EQ(Names(), expected);
-    ResetDos(); // a later run names everything the same way
+    ResetProgram(); // a later run names everything the same way
     EXPECT_EQ(Names(), expected);
 }
 
@@ -192,7 +193,7 @@ TEST_F(DosViewTest, RemovedWorkingDirectoryMakesRelativePathsFail) {
         if (chdir((dir / "gone").c_str()) != 0 || rmdir((dir / "gone").c_str()) != 0) {
             return 100;
         }
-        ResetDos();
+        ResetProgram();
         ByteString path = "unchanged";
         failures += DosCurrentDirectory(0, path) != 3;
         failures += path != "unchanged";
@@ -265,7 +266,7 @@ TEST_F(DosViewTest, WorkingDirectoryIsNamedAsItsParentsListingNamesIt) {
     for (const auto& [host, dos] : cases) {
         SCOPED_TRACE(host);
         test::WorkingDirectory cwd(dir / host);
-        ResetDos();
+        ResetProgram();
         ByteString path;
         ASSERT_EQ(DosCurrentDirectory(0, path), 0);
         EXPECT_EQ(path, parent + "\\" + dos);

@@ -5,7 +5,7 @@
 #include "console/Console.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
-#include "run/RunState.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 #include "support_lib/posix/InChild.h"
 
@@ -190,9 +190,7 @@ int RunInChild(int fd, const std::function<int()>& work) {
         setenv("TERM", "xterm", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("NO_COLOR");
-        ResetConsole();
-        ResetRunState();
-        CaptureTermination(false);
+        ResetProgram();
         TerminalStart();
         _exit(work());
     }

@@ -6,6 +6,7 @@
 // is known. Reading ahead, through the ring where the host has
 // one, is held to the same.
 #include "platform/HostFiles.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <atomic>
@@ -92,7 +93,7 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HostResetFiles();
+        ResetProgram();
         const fs::path where = (up / c.opened).parent_path();
         // The directory named by its path, and held open, where it is not itself swapped.
         HostDirectory byPath{where.string()}, held{where.string()};

@@ -2,6 +2,7 @@
 // handed on as: each entry by the name the DOS view gives it, relative paths kept relative.
 #include "platform/Dos.h"
 #include "platform/DosArguments.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <chrono>
@@ -34,9 +35,9 @@ class HostPathNamesTest : public ::testing::Test {
         ASSERT_EQ(mkfifo((dir / "pipe.zip").c_str(), 0644), 0);
         ASSERT_EQ(mkfifo((dir / "C:\\ELSE\\*.ZIP").c_str(), 0644),
                   0); // a name that reads as a path
-        ResetDos();
+        ResetProgram();
     }
-    void TearDown() override { ResetDos(); }
+    void TearDown() override { ResetProgram(); }
 
     ShortTempDir dir;
 };
@@ -124,9 +125,9 @@ TEST_F(HostPathNamesTest, NamesThatDependOnOtherEntriesAreTheListingsNames) {
         {"./CASE2.ZIP", "CASE2.ZIP"},
     };
     for (const auto& [argument, dos] : cases) {
-        ResetDos();
+        ResetProgram();
         EXPECT_EQ(DosFormOfArgument(argument), dos) << argument;
-        ResetDos();
+        ResetProgram();
         DosFindFirst("*.*", 0); // the whole listing first
         EXPECT_EQ(DosFormOfArgument(argument), dos) << argument;
     }
@@ -150,7 +151,7 @@ TEST_F(HostPathNamesTest, NumbersPastNineSharedWithAnotherStemAreTheListingsNumb
         {"./longxa-111.zip", "LONGX~15.ZIP"},
     };
     for (const auto& [argument, dos] : cases) {
-        ResetDos();
+        ResetProgram();
         EXPECT_EQ(DosFormOfArgument(argument), dos) << argument;
     }
 }

@@ -3,6 +3,7 @@
 // system records.
 #include "platform/Dos.h"
 #include "platform/DosViewReads.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <chrono>
@@ -38,7 +39,7 @@ template <typename Check> int AsUnprivilegedUser(Check check) {
         if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
             _exit(255);
         }
-        ResetDos();
+        ResetProgram();
         _exit(check());
     }
     int status = 0;
@@ -110,7 +111,7 @@ TEST(HostView, ListingManyFoldersLeavesDescriptorsForFiles) {
         if (setrlimit(RLIMIT_NOFILE, &few) != 0) {
             _exit(100);
         }
-        ResetDos();
+        ResetProgram();
         for (int i = 0; i < Folders; ++i) {
             DosFindFirst(base + "F" + std::to_string(i) + "\\*.*", 0);
         }
@@ -142,21 +143,21 @@ TEST(HostView, AnAliasSeenOnceStaysWhenALaterFileSharesItsStem) {
         GTEST_SKIP() << "this file system keeps no birth times";
     }
     const std::string base = DosPathOf(dir.Path()) + "\\";
-    ResetDos();
+    ResetProgram();
     const std::map<std::string, std::string> before = Listed(base);
     ASSERT_EQ(before.at("BACKUP~1.ZIP"), "original");
     // Born a clock tick later at least: then the copy, first by name, comes second.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     WriteFile(dir / "backup-2019 (copy).zip", "copy");
     WriteFile(dir / "Report For 2019 (old).txt", "old report");
-    ResetDos();
+    ResetProgram();
     std::map<std::string, std::string> after = Listed(base);
     EXPECT_EQ(after.at("BACKUP~2.ZIP"), "copy");
     EXPECT_EQ(after.at("REPORT~2.TXT"), "old report");
     after.erase("BACKUP~2.ZIP");
     after.erase("REPORT~2.TXT");
     EXPECT_EQ(after, before);
-    ResetDos();
+    ResetProgram();
     EXPECT_EQ(ContentOf(base + "BACKUP~1.ZIP"), "original"); // also when found by name
 }
 

@@ -3,6 +3,7 @@
 // records, open the same files, read the same bytes and stamp the file that was read.
 #include "platform/Dos.h"
 #include "platform/posix/HostRing.h"
+#include "run/ProgramReset.h"
 #include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
 
@@ -37,10 +38,10 @@ class ReadAheadTest : public ::testing::TestWithParam<Way> {
   protected:
     void SetUp() override {
         AllowWay(GetParam());
-        ResetDos();
+        ResetProgram();
     }
     void TearDown() override {
-        ResetDos();
+        ResetProgram();
         HostAllowRing(true);
     }
 
@@ -114,7 +115,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
     expected.insert(expected.begin(), {"BIG.ZIP", "EMPTY.ZIP"});
     expected.insert(expected.end(), {"LINK.ZIP", "LOCKED.ZIP"});
     test::ScopedEnvironment zone("TZ", "UTC0");
-    ResetDos();
+    ResetProgram();
     std::vector<int> stamps; // before anything is stamped
     for (const std::string& name : expected) {
         stamps.push_back(StampOf(test::ModifiedTime(dir / name)));
@@ -218,7 +219,7 @@ TEST_P(ReadAheadTest, ASearchLeftHalfwayClosesWhatWasReadAhead) {
     const std::size_t before = OpenDescriptors();
     ASSERT_EQ(DosFindFirst(Base() + "*.ZIP", 0), 0);
     ASSERT_EQ(DosFindNext(), 0);
-    ResetDos();
+    ResetProgram();
     EXPECT_EQ(OpenDescriptors(), before);
 }
 

@@ -4,7 +4,7 @@
 #include "platform/Cp437.h"
 #include "platform/HostConsole.h"
 #include "platform/Process.h"
-#include "run/RunState.h"
+#include "run/ProgramReset.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,9 +17,8 @@ namespace {
 const std::string Banner = "KORVANE banner" + std::string(66, ' ');
 
 void StartRun(const HostOutputKind& kind) {
+    ResetProgram();
     TerminalCaptureOutput(kind);
-    ResetConsole();
-    ResetRunState();
     CaptureTermination(true);
 }
 

@@ -1,6 +1,7 @@
 // The DOS services over the Windows host, on real files in temporary folders: the system's own
 // drives and working directories, attributes, sharing modes, reads at an offset and stamps.
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <filesystem>
@@ -22,8 +23,8 @@ namespace fs = std::filesystem;
 
 class DosOnWindows : public ::testing::Test {
   protected:
-    void SetUp() override { ResetDos(); }
-    void TearDown() override { ResetDos(); }
+    void SetUp() override { ResetProgram(); }
+    void TearDown() override { ResetProgram(); }
 
     // A file in the folder with these bytes and attributes; its DOS path.
     std::string Make(const std::string& name, const std::string& bytes,
@@ -84,7 +85,7 @@ TEST_F(DosOnWindows, TheCurrentDriveAndEachDrivesDirectoryAreTheSystems) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         WorkingDirectory inside(typed);
-        ResetDos();
+        ResetProgram();
         ByteString path;
         EXPECT_EQ(DosCurrentDrive(), drive);
         ASSERT_EQ(DosCurrentDirectory(0, path), 0);
@@ -101,7 +102,7 @@ TEST_F(DosOnWindows, TheCurrentDriveAndEachDrivesDirectoryAreTheSystems) {
     WorkingDirectory onTheOther(root);
     const std::wstring name = L"=" + std::wstring(1, static_cast<wchar_t>(L'A' + drive)) + L":";
     ASSERT_TRUE(SetEnvironmentVariableW(name.c_str(), dir.Path().c_str()));
-    ResetDos();
+    ResetProgram();
     ByteString path;
     EXPECT_EQ(DosCurrentDrive(), other);
     ASSERT_EQ(DosCurrentDirectory(static_cast<std::uint8_t>(drive + 1), path), 0);
@@ -221,7 +222,7 @@ TEST_F(DosOnWindows, AStampSetOnAHandleOpenedForReadingIsReadBack) {
     ASSERT_EQ(DosOpen(name, DosShareDenyWrite * 16 + DosAccessRead, handle), 0);
     ASSERT_EQ(DosSetFileStamp(handle, date, time), 0);
     EXPECT_EQ(DosClose(handle), 0);
-    ResetDos();
+    ResetProgram();
     std::uint16_t readDate = 0, readTime = 0;
     ASSERT_EQ(DosOpen(name, DosAccessRead, handle), 0);
     ASSERT_EQ(DosGetFileStamp(handle, readDate, readTime), 0);

@@ -5,6 +5,8 @@
 // compare with.
 #include "platform/HostClock.h"
 
+#include "run/ProgramReset.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -57,7 +59,7 @@ std::string Text(const HostLocalTime& time) {
 TEST(HostClock, LocalTimeIsByTheRulesOfItsOwnYear) {
     const char* zone = std::getenv("TZ");
     int compared = 0;
-    HostResetClock();
+    ResetProgram();
     for (const ZoneCase& c : Cases) {
         if (zone == nullptr || std::string(zone) != c.zone) {
             continue;

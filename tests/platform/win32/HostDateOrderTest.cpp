@@ -2,6 +2,7 @@
 // starts. The end-to-end run starts this case under several locales, each with the order it must
 // give in KORVANE_EXPECTED_DATE_ORDER; a run without that setting has nothing to compare with.
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ TEST(HostDateOrder, IsTheFirstPartOfTheUsersShortDate) {
     if (expected == nullptr) {
         GTEST_SKIP() << "started by the end-to-end run, under a locale it chooses";
     }
-    ResetDos();
+    ResetProgram();
     EXPECT_EQ(DosCountryDateFormat(), std::atoi(expected));
 }
 

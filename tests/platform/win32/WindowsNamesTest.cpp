@@ -8,6 +8,7 @@
 #include "platform/HostFiles.h"
 #include "platform/win32/FileTimes.h"
 #include "platform/win32/VolumeShortNames.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <filesystem>
@@ -55,10 +56,10 @@ class WindowsNames : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         HostTakeVolumeShortNames(GetParam());
-        ResetDos();
+        ResetProgram();
     }
     void TearDown() override {
-        ResetDos();
+        ResetProgram();
         HostTakeVolumeShortNames(true);
     }
 
@@ -155,7 +156,7 @@ TEST_P(WindowsNames, AnAliasSeenOnceStaysWhenALaterFileSharesItsStem) {
     // Both come later, and each is first of its stem by name.
     MakeAt(dir / "backup-2019 (copy).zip", Made + 60);
     MakeAt(dir / "Report For 2019 (old).txt", Made + 60);
-    ResetDos();
+    ResetProgram();
     std::map<std::string, std::string> after = Names();
     EXPECT_EQ(after.at(Expected("backup-2019 (copy).zip", "BACKUP~2.ZIP")),
               "backup-2019 (copy).zip");
@@ -164,7 +165,7 @@ TEST_P(WindowsNames, AnAliasSeenOnceStaysWhenALaterFileSharesItsStem) {
     after.erase(Expected("backup-2019 (copy).zip", "BACKUP~2.ZIP"));
     after.erase(Expected("Report For 2019 (old).txt", "REPORT~2.TXT"));
     EXPECT_EQ(after, before);
-    ResetDos();
+    ResetProgram();
     EXPECT_EQ(ContentOf(dir.DosPath() + "\\" + original), "backup-2019.zip"); // found by name
 }
 

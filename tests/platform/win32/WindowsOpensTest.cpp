@@ -7,6 +7,7 @@
 #include "platform/DosViewReads.h"
 #include "platform/HostFiles.h"
 #include "redate/FileStamp.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <filesystem>
@@ -32,10 +33,7 @@ class WindowsOpens : public ::testing::Test {
   protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset() {
-        ResetDos();
-        ResetArchiveReader();
-    }
+    static void Reset() { ResetProgram(); }
 
     // A file with these bytes and attributes, stamped Before; its DOS path.
     std::string Make(const std::string& name, const std::string& bytes,

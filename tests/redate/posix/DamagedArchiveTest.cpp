@@ -2,12 +2,10 @@
 // overwritten, are walked and redated. The walk must always end, nothing may crash, the bytes
 // must stay as they were, and the stamp set must be one entry's date or none at all.
 #include "archive/ArchiveReader.h"
-#include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
 #include "redate/Redate.h"
-#include "run/RunState.h"
-#include "support/Files.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <algorithm>
@@ -99,12 +97,8 @@ std::string Describe(std::int64_t seconds) {
 class DamagedArchiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetProgram();
         TerminalCaptureOutput(false);
-        ResetConsole();
-        ResetRunState();
-        ResetArchiveReader();
-        ResetFileServices();
-        ResetDos();
         LoadFixtures();
     }
 
@@ -141,10 +135,7 @@ class DamagedArchiveTest : public ::testing::Test {
         if (!entries) {
             return std::nullopt;
         }
-        korvane::Run.TargetFile = dosName;
-        korvane::Run.FileSpec = dosName;
-        korvane::Run.SlashPos = static_cast<std::int16_t>(dosName.rfind('\\') + 1);
-        RedateArchive();
+        RedateArchive(dosName, static_cast<std::int16_t>(dosName.rfind('\\') + 1), dosName, 7);
 
         EXPECT_EQ(test::ReadFile(path), bytes) << "the redate changed the archive's bytes";
         const std::int64_t stamp = test::ModifiedTime(path);

@@ -2,6 +2,7 @@
 
 #include "StampFixtures.h"
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support_lib/MadeLocales.h"
 
 #include <ctime>
@@ -22,7 +23,7 @@ const std::string Contents = "PK\x03\x04 not touched \x00\xff bytes";
 class FileStampTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetDos();
+        ResetProgram();
         WriteFile(path, Contents);
         SetModifiedTime(path, LocalSeconds(1990, 7, 4, 10, 20, 30));
     }

@@ -3,11 +3,10 @@
 #include "StampFixtures.h"
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveReader.h"
-#include "console/Console.h"
 #include "platform/Dos.h"
 #include "platform/Terminal.h"
 #include "redate/FileStamp.h"
-#include "run/RunState.h"
+#include "run/ProgramReset.h"
 #include "support/Files.h"
 #include "support/Text.h"
 #include "support_lib/MadeLocales.h"
@@ -34,10 +33,7 @@ const std::string Before = "1990-07-04 10:20:30";
 class RedateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetDos();
-        ResetArchiveReader();
-        ResetRunState();
-        ResetConsole();
+        ResetProgram();
         TerminalCaptureOutput(false);
     }
 
@@ -50,10 +46,8 @@ class RedateTest : public ::testing::Test {
     }
 
     static void Redate(const fs::path& path) {
-        korvane::Run.TargetFile = DosPathOf(path);
-        korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
-        korvane::Run.FileSpec = korvane::Run.TargetFile;
-        RedateArchive();
+        const ByteString target = DosPathOf(path);
+        RedateArchive(target, static_cast<std::int16_t>(InstrRev(target, "\\")), target, 7);
     }
 
     ScopedLocale locale{"C"}; // month first, on every host
@@ -355,11 +349,10 @@ TEST_F(RedateTest, TheNameColumnIsFourteenWide) {
 }
 
 TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
-    korvane::Run.TargetFile = DosPathOf(dir / "GONE.ZIP");
-    korvane::Run.SlashPos = static_cast<std::int16_t>(InstrRev(korvane::Run.TargetFile, "\\"));
-    korvane::Run.FileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
-    RedateArchive();
-    EXPECT_EQ(RowTrimmed(23), "Could not find " + korvane::Run.FileSpec);
+    const ByteString target = DosPathOf(dir / "GONE.ZIP");
+    const ByteString fileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
+    RedateArchive(target, static_cast<std::int16_t>(InstrRev(target, "\\")), fileSpec, 7);
+    EXPECT_EQ(RowTrimmed(23), "Could not find " + fileSpec);
     EXPECT_EQ(RowTrimmed(22), "");
     EXPECT_EQ(BellsRung(), 1);
     EXPECT_FALSE(fs::exists(dir / "GONE.ZIP"));

@@ -2,6 +2,7 @@
 #include "support/Files.h"
 
 #include "platform/Dos.h"
+#include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
 #include <filesystem>
@@ -19,14 +20,8 @@ using test::WriteFile;
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ResetDos();
-        ResetFileServices();
-    }
-    void TearDown() override {
-        ResetDos();
-        ResetFileServices();
-    }
+    void SetUp() override { ResetProgram(); }
+    void TearDown() override { ResetProgram(); }
 
     std::string Base() const { return DosPathOf(dir.Path()) + "\\"; }
 

@@ -1,0 +1,26 @@
+#include "run/ProgramReset.h"
+
+#include "archive/ArchiveReader.h"
+#include "console/Console.h"
+#include "platform/Dos.h"
+#include "platform/Process.h"
+#include "platform/Terminal.h"
+#include "redate/Redate.h"
+#include "run/RunState.h"
+#include "support/Files.h"
+
+namespace korvane {
+
+// The users of a module come before it: what they still hold of it is let go while it is whole.
+void ResetProgram() {
+    ResetRunState();
+    ResetRedate();
+    ResetArchiveReader();
+    ResetFileServices();
+    ResetConsole();
+    ResetTerminal();
+    ResetProcess();
+    ResetDos();
+}
+
+} // namespace korvane

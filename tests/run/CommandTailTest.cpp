@@ -1,0 +1,24 @@
+#include "run/CommandTail.h"
+
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+TEST(CommandTail, JoinsArgumentsAndDropsLeadingBlanksAndTabs) {
+    SetHostArguments(std::vector<ByteString>{});
+    EXPECT_EQ(CommandTail(), "");
+    SetHostArguments(std::vector<ByteString>{" \t", ""});
+    EXPECT_EQ(CommandTail(), "");
+    SetHostArguments(std::vector<ByteString>{" \tx.zip ", "/r", " "});
+    EXPECT_EQ(CommandTail(), "x.zip  /r  ");
+    SetHostArguments(std::vector<ByteString>(10000, ByteString(100, 'a')));
+    EXPECT_EQ(CommandTail().size(), 10000u * 101u - 1u);
+    SetHostArguments(std::vector<ByteString>{});
+}
+
+} // namespace
+} // namespace korvane
