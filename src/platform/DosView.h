@@ -3,7 +3,6 @@
 // of DOS paths to host paths.
 #pragma once
 
-#include "platform/DosNameIndex.h"
 #include "platform/DosNames.h"
 #include "platform/HostFiles.h"
 #include "support/ByteString.h"
@@ -40,7 +39,7 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    DosNameIndex byDosName;
+    std::unordered_map<std::string, std::uint32_t> byDosName;   // whole: once a name is looked up
     std::unordered_map<std::string, std::uint32_t> byHostUpper; // whole: the first in byte order
     std::unordered_map<std::string, std::uint32_t> byHostName;  // found by name
     int namesRead = 0; // found by name: how often the directory's names were read to name one

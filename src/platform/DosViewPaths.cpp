@@ -4,6 +4,7 @@
 #include "platform/DosArguments.h"
 #include "platform/DosView.h"
 #include "platform/HostArguments.h"
+#include "support/Text.h"
 
 namespace korvane {
 
@@ -103,7 +104,7 @@ bool TakeDrive(std::string& path, std::uint8_t& drive) {
     if (path.size() < 2 || path[1] != ':') {
         return true;
     }
-    const char letter = DosUpper(path.substr(0, 1))[0];
+    const char letter = UpperCaseOf(path[0]);
     if (letter < 'A' || letter > 'Z') {
         return false;
     }
