@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace korvane {
@@ -208,8 +209,39 @@ bool IsValidDosName(const std::string& text) {
            (dot == std::string::npos || AllDosNameChars(text.substr(dot + 1)));
 }
 
+namespace {
+
+// The common directory, named at once: the host claims no name, every host name is a valid 8.3
+// name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
+// when the directory is not of that kind.
+bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
+                       std::vector<std::string>& names) {
+    names.clear();
+    names.reserve(entries.size());
+    bool anyLower = false;
+    for (const DosNameRequest& entry : entries) {
+        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
+            return false;
+        }
+        names.push_back(UpperCase(entry.hostName));
+        anyLower = anyLower || names.back() != entry.hostName;
+    }
+    // Host names are distinct: only lower-case letters can make two of them one DOS name.
+    if (anyLower) {
+        std::unordered_set<std::string_view> seen(names.begin(), names.end());
+        return seen.size() == names.size();
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
+    std::vector<std::string> names;
+    if (NamedAsThemselves(entries, names)) {
+        return names;
+    }
     Naming naming(entries, lookArrival);
     TakeHostNames(naming);
     TakeValidNames(naming);
@@ -239,20 +271,19 @@ bool BearsOnStem(std::string_view hostName, const DosStem& stem) {
     if (AliasStemOf(hostName) == stem) {
         return true;
     }
-    // A valid name that is one of the stem's aliases numbered 1 to 9: of their length alone.
-    const std::size_t aliasLength =
-        stem.base.size() + 2 + (stem.extension.empty() ? 0 : 1 + stem.extension.size());
-    if (hostName.size() != aliasLength) {
+    // A valid name that is one of the stem's aliases numbered 1 to 9: the alias numbered 1 but for
+    // its digit.
+    const std::string first = AliasName(stem, 1);
+    if (hostName.size() != first.size()) {
         return false;
     }
-    const std::string name(hostName);
-    const std::string upper = UpperCase(name);
-    for (unsigned long number = 1; number <= LastOneDigitNumber; ++number) {
-        if (upper == AliasName(stem, number)) {
-            return IsValidDosName(name);
-        }
+    std::string upper = UpperCase(std::string(hostName));
+    char& digit = upper[stem.base.size() + 1];
+    if (digit < '1' || digit > '9') {
+        return false;
     }
-    return false;
+    digit = '1';
+    return upper == first && IsValidDosName(std::string(hostName));
 }
 
 bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName) {

@@ -64,10 +64,6 @@ ByteString RTrim(const ByteString& s) {
     return s.substr(0, end);
 }
 
-char UpperCaseOf(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 ByteString UpperCase(const ByteString& s) {
     ByteString result = s;
     for (char& c : result) {

@@ -13,7 +13,9 @@ ByteString RightOf(const ByteString& s, int n);
 ByteString LTrim(const ByteString& s);
 ByteString RTrim(const ByteString& s);
 // The one upper-casing and lower-casing of the program, a to z and A to Z only.
-char UpperCaseOf(char c);
+inline char UpperCaseOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 ByteString UpperCase(const ByteString& s);
 ByteString LowerCase(const ByteString& s);
 ByteString IntToText(int n);
