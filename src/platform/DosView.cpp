@@ -473,13 +473,6 @@ std::uint32_t ListingsRead() {
     return static_cast<std::uint32_t>(View().listings.size());
 }
 
-bool IsNamedListing(std::uint32_t number) {
-    const ViewState& view = View();
-    const DosListing* listing = ListingByNumber(number);
-    auto named = listing == nullptr ? view.named.end() : view.named.find(listing->directory.path);
-    return named != view.named.end() && named->second == number;
-}
-
 long FindEntry(std::uint32_t& number, const std::string& typedName) {
     DosListing* listing = ListingByNumber(number);
     if (listing == nullptr || typedName.empty() || typedName == "." || typedName == "..") {
@@ -582,7 +575,6 @@ void ResetDosView() {
     view.named.clear();
     view.whole.clear();
     view.held.clear();
-    ResetDosPaths();
 }
 
 } // namespace korvane

@@ -53,8 +53,6 @@ std::uint32_t ListingOf(const std::string& hostPath);
 // empty.
 std::uint32_t WholeListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
-// True while names of its directory are looked up in this listing.
-bool IsNamedListing(std::uint32_t number);
 // How many listings the run has read: the count grows whenever a directory is read, or read anew.
 std::uint32_t ListingsRead();
 
@@ -93,7 +91,5 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
 void ResetDosView();
-// The part of the reset that forgets the last path resolved.
-void ResetDosPaths();
 
 } // namespace korvane
