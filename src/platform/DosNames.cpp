@@ -36,6 +36,23 @@ std::string DosChars(std::string_view text, std::size_t first, std::size_t last,
     return kept;
 }
 
+// Whether DosChars(text, first, last, limit) reads field, telling it at the first difference.
+bool FieldReads(std::string_view text, std::size_t first, std::size_t last, std::size_t limit,
+                const std::string& field) {
+    std::size_t kept = 0;
+    for (std::size_t i = first; i < last && kept < limit; ++i) {
+        const char c = UpperCaseOf(text[i]);
+        if (!IsDosNameChar(c)) {
+            continue;
+        }
+        if (kept == field.size() || field[kept] != c) {
+            return false;
+        }
+        ++kept;
+    }
+    return kept == field.size();
+}
+
 // The alias of a stem with a number; the empty text when the number leaves no room.
 std::string AliasName(const DosStem& stem, unsigned long number) {
     std::string tail = "~";
@@ -268,22 +285,28 @@ DosStem AliasStemOf(std::string_view hostName) {
 }
 
 bool BearsOnStem(std::string_view hostName, const DosStem& stem) {
-    if (AliasStemOf(hostName) == stem) {
+    // Asked of every name of a large directory: most differ in their first characters.
+    const std::size_t dot = hostName.rfind('.');
+    const std::size_t baseEnd = dot == std::string_view::npos ? hostName.size() : dot;
+    const std::size_t extensionStart = dot == std::string_view::npos ? hostName.size() : dot + 1;
+    if (FieldReads(hostName, 0, baseEnd, 6, stem.base) &&
+        FieldReads(hostName, extensionStart, hostName.size(), 3, stem.extension)) {
         return true;
     }
     // A valid name that is one of the stem's aliases numbered 1 to 9: the alias numbered 1 but for
     // its digit.
-    const std::string first = AliasName(stem, 1);
-    if (hostName.size() != first.size()) {
+    const std::size_t tilde = stem.base.size();
+    const std::size_t length = tilde + 2 + (stem.extension.empty() ? 0 : 1 + stem.extension.size());
+    if (hostName.size() != length || hostName[tilde] != '~') {
         return false;
     }
     std::string upper = UpperCase(std::string(hostName));
-    char& digit = upper[stem.base.size() + 1];
+    char& digit = upper[tilde + 1];
     if (digit < '1' || digit > '9') {
         return false;
     }
     digit = '1';
-    return upper == first && IsValidDosName(std::string(hostName));
+    return upper == AliasName(stem, 1) && IsValidDosName(upper);
 }
 
 bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName) {
