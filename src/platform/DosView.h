@@ -39,7 +39,8 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    std::unordered_map<std::string, std::uint32_t> byDosName;   // whole: once a name is looked up
+    // By DOS name: a whole listing's entries once a name is first looked up in it.
+    std::unordered_map<std::string, std::uint32_t> byDosName;
     std::unordered_map<std::string, std::uint32_t> byHostUpper; // whole: the first in byte order
     std::unordered_map<std::string, std::uint32_t> byHostName;  // found by name
     int namesRead = 0; // found by name: how often the directory's names were read to name one
