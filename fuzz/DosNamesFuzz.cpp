@@ -8,6 +8,7 @@
 #include "platform/Dos.h"
 #include "platform/DosNames.h"
 #include "run/ProgramReset.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -94,7 +95,7 @@ void MakeFile(const std::string& name, std::uint8_t number) {
 }
 
 bool IsUpperDosName(const std::string& name) {
-    return !name.empty() && name.size() <= 12 && IsValidDosName(name) && DosUpper(name) == name;
+    return !name.empty() && name.size() <= 12 && IsValidDosName(name) && UpperCase(name) == name;
 }
 
 // The names a search finds, at most limit of them.
@@ -163,7 +164,7 @@ void CheckAssignedNames(const std::vector<std::string>& hostNames,
     for (std::size_t i = 0; i < dosNames.size(); ++i) {
         Check(IsUpperDosName(dosNames[i]));
         Check(seen.insert(dosNames[i]).second);
-        const std::string upper = DosUpper(hostNames[i]);
+        const std::string upper = UpperCase(hostNames[i]);
         if (IsValidDosName(hostNames[i]) && dosNames[i] != upper) {
             Check(std::find(dosNames.begin(), dosNames.end(), upper) != dosNames.end());
         }
@@ -172,7 +173,7 @@ void CheckAssignedNames(const std::vector<std::string>& hostNames,
 
 // "*.*" and every name itself match every name; a pattern finds a subset of the listing.
 void CheckPatterns(const std::vector<std::string>& dosNames, const std::string& pattern) {
-    const DosPlaces pattern_ = ToDosPlaces(DosUpper(pattern));
+    const DosPlaces pattern_ = ToDosPlaces(UpperCase(pattern));
     for (const std::string& name : dosNames) {
         const DosPlaces places = ToDosPlaces(name);
         Check(MatchesDosPlaces(ToDosPlaces("*.*"), places));
@@ -209,9 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPatterns(found, pattern);
     // Each DOS name opens its own file, also when typed in lower case.
     for (std::size_t i = 0; i < found.size(); ++i) {
-        std::string lower = found[i];
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        const std::string lower = LowerCase(found[i]);
         Check(OpenedNumber(found[i]) == static_cast<int>(i));
         Check(OpenedNumber(lower) == static_cast<int>(i));
         Check(Search(found[i], EveryFile) == std::vector<std::string>{found[i]});

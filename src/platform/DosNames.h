@@ -15,21 +15,6 @@ namespace korvane {
 // A name in its 8.3 places: eight name places, then three extension places, blank-padded.
 using DosPlaces = std::array<char, 11>;
 
-// Upper-cases (lower-cases) a-z (A-Z) only; every other byte stays as it is.
-std::string DosUpper(const std::string& text);
-// Eight bytes, as a word read from memory, upper-cased as DosUpper does, all at once: per byte,
-// the low seven bits plus an offset set the top bit from "a" on and from past "z" on, neither
-// carrying into the next byte; a byte with its own top bit set is no letter.
-inline std::uint64_t DosUpperEight(std::uint64_t bytes) {
-    constexpr std::uint64_t Ones = 0x0101010101010101ull;
-    const std::uint64_t low = bytes & (Ones * 0x7F);
-    const std::uint64_t fromA = low + Ones * (0x80 - 'a');
-    const std::uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
-    const std::uint64_t letters = fromA & ~pastZ & ~bytes & (Ones * 0x80);
-    return bytes ^ (letters >> 2); // 0x80 >> 2 is the case bit, 0x20
-}
-std::string DosLower(const std::string& text);
-
 // True when text, upper-cased, is a valid 8.3 DOS name.
 bool IsValidDosName(const std::string& text);
 
@@ -76,7 +61,7 @@ struct DosStem {
     std::string extension; // at most three
     bool operator==(const DosStem&) const = default;
 };
-DosStem AliasStemOf(const std::string& hostName);
+DosStem AliasStemOf(std::string_view hostName);
 
 // Whether another entry's host name bears on the DOS name of an entry with this stem, as far as
 // that name is settled by its own stem: it shares the stem, or it is a valid name that equals one
@@ -88,9 +73,6 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
 
 // A DOS name or a pattern in 8.3 places; in a pattern "*" fills the rest of its field with "?".
 DosPlaces ToDosPlaces(const std::string& name);
-// The same for a name given out as a DOS name (valid and upper-case already), without looking
-// at its characters one by one: a listing makes one for each of its entries.
-DosPlaces PlacesOfDosName(const std::string& dosName);
 bool HasWildcard(const std::string& text);
 bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name);
 

@@ -2,10 +2,10 @@
 
 #include "platform/Dos.h"
 #include "platform/DosFileRoom.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 namespace korvane {
@@ -93,62 +93,27 @@ void SetName(DosEntry& entry, const std::string& dosName) {
 }
 
 // The entries of a listing in the view, as indices in the byte order of their host names: the
-// entries themselves are moved once, into the listing. Names are compared by their first eight
-// bytes first.
+// entries themselves are moved once, into the listing.
 std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
                                              std::vector<HostListedEntry>& listed) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
-    keys.reserve(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (!InView(directory, listed[i])) {
-            continue;
-        }
-        const char* name = listed[i].name.data();
-        const std::size_t length = std::min<std::size_t>(listed[i].name.size(), 8);
-        std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            prefix = prefix << 8 | (k < length ? static_cast<unsigned char>(name[k]) : 0u);
-        }
-        keys.emplace_back(prefix, static_cast<std::uint32_t>(i));
-    }
-    std::sort(keys.begin(), keys.end(), [&listed](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
-        }
-        return listed[a.second].name < listed[b.second].name;
-    });
     std::vector<std::uint32_t> order;
-    order.reserve(keys.size());
-    for (const auto& key : keys) {
-        order.push_back(key.second);
+    order.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (InView(directory, listed[i])) {
+            order.push_back(static_cast<std::uint32_t>(i));
+        }
     }
+    std::sort(order.begin(), order.end(), [&listed](std::uint32_t a, std::uint32_t b) {
+        return listed[a].name < listed[b].name;
+    });
     return order;
 }
 
 // Whether a DOS name is its host name upper-cased: such an entry is found by its DOS name
 // before its upper-cased host name is ever looked up, so it needs no place under the latter.
 bool NamedAsItsUpperCase(const DosEntry& entry) {
-    const std::size_t size = entry.hostName.size();
-    if (size != entry.dosName.size() || size == 0 || entry.dosName.back() == '.') {
-        return false;
-    }
-    const char* host = entry.hostName.data();
-    const char* dos = entry.dosName.data();
-    if (size <= 2 * sizeof(std::uint64_t)) {
-        // A DOS name fits in two words: they are compared whole, the host name's upper-cased.
-        std::uint64_t hostWords[2] = {}, dosWords[2] = {};
-        std::memcpy(hostWords, host, size);
-        std::memcpy(dosWords, dos, size);
-        return DosUpperEight(hostWords[0]) == dosWords[0] &&
-               DosUpperEight(hostWords[1]) == dosWords[1];
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = host[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != dos[i]) {
-            return false;
-        }
-    }
-    return true;
+    return !entry.dosName.empty() && entry.dosName.back() != '.' &&
+           entry.dosName == UpperCase(entry.hostName);
 }
 
 // Names the entries of a whole listing in the view and keeps them in the byte order of host
@@ -170,10 +135,9 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
         const auto index = static_cast<std::uint32_t>(listing.entries.size());
         DosEntry& entry = listing.entries.emplace_back();
         TakeListedEntry(listed[order[k]], entry);
-        entry.places = PlacesOfDosName(names[k]);
-        entry.dosName = std::move(names[k]);
+        SetName(entry, names[k]);
         if (!NamedAsItsUpperCase(entry)) {
-            listing.byHostUpper.emplace(DosUpper(entry.hostName), index);
+            listing.byHostUpper.emplace(UpperCase(entry.hostName), index);
         }
     }
 }
@@ -233,14 +197,14 @@ Typed TypedOf(const std::string& typed) {
     if (name.size() > 1 && name.find('.') == name.size() - 1) {
         name.pop_back();
     }
-    return {typed, DosUpper(name), IsValidDosName(name)};
+    return {typed, UpperCase(name), IsValidDosName(name)};
 }
 
 // The host names equal to a name but for case that decide before any other: as typed, all
 // upper-case, all lower-case.
 std::vector<std::string> DecidingSpellings(const std::string& name) {
     std::vector<std::string> spellings = {name};
-    for (const std::string& other : {DosUpper(name), DosLower(name)}) {
+    for (const std::string& other : {UpperCase(name), LowerCase(name)}) {
         if (std::find(spellings.begin(), spellings.end(), other) == spellings.end()) {
             spellings.push_back(other);
         }
@@ -264,18 +228,23 @@ long EntryByHostName(const DosListing& listing, const std::string& hostName) {
 // A whole listing's DOS names are indexed the first time a name is looked up in it: a wildcard
 // run only ever goes through it in order.
 void IndexWholeListing(DosListing& listing) {
-    if (listing.byDosName.count == listing.entries.size()) {
+    if (!listing.byDosName.empty()) {
         return;
     }
-    ReserveDosNames(listing.byDosName, listing.entries, listing.entries.size());
+    listing.byDosName.reserve(listing.entries.size());
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        IndexDosName(listing.byDosName, listing.entries, static_cast<std::uint32_t>(i));
+        listing.byDosName.emplace(listing.entries[i].dosName, static_cast<std::uint32_t>(i));
     }
+}
+
+long EntryByDosName(const DosListing& listing, const std::string& dosName) {
+    auto found = listing.byDosName.find(dosName);
+    return found == listing.byDosName.end() ? -1 : static_cast<long>(found->second);
 }
 
 long LookUpWhole(DosListing& listing, const Typed& typed) {
     IndexWholeListing(listing);
-    if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName); byDos >= 0) {
+    if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
         return byDos;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
@@ -283,7 +252,7 @@ long LookUpWhole(DosListing& listing, const Typed& typed) {
             return index;
         }
     }
-    auto byHost = listing.byHostUpper.find(DosUpper(typed.asTyped));
+    auto byHost = listing.byHostUpper.find(UpperCase(typed.asTyped));
     return byHost == listing.byHostUpper.end() ? -1 : static_cast<long>(byHost->second);
 }
 
@@ -307,7 +276,7 @@ long Add(DosListing& listing, const HostListedEntry& found, const std::string& d
     SetName(entry, dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
     listing.entries.push_back(std::move(entry));
-    IndexDosName(listing.byDosName, listing.entries, index);
+    listing.byDosName.emplace(listing.entries[index].dosName, index);
     listing.byHostName.emplace(found.name, index);
     return index;
 }
@@ -354,8 +323,8 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
 // name in upper case is its own; one in lower case is too unless its upper-case spelling exists.
 bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::string& dosName) {
     if (IsValidDosName(hostName)) {
-        const std::string upper = DosUpper(hostName);
-        if (hostName == upper || (hostName == DosLower(hostName) && !InView(listing, upper))) {
+        const std::string upper = UpperCase(hostName);
+        if (hostName == upper || (hostName == LowerCase(hostName) && !InView(listing, upper))) {
             dosName = upper;
             return true;
         }
@@ -368,13 +337,12 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
 long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
     if (typed.valid) {
-        if (long byDos = LookUpDosName(listing.byDosName, listing.entries, typed.dosName);
-            byDos >= 0) {
+        if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
             sure = true;
             return byDos;
         }
         // The all-upper spelling claims its DOS name first, then the all-lower one.
-        for (const std::string& spelling : {typed.dosName, DosLower(typed.dosName)}) {
+        for (const std::string& spelling : {typed.dosName, LowerCase(typed.dosName)}) {
             if (long index = EntryByHostName(listing, spelling); index >= 0) {
                 sure = listing.entries[static_cast<std::size_t>(index)].dosName == typed.dosName;
                 return sure ? index : -1;
@@ -405,7 +373,7 @@ long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
 // Reads the directory's names for the spellings of typed; sure is false when they can't tell.
 long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
-    const bool cut = DosUpper(typed.asTyped) != typed.dosName; // "NAME." read as NAME
+    const bool cut = UpperCase(typed.asTyped) != typed.dosName; // "NAME." read as NAME
     if (cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
         return -1; // it may be an alias, or name by host name what it does not name by DOS name
     }
@@ -414,7 +382,7 @@ long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
     }
     std::vector<std::string> spellings;
     const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
-        if (name.size() == typed.dosName.size() && DosUpper(std::string(name)) == typed.dosName) {
+        if (name.size() == typed.dosName.size() && UpperCase(std::string(name)) == typed.dosName) {
             spellings.emplace_back(name);
         }
     });
@@ -423,7 +391,7 @@ long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
     }
     // A DOS name goes to the spelling that claims it; a host name to the first in byte order.
     auto rank = [&typed](const std::string& name) {
-        return !typed.valid ? 0 : name == DosUpper(name) ? 0 : name == DosLower(name) ? 1 : 2;
+        return !typed.valid ? 0 : name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
     };
     std::sort(spellings.begin(), spellings.end(), [&](const std::string& a, const std::string& b) {
         return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
@@ -446,7 +414,7 @@ long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
 long FindSeen(DosListing& listing, const Typed& typed) {
     std::vector<std::string> spellings;
     if (typed.valid) {
-        spellings = {typed.dosName, DosLower(typed.dosName)};
+        spellings = {typed.dosName, LowerCase(typed.dosName)};
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
         spellings.push_back(spelling);
@@ -503,13 +471,6 @@ DosListing* ListingByNumber(std::uint32_t number) {
 
 std::uint32_t ListingsRead() {
     return static_cast<std::uint32_t>(View().listings.size());
-}
-
-bool IsNamedListing(std::uint32_t number) {
-    const ViewState& view = View();
-    const DosListing* listing = ListingByNumber(number);
-    auto named = listing == nullptr ? view.named.end() : view.named.find(listing->directory.path);
-    return named != view.named.end() && named->second == number;
 }
 
 long FindEntry(std::uint32_t& number, const std::string& typedName) {
@@ -614,7 +575,6 @@ void ResetDosView() {
     view.named.clear();
     view.whole.clear();
     view.held.clear();
-    ResetDosPaths();
 }
 
 } // namespace korvane

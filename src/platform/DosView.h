@@ -3,7 +3,6 @@
 // of DOS paths to host paths.
 #pragma once
 
-#include "platform/DosNameIndex.h"
 #include "platform/DosNames.h"
 #include "platform/HostFiles.h"
 #include "support/ByteString.h"
@@ -40,7 +39,8 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    DosNameIndex byDosName;
+    // By DOS name: a whole listing's entries once a name is first looked up in it.
+    std::unordered_map<std::string, std::uint32_t> byDosName;
     std::unordered_map<std::string, std::uint32_t> byHostUpper; // whole: the first in byte order
     std::unordered_map<std::string, std::uint32_t> byHostName;  // found by name
     int namesRead = 0; // found by name: how often the directory's names were read to name one
@@ -54,8 +54,6 @@ std::uint32_t ListingOf(const std::string& hostPath);
 // empty.
 std::uint32_t WholeListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
-// True while names of its directory are looked up in this listing.
-bool IsNamedListing(std::uint32_t number);
 // How many listings the run has read: the count grows whenever a directory is read, or read anew.
 std::uint32_t ListingsRead();
 
@@ -94,7 +92,5 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
 void ResetDosView();
-// The part of the reset that forgets the last path resolved.
-void ResetDosPaths();
 
 } // namespace korvane

@@ -4,24 +4,11 @@
 #include "platform/DosArguments.h"
 #include "platform/DosView.h"
 #include "platform/HostArguments.h"
+#include "support/Text.h"
 
 namespace korvane {
 
 namespace {
-
-// The directory part of the last path resolved from the root, as typed, and its listing: a
-// wildcard run resolves every match, three times over, in the same directory.
-struct LastDirectory {
-    bool known = false;
-    std::string typed;
-    std::uint32_t listing = 0;
-};
-
-LastDirectory TheLastDirectory;
-
-LastDirectory& Last() {
-    return TheLastDirectory;
-}
 
 // A host directory as the root of a drive and the components below it.
 struct HostSteps {
@@ -83,19 +70,6 @@ std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
     return 0;
 }
 
-// The listing of the directory part of a path from the root, when it is the one resolved last.
-bool RecallDirectory(const std::string& path, std::size_t lastSeparator, DosLocation& location) {
-    const LastDirectory& last = Last();
-    if (!last.known || lastSeparator == std::string::npos ||
-        path.compare(0, lastSeparator, last.typed) != 0 || last.typed.size() != lastSeparator ||
-        !IsNamedListing(last.listing)) {
-        return false;
-    }
-    location.listing = last.listing;
-    location.last = path.substr(lastSeparator + 1);
-    return true;
-}
-
 // The drive a path names with its letter and ":", taken off the path; the current drive when it
 // names none. False for a letter that is no drive letter.
 bool TakeDrive(std::string& path, std::uint8_t& drive) {
@@ -103,7 +77,7 @@ bool TakeDrive(std::string& path, std::uint8_t& drive) {
     if (path.size() < 2 || path[1] != ':') {
         return true;
     }
-    const char letter = DosUpper(path.substr(0, 1))[0];
+    const char letter = UpperCaseOf(path[0]);
     if (letter < 'A' || letter > 'Z') {
         return false;
     }
@@ -113,14 +87,6 @@ bool TakeDrive(std::string& path, std::uint8_t& drive) {
 }
 
 std::int16_t WalkDosPath(std::string path, DosLocation& location) {
-    const std::size_t lastSeparator = path.rfind('\\');
-    const bool fromRootWithDrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    if ((fromRootWithDrive || (!path.empty() && path[0] == '\\')) &&
-        RecallDirectory(path, lastSeparator, location)) {
-        return 0;
-    }
-    const std::string typedDirectory =
-        lastSeparator == std::string::npos ? std::string() : path.substr(0, lastSeparator);
     std::uint8_t drive = 0;
     HostSteps steps;
     if (!TakeDrive(path, drive) || !HostDriveRoot(drive, steps.root)) {
@@ -140,9 +106,6 @@ std::int16_t WalkDosPath(std::string path, DosLocation& location) {
     }
     location.listing = ListingOf(JoinHost(steps));
     location.last = parts.back();
-    if (fromRoot && !typedDirectory.empty()) {
-        Last() = LastDirectory{true, typedDirectory, location.listing};
-    }
     return 0;
 }
 
@@ -197,11 +160,7 @@ std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
         return error;
     }
     if (HasWildcard(location.last)) {
-        const std::uint32_t named = location.listing;
-        location.listing = WholeListingOf(ListingByNumber(named)->directory.path);
-        if (Last().known && Last().listing == named) {
-            Last().listing = location.listing; // the matches are found in it next
-        }
+        location.listing = WholeListingOf(ListingByNumber(location.listing)->directory.path);
     }
     return 0;
 }
@@ -223,10 +182,6 @@ std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
     }
     path = named;
     return 0;
-}
-
-void ResetDosPaths() {
-    Last() = LastDirectory{};
 }
 
 ByteString DosFormOfArgument(const ByteString& argument) {

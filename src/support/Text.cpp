@@ -63,9 +63,15 @@ ByteString RTrim(const ByteString& s) {
 ByteString UpperCase(const ByteString& s) {
     ByteString result = s;
     for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 0x20);
-        }
+        c = UpperCaseOf(c);
+    }
+    return result;
+}
+
+ByteString LowerCase(const ByteString& s) {
+    ByteString result = s;
+    for (char& c : result) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return result;
 }

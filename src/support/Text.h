@@ -12,7 +12,12 @@ ByteString LeftOf(const ByteString& s, int n);
 ByteString RightOf(const ByteString& s, int n);
 ByteString LTrim(const ByteString& s);
 ByteString RTrim(const ByteString& s);
+// The one upper-casing and lower-casing of the program, a to z and A to Z only.
+inline char UpperCaseOf(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 ByteString UpperCase(const ByteString& s);
+ByteString LowerCase(const ByteString& s);
 ByteString IntToText(int n);
 ByteString Pad2(int n);
 // The two characters of Pad2(n), written at out: texts made of numbers need no Pad2 texts.

@@ -2,9 +2,10 @@
 // name, how aliases are numbered by arrival, and what a name found by itself may rely on.
 #include "platform/DosNames.h"
 
+#include "support/Text.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -62,7 +63,7 @@ TEST(DosNames, EightThreeNamesAreTheValidOnes) {
         EXPECT_EQ(IsValidDosName(name), valid) << name;
         // A directory of that one name gives it its own name, upper-cased, exactly when valid.
         if (*name != '\0') {
-            EXPECT_EQ(Named({{name}})[name] == DosUpper(name), valid) << name;
+            EXPECT_EQ(Named({{name}})[name] == UpperCase(name), valid) << name;
         }
     }
 }
@@ -240,9 +241,10 @@ TEST(DosNames, WhatANameFoundByItselfMayRelyOn) {
 
 TEST(DosNames, PatternsMatchInEightThreePlaces) {
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"*.ZIP", "A.ZIP", true},      {"*.*", "NOEXT", true},     {"*", "NOEXT", true},
-        {"*", "A.ZIP", false},         {"A?.ZIP", "A.ZIP", true},  {"NOEXT.", "NOEXT", true},
-        {"A*.ZIPPER", "AB.ZIP", true}, {"?.ARC", "AB.ARC", false},
+        {"*.ZIP", "A.ZIP", true},      {"*.*", "NOEXT", true},          {"*", "NOEXT", true},
+        {"*", "A.ZIP", false},         {"A?.ZIP", "A.ZIP", true},       {"NOEXT.", "NOEXT", true},
+        {"A*.ZIPPER", "AB.ZIP", true}, {"?.ARC", "AB.ARC", false},      {"B.ZIP", "A.ZIP", false},
+        {"A.ZIP", "A.ZIQ", false},     {"ABCDEFGH", "ABCDEFGX", false}, {"a.zip", "A.ZIP", true},
     };
     for (const auto& [pattern, name, matches] : cases) {
         EXPECT_EQ(MatchesDosPlaces(ToDosPlaces(pattern), ToDosPlaces(name)), matches)
@@ -250,31 +252,6 @@ TEST(DosNames, PatternsMatchInEightThreePlaces) {
     }
     EXPECT_TRUE(HasWildcard("A?.ZIP"));
     EXPECT_FALSE(HasWildcard("A.ZIP"));
-}
-
-TEST(DosNames, EightBytesAtOnceAreUpperCasedAsDosUpperDoes) {
-    // Every byte value in every place of the word, beside neighbours that could carry.
-    for (int value = 0; value < 256; ++value) {
-        for (std::size_t place = 0; place < 8; ++place) {
-            for (const char neighbour : {'\0', 'a', 'z', '\x7F', '\xFF'}) {
-                std::string text(8, neighbour);
-                text[place] = static_cast<char>(value);
-                std::uint64_t word = 0;
-                std::memcpy(&word, text.data(), sizeof word);
-                const std::uint64_t upper = DosUpperEight(word);
-                std::string result(8, '\0');
-                std::memcpy(result.data(), &upper, sizeof upper);
-                ASSERT_EQ(result, DosUpper(text)) << value << " at " << place;
-            }
-        }
-    }
-}
-
-TEST(DosNames, AGivenDosNameTakesThePlacesItsTextDoes) {
-    for (const char* name :
-         {"A", "A.Z", "AB.ZI", "ABCDEFGH.ZIP", "NOEXT", "{X}~1.$$$", "12345678"}) {
-        EXPECT_EQ(PlacesOfDosName(name), ToDosPlaces(name)) << name;
-    }
 }
 
 } // namespace

@@ -64,6 +64,21 @@ TEST(TextSearch, InstrRevFindsTheLastBackslash) {
 
 TEST(TextCase, UpperCaseTouchesOnlyAsciiLetters) {
     EXPECT_EQ(UpperCase("abz AZ 09 /?*\x80\xE1\xFF"s), "ABZ AZ 09 /?*\x80\xE1\xFF"s);
+    EXPECT_EQ(LowerCase("ABZ az 09 /?*\x80\xC1\xFF"s), "abz az 09 /?*\x80\xC1\xFF"s);
+}
+
+TEST(TextCase, EveryByteValueHasOneCaseExceptTheTwentySixLetters) {
+    // Every byte, beside the letters' neighbours: "@", "[", "`", "{" and the bytes past 127.
+    for (int value = 0; value < 256; ++value) {
+        const char c = static_cast<char>(value);
+        const bool lower = value >= 'a' && value <= 'z';
+        const bool upper = value >= 'A' && value <= 'Z';
+        const char expectedUpper = lower ? static_cast<char>(value - 32) : c;
+        const char expectedLower = upper ? static_cast<char>(value + 32) : c;
+        ASSERT_EQ(UpperCaseOf(c), expectedUpper) << value;
+        ASSERT_EQ(UpperCase(std::string(1, c)), std::string(1, expectedUpper)) << value;
+        ASSERT_EQ(LowerCase(std::string(1, c)), std::string(1, expectedLower)) << value;
+    }
 }
 
 TEST(TextNumbers, IntToTextAndPad2) {

@@ -1,5 +1,7 @@
 #include "platform/win32/DrivePaths.h"
 
+#include "support/Text.h"
+
 #include <string_view>
 #include <utility>
 
@@ -17,8 +19,7 @@ bool SplitDrivePath(const std::string& path, std::uint8_t& drive,
     if (rest.size() < 3 || rest[1] != ':' || rest[2] != '\\') {
         return false;
     }
-    const char letter =
-        static_cast<char>(rest[0] >= 'a' && rest[0] <= 'z' ? rest[0] - 32 : rest[0]);
+    const char letter = UpperCaseOf(rest[0]);
     if (letter < 'A' || letter > 'Z') {
         return false;
     }
