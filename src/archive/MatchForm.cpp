@@ -1,4 +1,5 @@
 #include "archive/ArchiveReader.h"
+#include "support/Text.h"
 
 #include <cstddef>
 
@@ -120,7 +121,7 @@ MatchForm MakeMatchForm(const ByteString& text, bool isMask) {
 namespace {
 
 std::uint8_t UpperLetter(std::uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+    return static_cast<std::uint8_t>(UpperCaseOf(static_cast<char>(c)));
 }
 
 } // namespace
