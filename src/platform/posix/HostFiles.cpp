@@ -468,7 +468,7 @@ void HostCloseFile(HostFile file) {
 }
 
 bool HostShortOfDescriptors() {
-    return errno == EMFILE || errno == ENFILE;
+    return OutOfDescriptors(errno);
 }
 
 void HostResetFiles() {

@@ -170,10 +170,6 @@ int LookWithoutDescriptor(const Place& place, bool followLast, struct stat& stat
     return 0;
 }
 
-bool ShortOfDescriptors(int error) {
-    return error == EMFILE || error == ENFILE;
-}
-
 } // namespace
 
 std::vector<std::string> PathParts(const std::string& path) {
@@ -218,7 +214,7 @@ int LookThroughLinks(const Place& place, bool followLast, struct stat& status) {
     const int fd = OpenThroughLinks(place.directory, place.name,
                                     O_PATH | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        return ShortOfDescriptors(errno) ? LookWithoutDescriptor(place, followLast, status) : -1;
+        return OutOfDescriptors(errno) ? LookWithoutDescriptor(place, followLast, status) : -1;
     }
     const int looked = fstat(fd, &status);
     const int error = errno;

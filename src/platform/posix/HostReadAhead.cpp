@@ -131,10 +131,6 @@ bool Unsupported(int error) {
     return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-bool OutOfDescriptors(int error) {
-    return error == EMFILE || error == ENFILE;
-}
-
 // The files opened ahead hold descriptors. Where the process runs out of them, the ring's work
 // stops, and every file opened ahead but the one wanted now is closed again, to be opened at its
 // turn: reading ahead never makes an open fail that would not have failed without it.

@@ -4,6 +4,7 @@
 
 #include "platform/HostFiles.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -45,6 +46,11 @@ int OpenAt(const Place& place, HostAccess access, bool followLink);
 // Looks at what an open gave: 0 and what it is, or the DOS error (the descriptor is then
 // closed). Only a regular file is kept, and for writing only a writable one.
 std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info);
+
+// Whether an error says the process, or the system, has no descriptor to give.
+inline bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
 
 // Closes through the read-ahead's ring, with its next submission; false when there is none.
 bool CloseAhead(int fd);
