@@ -64,6 +64,6 @@ void NothingToForget() {}
 
 } // namespace
 
-const ArchiveLayout ArcLayout{AnyName, ReadArcEntry, StepOverEntry, NothingToForget};
+const ArchiveLayout ArcLayout{AnyName, ReadArcEntry, NothingToForget};
 
 } // namespace korvane

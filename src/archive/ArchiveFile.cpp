@@ -11,7 +11,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::int16_t NoFile = -1;
 // The most one DOS read is asked for.
 constexpr std::size_t ReadPiece = 0x8000;
 

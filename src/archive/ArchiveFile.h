@@ -10,8 +10,10 @@
 
 namespace korvane {
 
+inline constexpr std::int16_t NoFile = -1;
+
 struct ArchiveFile {
-    std::int16_t handle = -1; // -1 while no archive is open
+    std::int16_t handle = NoFile; // while no archive is open
     std::uint64_t position = 0;
     // The error of the last read that failed, 0 while none did: a first header that could not be
     // read is not a file without entries.

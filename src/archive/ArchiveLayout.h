@@ -31,8 +31,6 @@ struct ArchiveLayout {
     bool (*recognise)(const ByteString& archiveName);
     // Reads and decodes the header at the file's position; false where there is none.
     bool (*readEntry)(ArchiveFile& file, ArchiveEntry& entry);
-    // Moves from behind the entry's header to the next header.
-    bool (*stepToNext)(ArchiveFile& file, const ArchiveEntry& entry);
     // Forgets what the layout learnt of the archive, before the next one.
     void (*forget)();
 };
@@ -43,10 +41,5 @@ extern const ArchiveLayout ArcLayout;
 
 // The first layout of the table that recognises the name; the last row takes any name.
 const ArchiveLayout& LayoutFor(const ByteString& archiveName);
-// Forgets what every layout learnt, as after a close.
-void ForgetLayouts();
-
-// The step of every layout whose headers follow one another: over the entry's distance.
-bool StepOverEntry(ArchiveFile& file, const ArchiveEntry& entry);
 
 } // namespace korvane

@@ -21,14 +21,4 @@ const ArchiveLayout& LayoutFor(const ByteString& archiveName) {
     return *Layouts[std::size(Layouts) - 1];
 }
 
-void ForgetLayouts() {
-    for (const ArchiveLayout* layout : Layouts) {
-        layout->forget();
-    }
-}
-
-bool StepOverEntry(ArchiveFile& file, const ArchiveEntry& entry) {
-    return MoveForward(file, entry.distance);
-}
-
 } // namespace korvane

@@ -71,7 +71,7 @@ bool EntrySelected(const ArchiveEntry& entry) {
 bool NextEntry() {
     const ArchiveLayout& layout = *Reader.layout;
     return layout.readEntry(Reader.file, Reader.entry) && EntrySelected(Reader.entry) &&
-           layout.stepToNext(Reader.file, Reader.entry);
+           MoveForward(Reader.file, Reader.entry.distance);
 }
 
 std::int16_t EndWalk(std::int16_t status) {
@@ -140,8 +140,7 @@ void EntryTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second) {
 }
 
 void ResetArchiveReader() {
-    ArchiveClose();
-    ForgetLayouts();
+    ArchiveClose(); // the layout forgets what it learnt of the archive
     Reader = ReaderState{};
 }
 

@@ -122,6 +122,6 @@ bool ReadZipEntry(ArchiveFile& file, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout ZipLayout{NamesZip, ReadZipEntry, StepOverEntry, ForgetZipCentralDirectory};
+const ArchiveLayout ZipLayout{NamesZip, ReadZipEntry, ForgetZipCentralDirectory};
 
 } // namespace korvane
