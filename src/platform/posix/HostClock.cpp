@@ -39,13 +39,10 @@ time_t OffsetAt(time_t moment) {
 // Whether the zone reads a host moment as the local time itself: a leap second, whose fields
 // count on to those of the next minute's first second, does not read as that.
 bool ReadsAs(time_t moment, const HostLocalTime& local) {
-    struct tm fields {};
-    if (localtime_r(&moment, &fields) == nullptr) {
-        return false;
-    }
-    const HostLocalTime there = FieldsOf(fields);
-    return there.year == local.year && there.month == local.month && there.day == local.day &&
-           there.hour == local.hour && there.minute == local.minute && there.second == local.second;
+    HostLocalTime there;
+    return HostLocalTimeOf(moment, there) && there.year == local.year &&
+           there.month == local.month && there.day == local.day && there.hour == local.hour &&
+           there.minute == local.minute && there.second == local.second;
 }
 
 // The order of day, month and year in a date format of the C library's: the first of them
