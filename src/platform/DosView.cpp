@@ -111,9 +111,8 @@ std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
 
 // Whether a DOS name is its host name upper-cased: such an entry is found by its DOS name
 // before its upper-cased host name is ever looked up, so it needs no place under the latter.
-bool NamedAsItsUpperCase(const DosEntry& entry) {
-    return !entry.dosName.empty() && entry.dosName.back() != '.' &&
-           entry.dosName == UpperCase(entry.hostName);
+bool NamedAsItsUpperCase(const DosEntry& entry, const std::string& upperHostName) {
+    return !entry.dosName.empty() && entry.dosName.back() != '.' && entry.dosName == upperHostName;
 }
 
 // Names the entries of a whole listing in the view and keeps them in the byte order of host
@@ -136,8 +135,9 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
         DosEntry& entry = listing.entries.emplace_back();
         TakeListedEntry(listed[order[k]], entry);
         SetName(entry, names[k]);
-        if (!NamedAsItsUpperCase(entry)) {
-            listing.byHostUpper.emplace(UpperCase(entry.hostName), index);
+        std::string upper = UpperCase(entry.hostName);
+        if (!NamedAsItsUpperCase(entry, upper)) {
+            listing.byHostUpper.emplace(std::move(upper), index);
         }
     }
 }
