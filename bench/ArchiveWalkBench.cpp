@@ -2,7 +2,7 @@
 // headers) and by a streaming one (flag bit 3: sizes after the data, read from the central
 // directory). Reports entries per second and the process's peak resident size.
 #include "archive/ArchiveReader.h"
-#include "platform/Dos.h"
+#include "dos/Dos.h"
 #include "run/ProgramReset.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // A wildcard search over a large directory, then resolving every found name the way a run does
 // it: the existence check and an open and close of each file. Each iteration is a fresh run, so
 // listings are read anew every time.
-#include "platform/Dos.h"
+#include "dos/Dos.h"
+#include "dos/Files.h"
 #include "run/ProgramReset.h"
-#include "support/Files.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // What it costs to hand on a host path as its DOS path: a short name and a long name (which
 // needs its alias) in a directory of 200,000 entries, each in a fresh run.
 #include "ShortFolder.h"
-#include "platform/Dos.h"
-#include "platform/DosArguments.h"
+#include "dos/Dos.h"
+#include "dos/DosArguments.h"
 #include "run/ProgramReset.h"
 
 #include <benchmark/benchmark.h>

@@ -4,10 +4,10 @@
 // fresh run, so nothing is remembered from the one before; "held" is what the DOS view keeps in
 // memory after the run's work, before it is reset.
 #include "ShortFolder.h"
-#include "platform/Dos.h"
-#include "platform/DosNames.h"
+#include "dos/Dos.h"
+#include "dos/DosNames.h"
+#include "dos/Files.h"
 #include "run/ProgramReset.h"
-#include "support/Files.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,5 +1,5 @@
 # Checks that each host's manual page says only what is true on that host, as a test:
-#   cmake -DPOSIX=<korvane-posix.1> -DWINDOWS=<korvane-win32.1> -DTEXT=<scratch file>
+#   cmake -DLINUX_PAGE=<korvane-linux.1> -DWINDOWS=<korvane-win32.1> -DTEXT=<scratch file>
 #         -P CheckManualHosts.cmake
 # The Windows page is checked as the ZIP ships it, rendered as text (ManualText.cmake).
 execute_process(COMMAND ${CMAKE_COMMAND} -DPAGE=${WINDOWS} -DTEXT=${TEXT}
@@ -9,7 +9,7 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot render ${WINDOWS} as text")
 endif()
 file(READ ${TEXT} windows)
-file(READ ${POSIX} posix)
+file(READ ${LINUX_PAGE} linux)
 
 # What holds on Linux only: the shell's ways, the host's paths and names, signals, variables.
 set(linux_only "$?" "'*" "~/" "find ." "xargs" "shell" "HOST PATHS" "root is" "beginning with"
@@ -25,13 +25,13 @@ foreach(thing IN LISTS linux_only)
     endif()
 endforeach()
 foreach(thing IN LISTS windows_only)
-    string(FIND "${posix}" "${thing}" at)
+    string(FIND "${linux}" "${thing}" at)
     if(at GREATER -1)
         string(APPEND faults "the Linux page holds \"${thing}\"\n")
     endif()
 endforeach()
 # Each host's own lines are there at all.
-foreach(pair "windows;%ERRORLEVEL%" "posix;$?")
+foreach(pair "windows;%ERRORLEVEL%" "linux;$?")
     list(GET pair 0 page)
     list(GET pair 1 thing)
     string(FIND "${${page}}" "${thing}" at)

@@ -1,5 +1,5 @@
 # The manual page takes the project's version from project(). One source serves both hosts: the
-# lines between `.\" {posix` and `.\" }posix` are the Linux page's alone, those between
+# lines between `.\" {linux` and `.\" }linux` are the Linux page's alone, those between
 # `.\" {win32` and `.\" }win32` the Windows text's. Both pages are made, for the checks; the
 # build's own host's is korvane.1, installed compressed, as Debian's policy wants it, where gzip
 # is found (-n: the same bytes in every build).
@@ -39,9 +39,9 @@ function(korvane_host_blocks text_variable host keep)
 endfunction()
 
 file(READ ${KORVANE_MANUAL_SOURCE} source)
-foreach(host posix win32)
+foreach(host linux win32)
     set(page "${source}")
-    foreach(block posix win32)
+    foreach(block linux win32)
         if(block STREQUAL host)
             korvane_host_blocks(page ${block} ON)
         else()

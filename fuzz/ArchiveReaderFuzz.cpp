@@ -1,7 +1,7 @@
 // Walks arbitrary bytes as a ZIP archive and as an ARC archive: every walk must end, without a
 // crash, a hang or a sanitizer report, and leave nothing open.
 #include "archive/ArchiveReader.h"
-#include "platform/Dos.h"
+#include "dos/Dos.h"
 #include "run/ProgramReset.h"
 
 #include <cstddef>

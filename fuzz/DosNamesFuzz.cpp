@@ -5,8 +5,8 @@
 // names become real files in a fixed temporary directory, the process's working directory;
 // every found DOS name must lead back to exactly one of them. Nothing here writes a file
 // outside that directory, and the DOS view itself is only ever asked to read.
-#include "platform/Dos.h"
-#include "platform/DosNames.h"
+#include "dos/Dos.h"
+#include "dos/DosNames.h"
 #include "run/ProgramReset.h"
 #include "support/Text.h"
 

@@ -7,9 +7,9 @@
 // line ends, and on a terminal only the program's own sequences and bells. Command lines that
 // could name a place outside the directory (a drive, a root, "..") are skipped, and a stamped
 // sentinel beside the directory shows if one ever got out.
-#include "platform/Dos.h"
-#include "platform/Process.h"
-#include "platform/Terminal.h"
+#include "dos/Dos.h"
+#include "host/Process.h"
+#include "host/Terminal.h"
 #include "run/ProgramReset.h"
 #include "run/RunFlow.h"
 

@@ -1,6 +1,6 @@
-#include "platform/DosClock.h"
-#include "platform/Process.h"
-#include "platform/Terminal.h"
+#include "dos/DosClock.h"
+#include "host/Process.h"
+#include "host/Terminal.h"
 #include "run/RunFlow.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 #include "archive/ArchiveFile.h"
 
 #include "archive/DeviceErrorGuard.h"
-#include "platform/Dos.h"
+#include "dos/Dos.h"
 
 #include <algorithm>
 #include <limits>

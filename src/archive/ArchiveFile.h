@@ -1,6 +1,6 @@
 // The archive a walk reads: its handle and how far into it the walk has come. Every read and
 // move of the reader goes through here, so the position is counted in one place and nothing
-// needs to ask the platform for it.
+// needs to ask the host for it.
 #pragma once
 
 #include "support/ByteString.h"

@@ -2,7 +2,7 @@
 
 #include "archive/ArchiveFile.h"
 #include "archive/ArchiveLayout.h"
-#include "platform/DosCalendar.h"
+#include "dos/DosCalendar.h"
 
 #include <algorithm>
 #include <cstring>

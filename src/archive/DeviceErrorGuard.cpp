@@ -1,6 +1,6 @@
 #include "archive/DeviceErrorGuard.h"
 
-#include "platform/Dos.h"
+#include "dos/Dos.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
 #include "console/Console.h"
 
-#include "platform/Process.h"
+#include "host/Process.h"
 
 #include <algorithm>
 #include <array>

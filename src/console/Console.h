@@ -1,10 +1,10 @@
 // The scrolling message console: the 25 x 80 cells of the message area, lines written on row 24
 // and the whole screen moved up, the bell and the text cursor. Rows leave for the host's output
-// through platform/ScreenSink.h.
+// through host/ScreenSink.h.
 #pragma once
 
 #include "console/Display.h"
-#include "platform/ScreenSink.h"
+#include "host/ScreenSink.h"
 #include "support/ByteString.h"
 
 #include <cstdint>

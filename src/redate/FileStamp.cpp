@@ -1,6 +1,6 @@
 #include "redate/FileStamp.h"
 
-#include "platform/Dos.h"
+#include "dos/Dos.h"
 #include "redate/StampTexts.h"
 
 namespace korvane {

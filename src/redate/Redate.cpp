@@ -2,10 +2,10 @@
 
 #include "archive/ArchiveReader.h"
 #include "console/Console.h"
-#include "platform/Process.h"
+#include "dos/Files.h"
+#include "host/Process.h"
 #include "redate/FileStamp.h"
 #include "redate/NewestEntry.h"
-#include "support/Files.h"
 
 #include <optional>
 

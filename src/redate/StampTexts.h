@@ -2,7 +2,7 @@
 // clock is touched here.
 #pragma once
 
-#include "platform/DosCalendar.h"
+#include "dos/DosCalendar.h"
 #include "redate/FileStamp.h"
 #include "support/ByteString.h"
 

@@ -1,7 +1,7 @@
 #include "run/CommandTail.h"
 
-#include "platform/DosArguments.h"
-#include "platform/Process.h"
+#include "dos/DosArguments.h"
+#include "host/Process.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 
 #include "archive/ArchiveReader.h"
 #include "console/Console.h"
-#include "platform/Dos.h"
-#include "platform/Process.h"
-#include "platform/Terminal.h"
+#include "dos/Dos.h"
+#include "dos/Files.h"
+#include "host/Process.h"
+#include "host/Terminal.h"
 #include "redate/Redate.h"
 #include "run/RunState.h"
-#include "support/Files.h"
 
 namespace korvane {
 

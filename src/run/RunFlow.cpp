@@ -1,11 +1,11 @@
 #include "run/RunFlow.h"
 
 #include "console/Console.h"
-#include "platform/Process.h"
+#include "dos/Files.h"
+#include "host/Process.h"
 #include "run/CommandTail.h"
 #include "run/RunState.h"
 #include "run/Targets.h"
-#include "support/Files.h"
 #include "support/Text.h"
 
 namespace korvane {

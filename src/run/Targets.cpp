@@ -1,13 +1,13 @@
 #include "run/Targets.h"
 
-#include "platform/DosArguments.h"
-#include "platform/Process.h"
+#include "dos/DosArguments.h"
+#include "dos/Files.h"
+#include "host/Process.h"
 #include "redate/Redate.h"
 #include "run/CommandTail.h"
 #include "run/RunFlow.h"
 #include "run/RunState.h"
 #include "sfxtest/SelfExtractorTest.h"
-#include "support/Files.h"
 #include "support/Text.h"
 
 namespace korvane {

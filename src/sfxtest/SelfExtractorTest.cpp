@@ -1,7 +1,7 @@
 #include "sfxtest/SelfExtractorTest.h"
 
 #include "console/Console.h"
-#include "support/Files.h"
+#include "dos/Files.h"
 #include "support/Text.h"
 
 namespace korvane {

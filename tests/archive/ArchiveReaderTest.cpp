@@ -2,7 +2,7 @@
 
 #include "ArchiveBytes.h"
 #include "archive/DeviceErrorGuard.h"
-#include "platform/Dos.h"
+#include "dos/Dos.h"
 #include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "run/CommandTail.h"
 
-#include "platform/Process.h"
+#include "host/Process.h"
 
 #include <gtest/gtest.h>
 #include <vector>

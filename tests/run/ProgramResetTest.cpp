@@ -3,10 +3,10 @@
 
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveReader.h"
-#include "platform/Process.h"
-#include "platform/Terminal.h"
+#include "dos/Files.h"
+#include "host/Process.h"
+#include "host/Terminal.h"
 #include "run/RunState.h"
-#include "support/Files.h"
 #include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "run/RunFlow.h"
 
-#include "platform/Process.h"
-#include "platform/Terminal.h"
+#include "host/Process.h"
+#include "host/Terminal.h"
 #include "run/RunState.h"
 #include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "run/Targets.h"
 
 #include "archive/ArchiveBytes.h"
-#include "platform/Process.h"
+#include "host/Process.h"
 #include "run/RunState.h"
 #include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"

@@ -1,9 +1,9 @@
 #include "support_lib/RunHarness.h"
 
 #include "console/Console.h"
-#include "platform/Dos.h"
-#include "platform/Process.h"
-#include "platform/Terminal.h"
+#include "dos/Dos.h"
+#include "host/Process.h"
+#include "host/Terminal.h"
 #include "run/ProgramReset.h"
 #include "run/RunFlow.h"
 

@@ -7,7 +7,7 @@
 # in a zone without yearly rules, stamps on a folder that answers them and keeps none, and the
 # date order of the user's locale.
 #
-#   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR PLATFORM_TESTS_EXE
+#   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR HOST_TESTS_EXE
 #
 # The folders are made under /tmp, which wine shows as Z:\TMP: drive Z:, whose names are all 8.3
 # names already, so every path shown is known here.
@@ -15,7 +15,7 @@ set -euo pipefail
 korvane=$(realpath "$1")
 wine_run=$(realpath "$2")
 source=$(realpath "$3")
-platform_tests=$(realpath "$4")
+host_tests=$(realpath "$4")
 fixtures=$source/tests/archive/fixtures
 edges=$source/tests/run/win32/fixtures
 
@@ -308,9 +308,9 @@ zone=Pacific/Apia run "$folder" NEWYEAR.ZIP
 expect_output "the turn of the year" "$(stamped "$at" NEWYEAR.ZIP '01-01-12 02:00:00')"
 expect_stamp "the turn of the year" "$folder/NEWYEAR.ZIP" "$(date -u -d '2011-12-31 12:00:00' +%s)"
 
-# The platform tests' local-time cases, in each of their zones.
+# The host tests' local-time cases, in each of their zones.
 for zone in Pacific/Apia America/New_York Asia/Tokyo America/Nuuk; do
-    TZ=$zone "$wine_run" "$platform_tests" --gtest_filter='HostClock.*' >"$scratch/out" 2>&1 ||
+    TZ=$zone "$wine_run" "$host_tests" --gtest_filter='HostClock.*' >"$scratch/out" 2>&1 ||
         true
     grep -q '^\[  PASSED  \] 1 test' "$scratch/out" && ! grep -q SKIPPED "$scratch/out" ||
         fail "local time in $zone: $(grep -A3 Failure "$scratch/out" | tr '\n' ' ')"
@@ -357,10 +357,10 @@ else
 fi
 
 # --- The date order of the user's locale ---------------------------------------------------------
-# Wine takes the user's locale from LC_ALL as a program starts; the platform tests' case then
+# Wine takes the user's locale from LC_ALL as a program starts; the host tests' case then
 # compares the order the host gives with the one each locale writes its short dates in.
 while read -r locale order; do
-    KORVANE_EXPECTED_DATE_ORDER=$order LC_ALL=$locale "$wine_run" "$platform_tests" \
+    KORVANE_EXPECTED_DATE_ORDER=$order LC_ALL=$locale "$wine_run" "$host_tests" \
         --gtest_filter='HostDateOrder.*' >"$scratch/out" 2>&1 || true
     grep -q '^\[  PASSED  \] 1 test' "$scratch/out" && ! grep -q SKIPPED "$scratch/out" ||
         fail "date order in $locale: $(grep -A3 Failure "$scratch/out" | tr '\n' ' ')"

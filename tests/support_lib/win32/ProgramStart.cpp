@@ -1,6 +1,6 @@
 #include "support_lib/win32/ProgramStart.h"
 
-#include "platform/win32/WideText.h"
+#include "host/win32/WideText.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

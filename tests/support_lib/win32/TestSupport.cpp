@@ -2,11 +2,11 @@
 // through the system's own calls, and the built program run with CreateProcessW. The build's
 // paths come as the build machine wrote them; one without a drive (a Linux path, seen through
 // wine) lies on the drive that the test program itself runs from. Scripts (RunShell) and
-// locales by name (MissingLocale) belong to POSIX hosts and are not provided here.
+// locales by name (MissingLocale) belong to Linux hosts and are not provided here.
 #include "support_lib/TestSupport.h"
 
-#include "platform/win32/FileTimes.h"
-#include "platform/win32/WideText.h"
+#include "host/win32/FileTimes.h"
+#include "host/win32/WideText.h"
 #include "support_lib/HostSupport.h"
 #include "support_lib/win32/ProgramStart.h"
 

@@ -1,0 +1,368 @@
+#include "dos/DosNames.h"
+
+#include "support/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+constexpr unsigned long LastOneDigitNumber = 9;
+constexpr std::size_t LongestBase = 8;
+
+// The characters that may stand in a DOS name: letters, digits and these marks.
+bool IsDosNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+}
+
+// Up to limit characters of text[first, last) that may stand in a DOS name, upper-cased.
+std::string DosChars(std::string_view text, std::size_t first, std::size_t last,
+                     std::size_t limit) {
+    std::string kept;
+    for (std::size_t i = first; i < last && kept.size() < limit; ++i) {
+        const char c = UpperCaseOf(text[i]);
+        if (IsDosNameChar(c)) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+// Whether DosChars(text, first, last, limit) reads field, telling it at the first difference.
+bool FieldReads(std::string_view text, std::size_t first, std::size_t last, std::size_t limit,
+                const std::string& field) {
+    std::size_t kept = 0;
+    for (std::size_t i = first; i < last && kept < limit; ++i) {
+        const char c = UpperCaseOf(text[i]);
+        if (!IsDosNameChar(c)) {
+            continue;
+        }
+        if (kept == field.size() || field[kept] != c) {
+            return false;
+        }
+        ++kept;
+    }
+    return kept == field.size();
+}
+
+// The alias of a stem with a number; the empty text when the number leaves no room.
+std::string AliasName(const DosStem& stem, unsigned long number) {
+    std::string tail = "~";
+    tail += std::to_string(number);
+    if (tail.size() > LongestBase) {
+        return std::string();
+    }
+    std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
+    return stem.extension.empty() ? name : name + "." + stem.extension;
+}
+
+// Of host names equal but for case, which claims their DOS name first.
+bool ClaimsBefore(const std::string& a, const std::string& b) {
+    auto rank = [](const std::string& name) {
+        return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
+    };
+    return std::make_tuple(rank(a), std::cref(a)) < std::make_tuple(rank(b), std::cref(b));
+}
+
+// The state of one naming: the names given so far, the names taken, and the arrivals looked at.
+struct Naming {
+    const std::vector<DosNameRequest>& entries;
+    const DosArrivalLook& look;
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::size_t> taken; // each name and the entry it is given to
+    std::vector<std::optional<DosArrival>> arrivals;
+
+    Naming(const std::vector<DosNameRequest>& entries_, const DosArrivalLook& look_)
+        : entries(entries_), look(look_), names(entries_.size()), arrivals(entries_.size()) {
+        taken.reserve(entries_.size());
+    }
+
+    const DosArrival& ArrivalOf(std::size_t i) {
+        if (!arrivals[i]) {
+            arrivals[i] = look(i);
+        }
+        return *arrivals[i];
+    }
+
+    bool CameBefore(std::size_t a, std::size_t b) {
+        auto key = [](const DosArrival& arrival) {
+            // Born entries first, by birth time; the others by serial.
+            return arrival.born
+                       ? std::make_tuple(0, arrival.seconds, arrival.nanoseconds, std::uint64_t{0})
+                       : std::make_tuple(1, std::int64_t{0}, std::int64_t{0}, arrival.serial);
+        };
+        const auto ka = key(ArrivalOf(a));
+        const auto kb = key(ArrivalOf(b));
+        return ka != kb ? ka < kb : entries[a].hostName < entries[b].hostName;
+    }
+
+    void SortByArrival(std::vector<std::size_t>& order) {
+        std::sort(order.begin(), order.end(),
+                  [this](std::size_t a, std::size_t b) { return CameBefore(a, b); });
+    }
+};
+
+void TakeHostNames(Naming& naming) {
+    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+        const std::string& claimed = naming.entries[i].claimed;
+        if (!claimed.empty() && naming.taken.try_emplace(claimed, i).second) {
+            naming.names[i] = claimed;
+        }
+    }
+}
+
+// Each valid name goes to the first of its spellings; one the host keeps for another entry
+// stays that entry's.
+void TakeValidNames(Naming& naming) {
+    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+        const std::string& host = naming.entries[i].hostName;
+        if (!naming.names[i].empty() || !IsValidDosName(host)) {
+            continue;
+        }
+        auto [at, fresh] = naming.taken.try_emplace(UpperCase(host), i);
+        const std::size_t holder = at->second;
+        if (fresh || (naming.entries[holder].claimed.empty() &&
+                      ClaimsBefore(host, naming.entries[holder].hostName))) {
+            naming.names[holder].clear();
+            naming.names[i] = at->first;
+            at->second = i;
+        }
+    }
+}
+
+// Numbers 1 to 9 keep the whole stem, so no other stem can make the same alias: each stem is
+// numbered on its own. Gives the entries that need a number past 9.
+std::vector<std::size_t> NumberEachStem(Naming& naming, std::vector<DosStem>& stems) {
+    std::unordered_map<std::string, std::vector<std::size_t>> byStem;
+    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+        if (naming.names[i].empty()) {
+            stems[i] = AliasStemOf(naming.entries[i].hostName);
+            byStem[stems[i].base + "." + stems[i].extension].push_back(i);
+        }
+    }
+    std::vector<std::size_t> later;
+    for (auto& [key, members] : byStem) {
+        if (members.size() > 1) {
+            naming.SortByArrival(members);
+        }
+        unsigned long number = 0;
+        std::size_t next = 0;
+        while (next < members.size() && number < LastOneDigitNumber) {
+            std::string name = AliasName(stems[members[next]], ++number);
+            if (naming.taken.count(name) == 0) {
+                naming.names[members[next++]] = std::move(name);
+            }
+        }
+        later.insert(later.end(), members.begin() + static_cast<long>(next), members.end());
+    }
+    return later;
+}
+
+unsigned long PowerOfTen(std::size_t exponent) {
+    unsigned long power = 1;
+    while (exponent-- > 0) {
+        power *= 10;
+    }
+    return power;
+}
+
+// Past 9 a stem gives up characters for the digits, and every stem that then reads the same
+// shares one count, dealt out by arrival: each alias is made once, so numbering stays linear.
+void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
+                       std::vector<std::size_t> later) {
+    naming.SortByArrival(later);
+    std::unordered_map<std::string, unsigned long> nextInSpace;
+    std::unordered_map<std::string, std::size_t> digitsOfStem;
+    for (std::size_t i : later) {
+        const DosStem& stem = stems[i];
+        std::size_t& digits =
+            digitsOfStem.try_emplace(stem.base + "." + stem.extension, 2).first->second;
+        for (; 1 + digits <= LongestBase; ++digits) {
+            const unsigned long first = PowerOfTen(digits - 1);
+            const std::string space = stem.base.substr(0, LongestBase - 1 - digits) + "~" +
+                                      std::to_string(digits) + "." + stem.extension;
+            unsigned long& next = nextInSpace.try_emplace(space, first).first->second;
+            while (next < first * 10 && naming.taken.count(AliasName(stem, next)) != 0) {
+                ++next;
+            }
+            if (next < first * 10) {
+                naming.names[i] = AliasName(stem, next++);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool AllDosNameChars(const std::string& part) {
+    return std::all_of(part.begin(), part.end(),
+                       [](char c) { return IsDosNameChar(UpperCaseOf(c)); });
+}
+
+} // namespace
+
+// One to eight characters, then optionally "." and one to three, each one that may stand in a
+// DOS name once upper-cased (a second "." may not).
+bool IsValidDosName(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
+    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extensionLength > 3 ||
+        (dot != std::string::npos && extensionLength == 0)) {
+        return false;
+    }
+    return AllDosNameChars(text.substr(0, baseLength)) &&
+           (dot == std::string::npos || AllDosNameChars(text.substr(dot + 1)));
+}
+
+namespace {
+
+// The common directory, named at once: the host claims no name, every host name is a valid 8.3
+// name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
+// when the directory is not of that kind.
+bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
+                       std::vector<std::string>& names) {
+    names.clear();
+    names.reserve(entries.size());
+    bool anyLower = false;
+    for (const DosNameRequest& entry : entries) {
+        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
+            return false;
+        }
+        names.push_back(UpperCase(entry.hostName));
+        anyLower = anyLower || names.back() != entry.hostName;
+    }
+    // Host names are distinct: only lower-case letters can make two of them one DOS name.
+    if (anyLower) {
+        std::unordered_set<std::string_view> seen(names.begin(), names.end());
+        return seen.size() == names.size();
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                        const DosArrivalLook& lookArrival) {
+    std::vector<std::string> names;
+    if (NamedAsThemselves(entries, names)) {
+        return names;
+    }
+    Naming naming(entries, lookArrival);
+    TakeHostNames(naming);
+    TakeValidNames(naming);
+    std::vector<DosStem> stems(entries.size());
+    NumberSharedStems(naming, stems, NumberEachStem(naming, stems));
+    return std::move(naming.names);
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
+    std::vector<DosNameRequest> entries;
+    entries.reserve(hostNames.size());
+    for (const std::string& name : hostNames) {
+        entries.push_back({name, ""});
+    }
+    return AssignDosNames(entries, [](std::size_t) { return DosArrival{}; });
+}
+
+DosStem AliasStemOf(std::string_view hostName) {
+    const std::size_t dot = hostName.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {DosChars(hostName, 0, hostName.size(), 6), ""};
+    }
+    return {DosChars(hostName, 0, dot, 6), DosChars(hostName, dot + 1, hostName.size(), 3)};
+}
+
+bool BearsOnStem(std::string_view hostName, const DosStem& stem) {
+    // Asked of every name of a large directory: most differ in their first characters.
+    const std::size_t dot = hostName.rfind('.');
+    const std::size_t baseEnd = dot == std::string_view::npos ? hostName.size() : dot;
+    const std::size_t extensionStart = dot == std::string_view::npos ? hostName.size() : dot + 1;
+    if (FieldReads(hostName, 0, baseEnd, 6, stem.base) &&
+        FieldReads(hostName, extensionStart, hostName.size(), 3, stem.extension)) {
+        return true;
+    }
+    // A valid name that is one of the stem's aliases numbered 1 to 9: the alias numbered 1 but for
+    // its digit.
+    const std::size_t tilde = stem.base.size();
+    const std::size_t length = tilde + 2 + (stem.extension.empty() ? 0 : 1 + stem.extension.size());
+    if (hostName.size() != length || hostName[tilde] != '~') {
+        return false;
+    }
+    std::string upper = UpperCase(std::string(hostName));
+    char& digit = upper[tilde + 1];
+    if (digit < '1' || digit > '9') {
+        return false;
+    }
+    digit = '1';
+    return upper == AliasName(stem, 1) && IsValidDosName(upper);
+}
+
+bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName) {
+    if (IsValidDosName(hostName) && dosName == UpperCase(hostName)) {
+        return true;
+    }
+    const DosStem stem = AliasStemOf(hostName);
+    for (unsigned long number = 1; number <= LastOneDigitNumber; ++number) {
+        if (dosName == AliasName(stem, number)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The characters of name[first, last) into width places from at, upper-cased; a "*" fills the
+// rest of them with "?".
+void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, std::size_t last,
+                std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < width && first + i < last; ++i) {
+        const char c = UpperCaseOf(name[first + i]);
+        if (c == '*') {
+            std::fill(places.begin() + static_cast<long>(at + i),
+                      places.begin() + static_cast<long>(at + width), '?');
+            return;
+        }
+        places[at + i] = c;
+    }
+}
+
+} // namespace
+
+DosPlaces ToDosPlaces(const std::string& name) {
+    DosPlaces places;
+    places.fill(' ');
+    const std::size_t dot = name.find('.');
+    FillPlaces(places, name, 0, dot == std::string::npos ? name.size() : dot, 0, 8);
+    if (dot != std::string::npos) {
+        FillPlaces(places, name, dot + 1, name.size(), 8, 3);
+    }
+    return places;
+}
+
+bool HasWildcard(const std::string& text) {
+    return text.find_first_of("?*") != std::string::npos;
+}
+
+bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace korvane

@@ -1,0 +1,96 @@
+// The DOS view of the host's file system: what it knows of each host directory (the entries found
+// by name, or a whole listing read once per run), the DOS names it gives them, and the resolution
+// of DOS paths to host paths.
+#pragma once
+
+#include "dos/DosNames.h"
+#include "host/HostFiles.h"
+#include "support/ByteString.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane {
+
+struct DosEntry {
+    std::string hostName;
+    std::string dosName;
+    DosPlaces places;
+    bool isDirectory = false;
+    bool hidden = false;         // kept out of sight by the host's convention: DOS's hidden bit
+    bool detailsRead = false;    // attribute, size and stamp below are known
+    bool readWhenListed = false; // read with the listing or when found by name, not by a search
+    bool gone = false;           // the entry vanished or became something outside the view
+    std::uint8_t attribute = 0;
+    std::uint32_t size = 0;
+    std::int64_t modified = 0; // host seconds
+};
+
+struct DosListing {
+    // The directory itself, held for the run so a name in it is found without walking its whole
+    // path again, and its last change when it was read.
+    HostDirectory directory;
+    // Whole: every entry of the directory, read in one listing, in the byte order of host
+    // names. Otherwise only the entries found by name so far, in the order they were found; an
+    // entry never moves or goes away, so references to entries stay valid for the run.
+    bool whole = false;
+    bool readable = true; // a whole listing: the directory could be read
+    std::deque<DosEntry> entries;
+    // By DOS name: a whole listing's entries once a name is first looked up in it.
+    std::unordered_map<std::string, std::uint32_t> byDosName;
+    std::unordered_map<std::string, std::uint32_t> byHostUpper; // whole: the first in byte order
+    std::unordered_map<std::string, std::uint32_t> byHostName;  // found by name
+    int namesRead = 0; // found by name: how often the directory's names were read to name one
+};
+
+// The listing in which names of a host directory are looked up: the whole one once it was read,
+// otherwise the entries found by name. Listings are numbered for the run, and a number stays
+// valid until ResetDosView.
+std::uint32_t ListingOf(const std::string& hostPath);
+// The whole listing of a host directory, read once per run; an unreadable directory lists as
+// empty.
+std::uint32_t WholeListingOf(const std::string& hostPath);
+DosListing* ListingByNumber(std::uint32_t number);
+// How many listings the run has read: the count grows whenever a directory is read, or read anew.
+std::uint32_t ListingsRead();
+
+// The entry of a listing that a typed name means: the one whose DOS name it is ("NAME." is NAME
+// without extension), else the one whose host name is exactly as typed, all upper-case, all
+// lower-case, or else the first that equals it ignoring case. A name that exists as typed, or
+// as the one case variant that decides, is found without reading the directory; otherwise the
+// whole listing is read, and listing then names it. A whole listing whose directory changed since
+// it was read is read anew on a miss. In a directory that can't be read, the names found as
+// typed are all there is. Gives -1 when nothing matches.
+long FindEntry(std::uint32_t& listing, const std::string& typed);
+
+// Reads an entry's attribute, size and stamp once; false when the entry is gone.
+bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
+// Takes them from a look at the file the entry names (a search looks by opening it); false, and
+// the entry is gone, when that is outside the view.
+bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info);
+
+// The DOS name of the entry of a host directory with exactly this host name; the host name
+// itself when the entry is outside the view. False when the directory holds no such entry.
+bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
+                        std::string& dosName);
+
+// A DOS path split into the listing of its directory and its last component, as typed. A last
+// component with wildcards comes with the whole listing.
+struct DosLocation {
+    std::uint32_t listing = 0;
+    std::string last;
+};
+
+// Resolves every component but the last; 0, or the DOS error (3 for a missing directory).
+std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
+
+// The current directory of a drive (0 is A) as DOS names joined by "\", empty at the root; 0 or
+// 3.
+std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
+
+void ResetDosView();
+
+} // namespace korvane

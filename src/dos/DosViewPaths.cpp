@@ -1,0 +1,210 @@
+// DOS paths walked through the DOS view: DOS paths resolved to listings, the working directory
+// named in DOS names, and host paths given their DOS names.
+#include "dos/Dos.h"
+#include "dos/DosArguments.h"
+#include "dos/DosView.h"
+#include "host/HostArguments.h"
+#include "support/Text.h"
+
+namespace korvane {
+
+namespace {
+
+// A host directory as the root of a drive and the components below it.
+struct HostSteps {
+    std::string root;
+    std::vector<std::string> components;
+};
+
+std::string JoinHost(const HostSteps& steps) {
+    std::string path = steps.root;
+    for (const std::string& component : steps.components) {
+        path = HostChildPath(path, component);
+    }
+    return path;
+}
+
+// The steps to a drive's working directory; false when it can't be named.
+bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
+    return HostDriveRoot(drive, steps.root) && HostWorkingDirectory(drive, steps.components);
+}
+
+std::vector<std::string> SplitDos(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) {
+            parts.push_back(path.substr(start));
+            return parts;
+        }
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Steps from the directory of steps into the directory typed; 0 or 3.
+std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
+    if (typed == ".") {
+        return 0;
+    }
+    if (typed == "..") {
+        if (!steps.components.empty()) {
+            steps.components.pop_back();
+        }
+        return 0;
+    }
+    if (typed.empty() || HasWildcard(typed)) {
+        return DosPathNotFound;
+    }
+    std::uint32_t listing = ListingOf(JoinHost(steps));
+    long index = FindEntry(listing, typed);
+    if (index < 0) {
+        return DosPathNotFound;
+    }
+    const DosEntry& entry = ListingByNumber(listing)->entries[static_cast<std::size_t>(index)];
+    if (!entry.isDirectory) {
+        return DosPathNotFound;
+    }
+    steps.components.push_back(entry.hostName);
+    return 0;
+}
+
+// The drive a path names with its letter and ":", taken off the path; the current drive when it
+// names none. False for a letter that is no drive letter.
+bool TakeDrive(std::string& path, std::uint8_t& drive) {
+    drive = HostCurrentDrive();
+    if (path.size() < 2 || path[1] != ':') {
+        return true;
+    }
+    const char letter = UpperCaseOf(path[0]);
+    if (letter < 'A' || letter > 'Z') {
+        return false;
+    }
+    drive = static_cast<std::uint8_t>(letter - 'A');
+    path.erase(0, 2);
+    return true;
+}
+
+std::int16_t WalkDosPath(std::string path, DosLocation& location) {
+    std::uint8_t drive = 0;
+    HostSteps steps;
+    if (!TakeDrive(path, drive) || !HostDriveRoot(drive, steps.root)) {
+        return DosPathNotFound;
+    }
+    bool fromRoot = !path.empty() && path[0] == '\\';
+    if (fromRoot) {
+        path.erase(0, 1);
+    } else if (!WorkingSteps(drive, steps)) {
+        return DosPathNotFound;
+    }
+    std::vector<std::string> parts = SplitDos(path);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (std::int16_t error = StepInto(steps, parts[i]); error != 0) {
+            return error;
+        }
+    }
+    location.listing = ListingOf(JoinHost(steps));
+    location.last = parts.back();
+    return 0;
+}
+
+// The DOS name a file of this host name would have alone in its directory: the path of an entry
+// outside the view shows it in the entry's place, so the host name is never read as a DOS path.
+std::string ShownNameOf(const std::string& hostName) {
+    return AssignDosNames(std::vector<std::string>{hostName}).front();
+}
+
+// The DOS path of a host path; Outside when an entry on the way is outside the view, and Nothing
+// when the path's start can't be named.
+HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
+    HostSteps steps;
+    std::string named;
+    if (path.fromRoot) {
+        if (!HostDriveRoot(path.drive, steps.root)) {
+            return HostEntryNamed::Nothing;
+        }
+        named = std::string(1, static_cast<char>('A' + path.drive)) + ":\\";
+    } else if (!WorkingSteps(HostCurrentDrive(), steps)) {
+        return HostEntryNamed::Nothing;
+    }
+    HostEntryNamed found = HostEntryNamed::File;
+    const std::size_t start = named.size();
+    for (const std::string& component : path.components) {
+        named += named.size() > start ? "\\" : "";
+        if (component == "..") {
+            named += component;
+            if (!steps.components.empty()) {
+                steps.components.pop_back();
+            }
+            continue;
+        }
+        std::string dosName;
+        if (!DosNameOfHostEntry(JoinHost(steps), component, dosName)) {
+            found = HostEntryNamed::Outside;
+            dosName = ShownNameOf(component);
+        }
+        named += dosName;
+        steps.components.push_back(component);
+    }
+    dosPath = named.empty() ? "." : named;
+    return found;
+}
+
+} // namespace
+
+std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location) {
+    // The path is handed over as a zero-terminated string: a zero byte ends it.
+    if (std::int16_t error = WalkDosPath(dosPath.substr(0, dosPath.find('\0')), location);
+        error != 0) {
+        return error;
+    }
+    if (HasWildcard(location.last)) {
+        location.listing = WholeListingOf(ListingByNumber(location.listing)->directory.path);
+    }
+    return 0;
+}
+
+std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
+    HostSteps working;
+    if (!WorkingSteps(drive, working)) {
+        return DosPathNotFound;
+    }
+    std::string named;
+    HostSteps parents{working.root, {}};
+    for (const std::string& component : working.components) {
+        std::string dosName;
+        if (!DosNameOfHostEntry(JoinHost(parents), component, dosName)) {
+            return DosPathNotFound;
+        }
+        named += (named.empty() ? "" : "\\") + dosName;
+        parents.components.push_back(component);
+    }
+    path = named;
+    return 0;
+}
+
+ByteString DosFormOfArgument(const ByteString& argument) {
+    HostPath path;
+    ByteString dosPath;
+    return HostPathArgument(argument, path) && DosPathOf(path, dosPath) != HostEntryNamed::Nothing
+               ? dosPath
+               : argument;
+}
+
+bool IsHostPath(const ByteString& argument) {
+    HostPath path;
+    return HostPathArgument(argument, path);
+}
+
+HostEntryNamed DosPathOfHostEntry(const ByteString& argument, ByteString& dosPath) {
+    HostPath path;
+    bool isDirectory = false;
+    if (!HostEntryArgument(argument, path, isDirectory)) {
+        return HostEntryNamed::Nothing;
+    }
+    const HostEntryNamed found = DosPathOf(path, dosPath);
+    return found == HostEntryNamed::File && isDirectory ? HostEntryNamed::Directory : found;
+}
+
+} // namespace korvane

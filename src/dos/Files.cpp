@@ -1,0 +1,129 @@
+#include "dos/Files.h"
+
+#include "dos/Dos.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t LongestName = 64;
+constexpr std::size_t LongestPattern = 79;
+constexpr std::uint8_t FileExistsMask = DosReadOnly | DosHidden | DosSystem | DosArchive;
+
+struct FileServicesState {
+    DosSearchRecord existsRecord{};
+    DosSearchRecord dirSearchRecord{};
+};
+
+constinit FileServicesState TheFileServices{};
+
+FileServicesState& FileServices() {
+    return TheFileServices;
+}
+
+bool IsUsableName(const ByteString& name) {
+    return !name.empty() && name.size() <= LongestName;
+}
+
+// Runs one search step in a record of its own, leaving the current record as it was.
+template <typename Step> std::int16_t InRecord(DosSearchRecord& record, Step step) {
+    DosSearchRecord* remembered = DosCurrentSearchRecord();
+    DosSetCurrentSearchRecord(&record);
+    std::int16_t status = step();
+    DosSetCurrentSearchRecord(remembered);
+    return status;
+}
+
+} // namespace
+
+Flag FileExists(const ByteString& name) {
+    if (!IsUsableName(name)) {
+        return FlagFalse;
+    }
+    std::int16_t status =
+        InRecord(FileServices().existsRecord, [&] { return DosFindFirst(name, FileExistsMask); });
+    return ToFlag(status == 0);
+}
+
+std::int16_t OpenFile(const ByteString& name, int access, int sharing) {
+    auto access16 = static_cast<std::uint16_t>(access);
+    auto sharing16 = static_cast<std::uint16_t>(sharing);
+    if (!IsUsableName(name) || access16 > 2 || sharing16 > 4) {
+        return -1;
+    }
+    std::int16_t handle = -1;
+    auto mode = static_cast<std::uint8_t>(sharing16 * 16 + access16);
+    return DosOpen(name, mode, handle) == 0 ? handle : -1;
+}
+
+void ReadBlock(std::int16_t handle, ByteString& buffer) {
+    // A count is 16 bits wide: a longer buffer is read in pieces until the file ends.
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        auto count = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.size() - done, 65535));
+        std::uint16_t read = 0;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(buffer.data()) + done;
+        if (DosRead(handle, bytes, count, read) != 0 || read == 0) {
+            return;
+        }
+        done += read;
+    }
+}
+
+void CloseFile(std::int16_t handle) {
+    if (handle >= 0 && handle <= 4) {
+        return; // the standard handles stay open
+    }
+    DosClose(handle);
+}
+
+int CurrentDriveLetter() {
+    return 65 + DosCurrentDrive();
+}
+
+Flag CurrentDirectoryOnADrive() {
+    return DosCurrentDrive() != DosNoDrive ? FlagTrue : FlagFalse;
+}
+
+ByteString CurrentDirectory(const ByteString& drive) {
+    std::uint8_t number = 0;
+    if (!drive.empty()) {
+        auto letter = static_cast<std::uint8_t>(drive[0]);
+        if (letter >= 0x61) {
+            letter = static_cast<std::uint8_t>(letter - 0x20);
+        }
+        number = static_cast<std::uint8_t>(letter - 0x40);
+    }
+    ByteString path;
+    if (DosCurrentDirectory(number, path) != 0) {
+        return ByteString();
+    }
+    return "\\" + path;
+}
+
+std::int16_t FindFirst(const ByteString& pattern, int attributes) {
+    if (pattern.empty()) {
+        return DosPathNotFound;
+    }
+    ByteString cut = pattern.substr(0, LongestPattern);
+    auto mask = static_cast<std::uint8_t>(attributes);
+    return InRecord(FileServices().dirSearchRecord, [&] { return DosFindFirst(cut, mask); });
+}
+
+std::int16_t FindNext() {
+    return InRecord(FileServices().dirSearchRecord, [] { return DosFindNext(); });
+}
+
+ByteString FoundName() {
+    const char* name = FileServices().dirSearchRecord.name;
+    return ByteString(name, strnlen(name, 12));
+}
+
+void ResetFileServices() {
+    FileServices() = FileServicesState{};
+}
+
+} // namespace korvane

@@ -1,0 +1,199 @@
+// The terminal on Windows: the standard output the process was started with, as a console that
+// takes virtual-terminal sequences, as a console written through its own attribute and cursor
+// calls, or as a file or pipe; and the console's control events (Ctrl+C, Ctrl+Break, the window
+// closed, the session ending), each of which ends the run.
+#include "host/HostConsole.h"
+
+#include "host/win32/ConsoleEnd.h"
+#include "host/win32/ConsoleWrite.h"
+
+#include <atomic>
+#include <windows.h>
+
+namespace korvane {
+
+namespace {
+
+enum class OutputIs { Nothing, File, Console };
+
+// Set at start-up, before any control event is taken, and only read afterwards.
+struct ConsoleState {
+    HANDLE output = nullptr; // the process's own copy of standard output as it was at start-up
+    OutputIs is = OutputIs::Nothing;
+    DWORD modeBefore = 0;
+    CONSOLE_CURSOR_INFO cursorBefore{25, TRUE};
+    ConsoleWriter writer;
+    HANDLE runThread = nullptr;
+    DWORD runThreadId = 0;
+};
+
+ConsoleState Console;
+// The run is ending of its own accord: control events change nothing any more.
+std::atomic<bool> Leaving{false};
+// Control events come on threads of their own, possibly two at once: one is handled at a time.
+SRWLOCK HandlerTurn = SRWLOCK_INIT;
+
+// A copy that no file the run opens can ever share a handle value with; none when the process
+// was started without standard output, or with a handle that is not open.
+HANDLE OwnCopyOfOutput() {
+    const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE copy = nullptr;
+    if (given == nullptr || given == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), given, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+// A console takes virtual-terminal sequences if it lets that mode be switched on; newline and
+// bell work as on a terminal in either case.
+OutputIs TakeConsole(ConsoleState& console) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(console.output, &mode)) {
+        return OutputIs::File;
+    }
+    console.modeBefore = mode;
+    CONSOLE_CURSOR_INFO cursor{};
+    if (GetConsoleCursorInfo(console.output, &cursor)) {
+        console.cursorBefore = cursor;
+    }
+    const bool takesSequences = SetConsoleMode(
+        console.output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (!takesSequences) {
+        SetConsoleMode(console.output, mode | ENABLE_PROCESSED_OUTPUT);
+    }
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    const WORD plain =
+        GetConsoleScreenBufferInfo(console.output, &screen) ? screen.wAttributes : WORD{0x07};
+    console.writer =
+        StartConsoleWriter(console.output, takesSequences, plain, console.cursorBefore.dwSize);
+    return OutputIs::Console;
+}
+
+bool EndsTheRun(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The run's thread stands still while the request is handled, as a signal would hold it; the
+// handler waits until it has really stopped, which SuspendThread alone does not promise.
+void EndTheRun(DWORD event) {
+    if (GetCurrentThreadId() == Console.runThreadId) {
+        if (!Leaving) {
+            RunMustEnd(static_cast<int>(event));
+        }
+        return;
+    }
+    if (SuspendThread(Console.runThread) == static_cast<DWORD>(-1)) {
+        return; // the run has ended already
+    }
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(Console.runThread, &context);
+    if (!Leaving) {
+        RunMustEnd(static_cast<int>(event));
+    }
+    ResumeThread(Console.runThread);
+}
+
+BOOL WINAPI ControlEvent(DWORD event) {
+    if (!EndsTheRun(event)) {
+        return FALSE;
+    }
+    AcquireSRWLockExclusive(&HandlerTurn);
+    EndTheRun(event);
+    ReleaseSRWLockExclusive(&HandlerTurn);
+    // After the window is closed or the session ends, the system ends the process as soon as
+    // this returns: wait for the run to end itself, once the step it holds is done.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        WaitForSingleObject(Console.runThread, INFINITE);
+    }
+    return TRUE;
+}
+
+bool Set(const wchar_t* name) {
+    wchar_t value[2];
+    const DWORD length = GetEnvironmentVariableW(name, value, 2);
+    return length > 0;
+}
+
+} // namespace
+
+HostOutputKind HostConsoleStart() {
+    static bool handlerSet = false;
+    if (Console.output != nullptr) {
+        CloseHandle(Console.output);
+    }
+    // First, before anything opened can take the value of a standard output that was not open.
+    Console.output = OwnCopyOfOutput();
+    if (Console.runThread == nullptr) {
+        Console.runThread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE,
+                                       FALSE, GetCurrentThreadId());
+        Console.runThreadId = GetCurrentThreadId();
+    }
+    Console.is = Console.output == nullptr ? OutputIs::Nothing : TakeConsole(Console);
+    Leaving = false;
+    HostOutputKind kind{};
+    kind.terminal = Console.is == OutputIs::Console;
+    kind.sequences = kind.terminal; // a console that takes none gets their effect
+    kind.colours = !Set(L"NO_COLOR");
+    kind.utf8 = true; // a console shows every character; files and pipes get UTF-8 as on Linux
+    if (!handlerSet) {
+        handlerSet = SetConsoleCtrlHandler(ControlEvent, TRUE) != 0;
+    }
+    return kind;
+}
+
+bool HostConsoleWrite(const char* bytes, std::size_t length) {
+    switch (Console.is) {
+    case OutputIs::Nothing:
+        return false;
+    case OutputIs::Console:
+        return WriteToConsole(Console.writer, bytes, length);
+    case OutputIs::File:
+        break;
+    }
+    while (length > 0) {
+        DWORD written = 0;
+        const DWORD asked = length > 0x10000000 ? 0x10000000 : static_cast<DWORD>(length);
+        if (!WriteFile(Console.output, bytes, asked, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes += written;
+        length -= written;
+    }
+    return true;
+}
+
+void LeaveConsole() {
+    Leaving = true;
+    if (Console.is != OutputIs::Console) {
+        return;
+    }
+    if (!Console.writer.takesSequences) {
+        SetConsoleTextAttribute(Console.output, Console.writer.plain);
+    }
+    SetConsoleMode(Console.output, Console.modeBefore);
+    CONSOLE_CURSOR_INFO shown = Console.cursorBefore;
+    shown.bVisible = TRUE;
+    SetConsoleCursorInfo(Console.output, &shown);
+}
+
+// As the system's own handler of Ctrl+C ends a process: with STATUS_CONTROL_C_EXIT. Nothing of
+// the C runtime runs on the way out, as the run's thread may be standing still inside it.
+void HostEndProcess(int) {
+    LeaveConsole();
+    ::TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    ::ExitProcess(STATUS_CONTROL_C_EXIT); // only if the system refused the first
+}
+
+} // namespace korvane

@@ -1,0 +1,55 @@
+// Reading ahead on Windows, the plain way: nothing is done ahead. Each request is kept until it
+// is taken, and then opened and read at its turn, as a search's look opens a file (denying
+// others nothing: the open it is handed to shares it as that open asks), a link never followed.
+#include "host/HostFiles.h"
+
+#include <deque>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t Capacity = 128;
+
+struct AheadRequest {
+    HostDirectory directory;
+    std::string name;
+    std::uint8_t* buffer = nullptr;
+    std::size_t count = 0;
+};
+
+std::deque<AheadRequest>& Requests() {
+    static std::deque<AheadRequest> requests;
+    return requests;
+}
+
+} // namespace
+
+bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
+                  std::size_t count) {
+    if (Requests().size() == Capacity) {
+        return false;
+    }
+    HostDirectory kept;
+    kept.path = directory.path;
+    Requests().push_back({std::move(kept), name, buffer, count});
+    return true;
+}
+
+HostAheadResult HostTakeAhead() {
+    const AheadRequest request = std::move(Requests().front());
+    Requests().pop_front();
+    HostAheadResult result;
+    result.error = HostOpenFile(request.directory, request.name, HostAccess::Read,
+                                HostSharing::DenyNone, false, result.file, result.info);
+    if (result.error == 0) {
+        result.read = HostReadAt(result.file, request.buffer, request.count, 0);
+    }
+    return result;
+}
+
+void HostDropAhead() {
+    Requests().clear();
+}
+
+} // namespace korvane

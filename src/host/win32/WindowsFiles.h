@@ -1,0 +1,50 @@
+// What the parts of the Windows host's file side share: paths as the system takes them, the
+// system's errors as DOS errors, and what a find or an open handle says an entry is.
+#pragma once
+
+#include "host/HostFiles.h"
+
+#include <string>
+#include <windows.h>
+
+namespace korvane {
+
+// A drive without its medium answers with an error, never with the system's dialog.
+void QuietDeviceErrors();
+
+// The "\\?\" form of a full path, which the system takes as it stands: a name such as "con.zip"
+// or one ending in a dot is the file on disk, never a device or another file.
+std::wstring ApiPath(const std::string& path);
+
+inline HANDLE HandleOf(HostFile file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+std::int16_t DosErrorOf(DWORD error);
+
+// Links and junctions stand for another entry (the system calls them name surrogates); other
+// reparse points keep a file's own data elsewhere (compression, deduplication, the cloud).
+inline bool IsLink(DWORD attributes, DWORD reparseTag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(reparseTag);
+}
+
+// What attributes, size and last-write time say an entry is. Only the read-only attribute keeps
+// a file from being written, whoever runs the program.
+HostFileInfo InfoOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written);
+// What an open handle is: only a file on a disk is ever kept.
+bool InfoOfHandle(HANDLE handle, HostFileInfo& info);
+
+// The volume and the number it gives the file: the same pair is the same file.
+struct FileIdentity {
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+inline FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& found) {
+    return {found.dwVolumeSerialNumber,
+            (std::uint64_t{found.nFileIndexHigh} << 32) | found.nFileIndexLow};
+}
+
+} // namespace korvane
