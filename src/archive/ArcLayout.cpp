@@ -64,6 +64,6 @@ void NothingToForget() {}
 
 } // namespace
 
-const ArchiveLayout ArcLayout{AnyName, ReadArcEntry, NothingToForget};
+const ArchiveLayout ArcLayout{AnyName, FirstHeaderAtStart, ReadArcEntry, NothingToForget};
 
 } // namespace korvane

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace korvane {
 
@@ -29,6 +30,10 @@ struct ArchiveEntry {
 struct ArchiveLayout {
     // Whether an archive of this name is read in this layout.
     bool (*recognise)(const ByteString& archiveName);
+    // Where the layout the name chose finds no first header at the file's start, the content
+    // chooses: this moves the file to where the layout's first header would stand, or is false
+    // where the file cannot hold one.
+    bool (*findFirstHeader)(ArchiveFile& file);
     // Reads and decodes the header at the file's position; false where there is none.
     bool (*readEntry)(ArchiveFile& file, ArchiveEntry& entry);
     // Forgets what the layout learnt of the archive, before the next one.
@@ -41,5 +46,9 @@ extern const ArchiveLayout ArcLayout;
 
 // The first layout of the table that recognises the name; the last row takes any name.
 const ArchiveLayout& LayoutFor(const ByteString& archiveName);
+// Every layout, in the table's order: the order in which the content chooses.
+std::span<const ArchiveLayout* const> ArchiveLayouts();
+// The first header of most layouts stands at the file's first byte.
+bool FirstHeaderAtStart(ArchiveFile& file);
 
 } // namespace korvane

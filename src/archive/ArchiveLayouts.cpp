@@ -4,7 +4,8 @@ namespace korvane {
 
 namespace {
 
-// The name chooses the layout: the first row that recognises it.
+// The name chooses the layout: the first row that recognises it. Where that layout finds no first
+// header, the content chooses: the first row that finds one.
 const ArchiveLayout* const Layouts[] = {
     &ZipLayout,
     &ArcLayout,
@@ -19,6 +20,14 @@ const ArchiveLayout& LayoutFor(const ByteString& archiveName) {
         }
     }
     return *Layouts[std::size(Layouts) - 1];
+}
+
+std::span<const ArchiveLayout* const> ArchiveLayouts() {
+    return Layouts;
+}
+
+bool FirstHeaderAtStart(ArchiveFile& file) {
+    return MoveTo(file, 0);
 }
 
 } // namespace korvane

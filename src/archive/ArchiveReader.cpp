@@ -66,12 +66,34 @@ bool EntrySelected(const ArchiveEntry& entry) {
     return MaskMatches(Reader.mask, MakeMatchForm(entry.name.data(), entry.nameLength, false));
 }
 
+// Takes the current entry where the mask selects it, and steps to the next header.
+bool TakeEntry() {
+    return EntrySelected(Reader.entry) && MoveForward(Reader.file, Reader.entry.distance);
+}
+
 // Makes the entry at the file's position current and steps to the next header; false ends the
 // walk.
 bool NextEntry() {
-    const ArchiveLayout& layout = *Reader.layout;
-    return layout.readEntry(Reader.file, Reader.entry) && EntrySelected(Reader.entry) &&
-           MoveForward(Reader.file, Reader.entry.distance);
+    return Reader.layout->readEntry(Reader.file, Reader.entry) && TakeEntry();
+}
+
+// The first header: at the start, in the layout the name chose; where it is not there, the first
+// layout whose header the content shows. A read that failed ends the search: such a file is not
+// one without entries.
+bool FindFirstEntry() {
+    if (Reader.layout->readEntry(Reader.file, Reader.entry)) {
+        return true;
+    }
+    for (const ArchiveLayout* layout : ArchiveLayouts()) {
+        if (Reader.file.readError != 0) {
+            return false;
+        }
+        if (layout->findFirstHeader(Reader.file) && layout->readEntry(Reader.file, Reader.entry)) {
+            Reader.layout = layout;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int16_t EndWalk(std::int16_t status) {
@@ -103,10 +125,10 @@ std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask) {
     }
     // The archive is open: from here on a first header that is not there ends the walk, and one
     // that could not be read says why.
-    if (NextEntry()) {
-        return 0;
+    if (!FindFirstEntry()) {
+        return EndWalk(Reader.file.readError != 0 ? Reader.file.readError : NoEntry);
     }
-    return EndWalk(Reader.file.readError != 0 ? Reader.file.readError : NoEntry);
+    return TakeEntry() ? 0 : EndWalk(NoEntry);
 }
 
 std::int16_t ArchiveNext() {
@@ -121,8 +143,10 @@ void ArchiveClose() {
         return;
     }
     CloseArchiveFile(Reader.file);
-    // What the layout learnt belongs to this archive alone.
-    Reader.layout->forget();
+    // What the layouts learnt belongs to this archive alone; the content may have asked several.
+    for (const ArchiveLayout* layout : ArchiveLayouts()) {
+        layout->forget();
+    }
 }
 
 void EntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {

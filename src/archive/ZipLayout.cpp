@@ -122,6 +122,7 @@ bool ReadZipEntry(ArchiveFile& file, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout ZipLayout{NamesZip, ReadZipEntry, ForgetZipCentralDirectory};
+const ArchiveLayout ZipLayout{NamesZip, FirstHeaderAtStart, ReadZipEntry,
+                              ForgetZipCentralDirectory};
 
 } // namespace korvane

@@ -363,22 +363,23 @@ TEST_F(ArchiveReaderTest, ADescriptorWithoutAFittingGapIsSignedAndAsWideAsTheDir
     }
 }
 
-TEST_F(ArchiveReaderTest, TheNameChoosesTheLayout) {
+TEST_F(ArchiveReaderTest, TheNameChoosesTheLayoutAndTheContentWhereItFindsNoHeader) {
     ZipEntry a = Named("A.TXT");
     std::string zip = ThreeEntries(a, a, a);
-    EXPECT_EQ(Walk(Place("X.ZIP", zip)).stamps.size(), 3u);
-    EXPECT_EQ(Walk(Place("X.ZIX", zip)).stamps.size(), 3u);
-    EXPECT_EQ(Walk(Place("x.zip", zip)).openStatus, -1);
-    // "Z" and then "I" in the third and second places from the end choose ZIP; anything else ARC.
     std::string arc = ArcEntry("A.TXT", 2, 0, 0, "data") + "\x1A";
-    for (const char* name : {"X.ZAP", "X.AIP", "X.IZP", "X.ZP"}) {
-        EXPECT_EQ(Walk(Place(name, zip)).openStatus, -1) << name;
+    // "Z" and then "I" in the third and second places from the end choose ZIP; anything else ARC.
+    // Where the chosen layout finds no header at the start, the other one's may be there.
+    for (const char* name : {"X.ZIP", "X.ZIX", "X.ZAP", "X.AIP", "X.IZP", "X.ZP"}) {
+        EXPECT_EQ(Walk(Place(name, zip)).stamps.size(), 3u) << name;
         EXPECT_EQ(Walk(Place(name, arc)).stamps.size(), 1u) << name;
     }
     // A name without "." gets ".ARC".
     Place("ARCHIVE.ARC", arc);
     EXPECT_EQ(Walk(test::DosPathOf(dir / "ARCHIVE")).stamps.size(), 1u);
+    // Content that no layout finds a header in has no entries.
     EXPECT_EQ(Walk(Place("A.EXE", "MZ" + arc)).openStatus, -1);
+    EXPECT_EQ(Walk(Place("T.ZIP", "plain text, no archive")).openStatus, -1);
+    EXPECT_EQ(Walk(Place("E.ZIP", "")).openStatus, -1);
 }
 
 TEST_F(ArchiveReaderTest, OnlySeventyEightCharactersOfTheNameCount) {
