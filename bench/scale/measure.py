@@ -88,7 +88,7 @@ def tools_for(shape, folder, args):
     return tools
 
 
-def rounds(tools, folder, checked, expected, count, cold):
+def rounds(tools, folder, views, expected, count, cold):
     """Runs every tool once per round, each from sentinel stamps (and a dropped cache)."""
     times = [[] for _ in tools]
     for number in range(count):
@@ -100,7 +100,7 @@ def rounds(tools, folder, checked, expected, count, cold):
             if cold:
                 drop_caches()
             times[index].append(tool.run())
-            tool.wrong = max(tool.wrong, wrong_stamps(checked, expected))
+            tool.wrong = max(tool.wrong, wrong_stamps(views, expected))
     return times
 
 
@@ -177,69 +177,77 @@ class Result:
         self.phases = {}  # "warm"/"cold": each tool's times, in the order of tools
 
 
-def measure_shape(shape, args, result_rows):
-    root = args.root
-    backing = os.path.join(root, FOLDERS.get(shape, shape))
-    expected_path = os.path.join(root, FOLDERS.get(shape, shape) + ".expected")
-    if not os.path.exists(expected_path):
+def checked_run(tool, run, folder, views, expected):
+    """One more run of the tool from sentinel stamps, by run(tool); its stamps are checked."""
+    reset_stamps(folder, expected)
+    value = run(tool)
+    tool.wrong = max(tool.wrong, wrong_stamps(views, expected))
+    return value
+
+
+def time_phases(tools, folder, views, expected, args):
+    """The warm rounds and, as root, the cold ones: each tool's times by phase."""
+    phases = {}
+    for phase, count in (("warm", args.rounds), ("cold", args.cold_rounds)):
+        if phase == "cold" and not can_drop_caches():
+            print("  cold: not measured, the page cache can be dropped only by root")
+            continue
+        if count <= 0:
+            continue
+        phases[phase] = times = rounds(tools, folder, views, expected, count, phase == "cold")
+        print(f"  {phase}, {count} rounds:")
+        for tool, tool_times in zip(tools, times):
+            median = statistics.median(tool_times)
+            print(f"    {tool.label:22s} median {median:8.3f} s"
+                  f" {median / len(expected) * 1e6:9.1f} us/archive"
+                  f"  (of {len(tool_times)}: {min(tool_times):.3f} to {max(tool_times):.3f})")
+    return phases
+
+
+def measure_tools(shape, folder, views, expected, args):
+    tools = tools_for(shape, folder, args)
+    result = Result(shape, len(expected), tools)
+    result.phases = time_phases(tools, folder, views, expected, args)
+    for tool in tools:
+        if os.path.exists("/usr/bin/time"):
+            tool.peak = checked_run(tool, peak_memory, folder, views, expected)
+        if shutil.which("strace") is not None and not args.no_strace:
+            tool.calls = checked_run(tool, system_calls, folder, views, expected)
+    for tool in tools:
+        line = f"    {tool.label:22s} stamps wrong after a run: {tool.wrong}"
+        if tool.peak:
+            line += f"; peak memory {tool.peak / 1024:.1f} MB"
+        if tool.calls:
+            total, rows = tool.calls
+            line += f"; {total / len(expected):.2f} system calls per archive ("
+            line += ", ".join(f"{name} {calls}" for calls, name in rows[:6]) + ")"
+        print(line)
+    return result
+
+
+def measure_shape(shape, args, results):
+    name = FOLDERS.get(shape, shape)
+    backing = os.path.join(args.root, name)
+    if not os.path.exists(backing + ".expected"):
         print(f"{shape}: not generated")
         return
-    expected = read_expected(expected_path)
-    mount = None
-    folder, checked = backing, [backing]
-    if shape == "slow":
-        reason = why_no_fuse()
-        if reason:
-            print(f"slow: skipped, {reason}")
-            return
-        mount = Mount(backing, os.path.join(root, "slow-mount"), args.wait)
-        folder = mount.mount
-        checked = [backing, folder]
+    expected = read_expected(backing + ".expected")
+    if shape != "slow":
+        print(f"{shape}: {len(expected)} archives in {backing}")
+        results.append(measure_tools(shape, backing, [backing], expected, args))
+        return
+    reason = why_no_fuse()
+    if reason:
+        print(f"slow: skipped, {reason}")
+        return
+    mount = Mount(backing, os.path.join(args.root, "slow-mount"), args.wait)
     try:
-        tools = tools_for(shape, folder, args)
-        result = Result(shape, len(expected), tools)
-        print(f"{shape}: {len(expected)} archives in {folder}")
-        if shape == "slow":
-            print(f"  each read through the mount waits {args.wait} ms; stamps are checked on"
-                  " the backing folder (what the passthrough handed on) and through the mount"
-                  " (what a reader of the mount sees)")
-        phases = [("warm", args.rounds, False)]
-        if can_drop_caches():
-            phases.append(("cold", args.cold_rounds, True))
-        else:
-            print("  cold: not measured, the page cache can be dropped only by root")
-        for phase, count, cold in phases:
-            if count <= 0:
-                continue
-            times = rounds(tools, folder, checked, expected, count, cold)
-            result.phases[phase] = times
-            print(f"  {phase}, {count} rounds:")
-            for tool, tool_times in zip(tools, times):
-                median = statistics.median(tool_times)
-                print(f"    {tool.label:22s} median {median:8.3f} s"
-                      f" {median / len(expected) * 1e6:9.1f} us/archive"
-                      f"  (of {len(tool_times)}: {min(tool_times):.3f} to {max(tool_times):.3f})")
-        for tool in tools:
-            reset_stamps(folder, expected)
-            if os.path.exists("/usr/bin/time"):
-                tool.peak = peak_memory(tool)
-            reset_stamps(folder, expected)
-            if shutil.which("strace") is not None and not args.no_strace:
-                tool.calls = system_calls(tool)
-            tool.wrong = max(tool.wrong, wrong_stamps(checked, expected))
-        for tool in tools:
-            line = f"    {tool.label:22s} stamps wrong after a run: {tool.wrong}"
-            if tool.peak:
-                line += f"; peak memory {tool.peak / 1024:.1f} MB"
-            if tool.calls:
-                total, rows = tool.calls
-                line += f"; {total / len(expected):.2f} system calls per archive ("
-                line += ", ".join(f"{name} {calls}" for calls, name in rows[:6]) + ")"
-            print(line)
-        result_rows.append(result)
+        print(f"slow: {len(expected)} archives in {mount.mount}; each read through the mount"
+              f" waits {args.wait} ms. Stamps are checked on the backing folder (what the"
+              " passthrough handed on) and through the mount (what a reader of it sees)")
+        results.append(measure_tools(shape, mount.mount, [backing, mount.mount], expected, args))
     finally:
-        if mount:
-            mount.close()
+        mount.close()
 
 
 def ratio_text(times, slow, fast):
@@ -309,7 +317,9 @@ def main():
                         help="milliseconds each read waits on the slow passthrough")
     parser.add_argument("--no-strace", action="store_true", help="leave out the system calls")
     args = parser.parse_args()
-    args.korvane = os.path.abspath(args.korvane)
+    args.root = os.path.abspath(args.root)
+    args.korvane, args.floor = os.path.abspath(args.korvane), os.path.abspath(args.floor)
+    args.ring_floor = args.ring_floor and os.path.abspath(args.ring_floor)
     print(f"machine: {machine()}")
     results = []
     for shape in args.shapes:
