@@ -1,7 +1,9 @@
 // The floor of a wildcard redate with io_uring: the same work as floor.cpp, with the opens, the
 // reads and the closes handed to the kernel in batches of 128 archives, one system call for each
-// kind of batch, and the last-write time set on each descriptor between them. What korvane's
-// read-ahead can at best come to on this host.
+// kind of batch, and the last-write time set on each descriptor between them. The first read
+// takes 32 KiB; an archive whose walk needs more (a later local header, its size, the central
+// directory) asks again in the next round, so the rounds of a batch go on as long as its
+// longest walk. What korvane's read-ahead can at best come to on this host.
 //
 //   floor-ring FOLDER
 #include "floor.h"
@@ -28,6 +30,44 @@ void Complete(io_uring& ring, unsigned count, int* results) {
     }
 }
 
+// Queues the walk's ask on the ring, tagged with its place in the batch.
+void Queue(io_uring& ring, int file, Walk& walk, struct statx& status, unsigned tag) {
+    io_uring_sqe* entry = io_uring_get_sqe(&ring);
+    if (walk.ask == Ask::Size) {
+        io_uring_prep_statx(entry, file, "", AT_EMPTY_PATH, STATX_SIZE, &status);
+    } else {
+        io_uring_prep_read(entry, file, walk.into, static_cast<unsigned>(walk.length), walk.offset);
+    }
+    io_uring_sqe_set_data64(entry, tag);
+}
+
+// Answers every walk of the batch, a round at a time, until all are done.
+void WalkAll(io_uring& ring, const int* files, Walk* walks, unsigned count) {
+    static struct statx status[Batch];
+    int got[Batch];
+    for (;;) {
+        unsigned asked = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            if (walks[i].ask != Ask::Done) {
+                Queue(ring, files[i], walks[i], status[i], i);
+                ++asked;
+            }
+        }
+        if (asked == 0) {
+            return;
+        }
+        Complete(ring, asked, got);
+        for (unsigned i = 0; i < count; ++i) {
+            if (walks[i].ask == Ask::Size && got[i] == 0) {
+                got[i] = static_cast<int>(status[i].stx_size);
+            }
+            if (walks[i].ask != Ask::Done) {
+                Take(walks[i], got[i]);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -40,9 +80,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> names = ZipNames(listing);
     const int directory = dirfd(listing);
-    static unsigned char buffers[Batch][32768];
+    static Walk walks[Batch];
     int files[Batch];
-    int got[Batch];
     for (std::size_t first = 0; first < names.size(); first += Batch) {
         const auto count =
             static_cast<unsigned>(std::min<std::size_t>(Batch, names.size() - first));
@@ -55,18 +94,16 @@ int main(int argc, char** argv) {
         Complete(ring, count, files);
         unsigned opened = 0;
         for (unsigned i = 0; i < count; ++i) {
-            got[i] = -1;
+            walks[i].ask = Ask::Done;
             if (files[i] >= 0) {
-                io_uring_sqe* entry = io_uring_get_sqe(&ring);
-                io_uring_prep_read(entry, files[i], buffers[i], sizeof buffers[i], 0);
-                io_uring_sqe_set_data64(entry, i);
+                Begin(walks[i], 32768);
                 ++opened;
             }
         }
-        Complete(ring, opened, got);
+        WalkAll(ring, files, walks, count);
         for (unsigned i = 0; i < count; ++i) {
             if (files[i] >= 0) {
-                Stamp(files[i], buffers[i], got[i]);
+                Stamp(files[i], walks[i].newest);
                 io_uring_prep_close(io_uring_get_sqe(&ring), files[i]);
             }
         }

@@ -1,18 +1,27 @@
-#!/usr/bin/env python3
-"""Builds the scale corpus: a folder of many small archives, a smaller folder holding copies of
-its first ones (for the slower tools), and one archive of many entries.
+#!/usr/bin/python3
+"""Builds the folders of the scale benchmark, one for each shape of collection named:
 
-Every archive is written to a real file by python's zipfile (stored entries, no data
-descriptors), with entries of distinct dates whose newest is neither first nor last, so a
-redate has to look at every entry. The expected stamp of each archive is written beside the
-folder in expected.txt ("name seconds-since-epoch", local time), for checking each tool.
+  small      10,000 archives of ten small stored entries
+  stored     200 archives of ten 1 MiB stored entries
+  streamed   2,000 archives of ten small entries whose sizes come after their data
+  many       100 archives of 1,000 entries
+  widest     one archive of 65,535 entries
+  crowd      100,000 archives of ten small entries
+  slow       2,000 archives of ten small entries, for the slow passthrough to show
+
+(the counts are options). Every archive is written to a real file by python's zipfile, with
+entries of distinct dates whose newest is neither first nor last, so a redate has to look at
+every entry. Each shape's folder is ROOT/SHAPE; the expected stamp of each of its archives is in
+ROOT/SHAPE.expected ("name seconds-since-epoch", local time), for checking each tool.
 """
 import argparse
+import io
 import os
 import random
-import shutil
 import time
 import zipfile
+
+MEBIBYTE = 1 << 20
 
 
 def entry_dates(rng, count):
@@ -30,55 +39,82 @@ def entry_dates(rng, count):
     return dates
 
 
-def write_archive(path, dates, prefix="E"):
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as archive:
+class Stream(io.RawIOBase):
+    """An output that can't seek or tell, as a pipe: zipfile then puts each entry's sizes in a
+    data descriptor after its data, and leaves them out of the local header."""
+
+    def __init__(self):
+        self.bytes = io.BytesIO()
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        return self.bytes.write(data)
+
+
+def archive_bytes(dates, content, streamed):
+    """An archive of stored entries with the dates, each holding content(number)."""
+    out = Stream() if streamed else io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
         for number, date in enumerate(dates):
-            info = zipfile.ZipInfo(f"{prefix}{number:05d}.TXT", date)
-            archive.writestr(info, b"entry %d\n" % number)
-    return max(dates)
+            archive.writestr(zipfile.ZipInfo(f"E{number:05d}.TXT", date), content(number))
+    return (out.bytes if streamed else out).getvalue()
 
 
 def local_seconds(date):
     return int(time.mktime(date + (0, 0, -1)))
 
 
+def small_content(number):
+    return b"entry %d\n" % number
+
+
+def make_shape(root, shape, archives, entries, content, streamed, rng):
+    folder = os.path.join(root, shape)
+    os.makedirs(folder, exist_ok=True)
+    expected = []
+    for number in range(archives):
+        name = f"A{number:07d}.ZIP"
+        dates = entry_dates(rng, entries)
+        with open(os.path.join(folder, name), "wb") as archive:
+            archive.write(archive_bytes(dates, content, streamed))
+        expected.append(f"{name} {local_seconds(max(dates))}\n")
+    with open(os.path.join(root, shape + ".expected"), "w") as listing:
+        listing.writelines(expected)
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root", help="directory to fill (created)")
-    parser.add_argument("--archives", type=int, default=10000)
-    parser.add_argument("--entries", type=int, default=10)
-    parser.add_argument("--big-entries", type=int, default=65535)
-    parser.add_argument("--small", type=int, default=1000, help="archives in the small folder")
+    parser.add_argument("shapes", nargs="+", help="the shapes to make")
+    parser.add_argument("--small", type=int, default=10000, help="archives in small")
+    parser.add_argument("--stored", type=int, default=200, help="archives in stored")
+    parser.add_argument("--streamed", type=int, default=2000, help="archives in streamed")
+    parser.add_argument("--many", type=int, default=100, help="archives in many")
+    parser.add_argument("--many-entries", type=int, default=1000, help="entries of each in many")
+    parser.add_argument("--widest-entries", type=int, default=65535, help="entries in widest")
+    parser.add_argument("--crowd", type=int, default=100000, help="archives in crowd")
+    parser.add_argument("--slow", type=int, default=2000, help="archives in slow")
     parser.add_argument("--seed", type=int, default=1991)
     args = parser.parse_args()
 
-    rng = random.Random(args.seed)
-    folder = os.path.join(args.root, "folder")
-    os.makedirs(folder, exist_ok=True)
-    expected = []
-    for number in range(args.archives):
-        name = f"A{number:07d}.ZIP"
-        newest = write_archive(os.path.join(folder, name), entry_dates(rng, args.entries))
-        expected.append(f"{name} {local_seconds(newest)}")
-    with open(os.path.join(args.root, "expected.txt"), "w") as listing:
-        listing.write("\n".join(expected) + "\n")
-
-    small = os.path.join(args.root, "small")
-    os.makedirs(small, exist_ok=True)
-    kept = expected[:args.small]
-    for line in kept:
-        name = line.split()[0]
-        shutil.copyfile(os.path.join(folder, name), os.path.join(small, name))
-    with open(os.path.join(args.root, "small-expected.txt"), "w") as listing:
-        listing.write("\n".join(kept) + "\n")
-
-    big = os.path.join(args.root, "big")
-    os.makedirs(big, exist_ok=True)
-    newest = write_archive(os.path.join(big, "BIG.ZIP"), entry_dates(rng, args.big_entries))
-    with open(os.path.join(args.root, "big-expected.txt"), "w") as listing:
-        listing.write(f"BIG.ZIP {local_seconds(newest)}\n")
-    with open(os.path.join(args.root, "sizes.txt"), "w") as sizes:
-        sizes.write(f"{args.archives} {args.entries} {args.big_entries} {len(kept)}\n")
+    block = random.Random(args.seed).randbytes(MEBIBYTE)
+    shapes = {
+        "small": (args.small, 10, small_content, False),
+        "stored": (args.stored, 10, lambda number: block, False),
+        "streamed": (args.streamed, 10, small_content, True),
+        "many": (args.many, args.many_entries, small_content, False),
+        "widest": (1, args.widest_entries, small_content, False),
+        "crowd": (args.crowd, 10, small_content, False),
+        "slow": (args.slow, 10, small_content, False),
+    }
+    for shape in args.shapes:
+        if shape not in shapes:
+            parser.error(f"no shape {shape}: the shapes are {', '.join(shapes)}")
+    for shape in args.shapes:
+        make_shape(args.root, shape, *shapes[shape], random.Random(f"{args.seed} {shape}"))
 
 
 if __name__ == "__main__":

@@ -1,19 +1,21 @@
-#!/usr/bin/env python3
-"""Times a wildcard redate by korvane against the system's python script (zipfile and os.utime),
-the floor program (floor.cpp: the least a program can do for the job), its io_uring form where
-given (floor-ring.cpp) and Info-ZIP's zip -o, over the folders that generate.py made; then counts korvane's system calls and user-space
-instructions per archive, and measures the archive of many entries: time, peak memory and
-system calls.
+#!/usr/bin/python3
+"""Times a wildcard redate by korvane against the system's python script (zipfile and os.utime)
+and the floor programs (floor.cpp: the least a program can do for the job; floor-ring.cpp: the
+same with io_uring), over each shape of collection generate.py made; for the shape "list", also
+korvane given every archive by name, as the shell's `korvane ./*.ZIP` hands them over, against
+its own wildcard over the same folder. Where FUSE can run, the shape "slow" is measured through
+slow-fs.py, a passthrough that waits 5 ms for every read.
 
 Runs are paired: every round runs each tool once, in an order that turns from round to round,
 and ratios are taken within a round; medians are quoted. Every run starts from the same sentinel
-stamps, and each tool's stamps are checked against expected.txt, so a fast but wrong run shows.
-A cold round drops the page cache before each run (root only; said so when it can't).
+stamps, and after it each tool's stamps are checked against SHAPE.expected, so a fast but wrong
+run shows. A cold run drops the page cache before it starts (root only; said so when it can't).
+After the timed rounds each tool runs once more under /usr/bin/time for its peak memory
+(maximum resident set size) and once under strace -f -c for its system calls.
 """
 import argparse
 import os
 import platform
-import re
 import shutil
 import statistics
 import subprocess
@@ -23,6 +25,10 @@ import time
 
 SENTINEL = 1_000_000_000  # 2001-09-09: a stamp no generated archive expects
 DROP_CACHES = "/proc/sys/vm/drop_caches"
+PYTHON = "/usr/bin/python3"  # the system's own, which alone imports fusepy
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHAPES = ["small", "stored", "streamed", "many", "widest", "crowd", "list", "slow"]
+FOLDERS = {"list": "small"}  # the shell's list is measured over the small folder
 
 
 def read_expected(path):
@@ -35,9 +41,10 @@ def reset_stamps(folder, names):
         os.utime(os.path.join(folder, name), (SENTINEL, SENTINEL))
 
 
-def wrong_stamps(folder, expected):
+def wrong_stamps(folders, expected):
     return sum(1 for name, seconds in expected.items()
-               if int(os.stat(os.path.join(folder, name)).st_mtime) != seconds)
+               if any(int(os.stat(os.path.join(folder, name)).st_mtime) != seconds
+                      for folder in folders))
 
 
 def can_drop_caches():
@@ -51,75 +58,62 @@ def drop_caches():
 
 
 class Tool:
-    def __init__(self, label, command):
+    def __init__(self, label, argv, cwd):
         self.label = label
-        self.command = command  # a function of the folder
+        self.argv = argv
+        self.cwd = cwd
         self.times = []
         self.wrong = 0
+        self.calls = None  # system calls of one run
+        self.peak = None  # peak resident set of one run, in kB
 
-
-def korvane_tool(label, korvane, spec="*.ZIP"):
-    def command(folder):
-        subprocess.run([korvane, spec], cwd=folder, stdin=subprocess.DEVNULL,
+    def run(self):
+        """Runs once; gives the wall time."""
+        start = time.perf_counter()
+        subprocess.run(self.argv, cwd=self.cwd, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    return Tool(label, command)
+        return time.perf_counter() - start
 
 
-def python_tool(python, script):
-    def command(folder):
-        subprocess.run([python, script, folder], check=True)
-    return Tool(f"{python} redate.py", command)
+def tools_for(shape, folder, args):
+    tools = [Tool("korvane", [args.korvane, "*.ZIP"], folder)]
+    if shape == "list":
+        names = sorted(name for name in os.listdir(folder) if name.upper().endswith(".ZIP"))
+        tools.append(Tool("korvane, shell's list", [args.korvane] + ["./" + name for name in names],
+                          folder))
+    tools.append(Tool("python", [PYTHON, os.path.join(HERE, "redate.py"), folder], folder))
+    tools.append(Tool("floor", [args.floor, folder], folder))
+    if args.ring_floor:
+        tools.append(Tool("floor-ring", [args.ring_floor, folder], folder))
+    return tools
 
 
-def floor_tool(floor, label="floor"):
-    def command(folder):
-        subprocess.run([floor, folder], check=True)
-    return Tool(label, command)
-
-
-def zip_tool(names):
-    def command(folder):
-        for name in names:
-            subprocess.run(["zip", "-oq", name], cwd=folder, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, check=False)
-    return Tool("zip -o, each archive", command)
-
-
-def rounds(tools, folder, expected, count, cold):
+def rounds(tools, folder, views, expected, count, cold):
     """Runs every tool once per round, each from sentinel stamps (and a dropped cache)."""
+    times = [[] for _ in tools]
     for number in range(count):
         turn = number % len(tools)
-        for tool in tools[turn:] + tools[:turn]:
+        order = list(range(len(tools)))
+        for index in order[turn:] + order[:turn]:
+            tool = tools[index]
             reset_stamps(folder, expected)
             if cold:
                 drop_caches()
-            start = time.perf_counter()
-            tool.command(folder)
-            tool.times.append(time.perf_counter() - start)
-            tool.wrong = max(tool.wrong, wrong_stamps(folder, expected))
+            times[index].append(tool.run())
+            tool.wrong = max(tool.wrong, wrong_stamps(views, expected))
+    return times
 
 
 def median_ratio(slow, fast):
-    return statistics.median(s / f for s, f in zip(slow.times, fast.times))
+    return statistics.median(s / f for s, f in zip(slow, fast))
 
 
-def report(title, tools, archives, ratios, unit="archive"):
-    print(title)
-    for tool in tools:
-        median = statistics.median(tool.times)
-        print(f"  {tool.label:34s} median {median:8.3f} s  {median / archives * 1e6:8.2f} us/{unit}"
-              f"  (of {len(tool.times)}: {min(tool.times):.3f} to {max(tool.times):.3f})"
-              f"  stamps wrong: {tool.wrong}")
-    for slow, fast in ratios:
-        print(f"  {slow.label} / {fast.label}: {median_ratio(slow, fast):.2f}"
-              " (median of the rounds' ratios)")
-
-
-def system_calls(command, cwd):
-    """Total system calls of one run and the busiest ones, from strace -f -c."""
+def system_calls(tool):
+    """Total system calls of one run, and the busiest ones, from strace -f -c."""
     with tempfile.NamedTemporaryFile("r") as out:
-        subprocess.run(["strace", "-f", "-c", "-o", out.name] + command, cwd=cwd,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=False)
+        subprocess.run(["strace", "-f", "-c", "-o", out.name] + tool.argv, cwd=tool.cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
         rows, total = [], 0
         for line in out.read().splitlines():
             fields = line.split()
@@ -131,66 +125,171 @@ def system_calls(command, cwd):
         return total, rows
 
 
-def print_system_calls(label, command, cwd, count, unit):
-    if shutil.which("strace") is None:
-        print(f"  {label}: strace is not installed")
-        return
-    total, rows = system_calls(command, cwd)
-    print(f"  {label}: {total} system calls, {total / count:.2f} per {unit}")
-    print("    " + ", ".join(f"{name} {calls}" for calls, name in rows[:8]))
-
-
-# Functions whose inclusive cost is a part of its own: the report line's rendering, and the
-# reading of the directory's listing.
-PARTS = {"the report line (EmitLine)": r"korvane::EmitLine\(",
-         "the listing (StoreListing)": r"korvane::\(anonymous namespace\)::StoreListing\("}
-
-
-def instructions(command, cwd):
-    """User-space instructions of one run under callgrind: the total and the parts."""
-    with tempfile.TemporaryDirectory() as scratch:
-        out = os.path.join(scratch, "callgrind.out")
-        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + command,
-                       cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-        annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
-                                    out], capture_output=True, text=True, check=False).stdout
-    total = 0
-    parts = dict.fromkeys(PARTS, 0)
-    for line in annotated.splitlines():
-        match = re.match(r"\s*([\d,]+)\s", line)
-        if not match:
-            continue
-        count = int(match.group(1).replace(",", ""))
-        if "PROGRAM TOTALS" in line:
-            total = count
-        for part, pattern in PARTS.items():
-            if re.search(pattern, line):
-                parts[part] = max(parts[part], count)
-    return total, parts
-
-
-def print_instructions(label, command, cwd, archives):
-    if shutil.which("valgrind") is None or shutil.which("callgrind_annotate") is None:
-        print(f"  {label}: valgrind is not installed")
-        return
-    total, parts = instructions(command, cwd)
-    print(f"  {label}: {total / archives:,.0f} user-space instructions per archive")
-    rest = total
-    for part, count in parts.items():
-        if count:
-            print(f"    {part}: {count / archives:,.0f} per archive")
-            rest -= count
-    if any(parts.values()):
-        print(f"    everything else: {rest / archives:,.0f} per archive")
-
-
-def peak_memory_kb(command, cwd):
+def peak_memory(tool):
+    """The maximum resident set size of one run in kB, from /usr/bin/time: the process that
+    starts the tool is a small one, so what it held before the tool started does not count."""
     with tempfile.NamedTemporaryFile("r") as out:
-        subprocess.run(["/usr/bin/time", "-v", "-o", out.name] + command, cwd=cwd,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=False)
-        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", out.read())
-        return int(match.group(1))
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out.name] + tool.argv, cwd=tool.cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        return int(out.read().split()[-1])
+
+
+class Mount:
+    """The slow passthrough over a folder, mounted for the measurement and unmounted after."""
+
+    def __init__(self, backing, mount, milliseconds):
+        self.mount = mount
+        os.makedirs(mount, exist_ok=True)
+        self.daemon = subprocess.Popen([PYTHON, os.path.join(HERE, "slow-fs.py"), backing, mount,
+                                        str(milliseconds)], stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.ismount(mount):
+            if self.daemon.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the slow passthrough did not mount")
+            time.sleep(0.05)
+
+    def close(self):
+        subprocess.run(["fusermount", "-u", self.mount], check=False)
+        try:
+            self.daemon.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.daemon.kill()
+
+
+def why_no_fuse():
+    if not os.path.exists("/dev/fuse"):
+        return "/dev/fuse is missing"
+    if shutil.which("fusermount") is None:
+        return "fusermount is not installed"
+    if subprocess.run([PYTHON, "-c", "import fusepy"], capture_output=True).returncode != 0:
+        return f"{PYTHON} can't import fusepy (Debian's python3-fusepy)"
+    return None
+
+
+class Result:
+    """One shape's measurement, for the summary table."""
+
+    def __init__(self, shape, archives, tools):
+        self.shape = shape
+        self.archives = archives
+        self.tools = tools
+        self.phases = {}  # "warm"/"cold": each tool's times, in the order of tools
+
+
+def checked_run(tool, run, folder, views, expected):
+    """One more run of the tool from sentinel stamps, by run(tool); its stamps are checked."""
+    reset_stamps(folder, expected)
+    value = run(tool)
+    tool.wrong = max(tool.wrong, wrong_stamps(views, expected))
+    return value
+
+
+def time_phases(tools, folder, views, expected, args):
+    """The warm rounds and, as root, the cold ones: each tool's times by phase."""
+    phases = {}
+    for phase, count in (("warm", args.rounds), ("cold", args.cold_rounds)):
+        if phase == "cold" and not can_drop_caches():
+            print("  cold: not measured, the page cache can be dropped only by root")
+            continue
+        if count <= 0:
+            continue
+        phases[phase] = times = rounds(tools, folder, views, expected, count, phase == "cold")
+        print(f"  {phase}, {count} rounds:")
+        for tool, tool_times in zip(tools, times):
+            median = statistics.median(tool_times)
+            print(f"    {tool.label:22s} median {median:8.3f} s"
+                  f" {median / len(expected) * 1e6:9.1f} us/archive"
+                  f"  (of {len(tool_times)}: {min(tool_times):.3f} to {max(tool_times):.3f})")
+    return phases
+
+
+def measure_tools(shape, folder, views, expected, args):
+    tools = tools_for(shape, folder, args)
+    result = Result(shape, len(expected), tools)
+    result.phases = time_phases(tools, folder, views, expected, args)
+    for tool in tools:
+        if os.path.exists("/usr/bin/time"):
+            tool.peak = checked_run(tool, peak_memory, folder, views, expected)
+        if shutil.which("strace") is not None and not args.no_strace:
+            tool.calls = checked_run(tool, system_calls, folder, views, expected)
+    for tool in tools:
+        line = f"    {tool.label:22s} stamps wrong after a run: {tool.wrong}"
+        if tool.peak:
+            line += f"; peak memory {tool.peak / 1024:.1f} MB"
+        if tool.calls:
+            total, rows = tool.calls
+            line += f"; {total / len(expected):.2f} system calls per archive ("
+            line += ", ".join(f"{name} {calls}" for calls, name in rows[:6]) + ")"
+        print(line)
+    return result
+
+
+def measure_shape(shape, args, results):
+    name = FOLDERS.get(shape, shape)
+    backing = os.path.join(args.root, name)
+    if not os.path.exists(backing + ".expected"):
+        print(f"{shape}: not generated")
+        return
+    expected = read_expected(backing + ".expected")
+    if shape != "slow":
+        print(f"{shape}: {len(expected)} archives in {backing}")
+        results.append(measure_tools(shape, backing, [backing], expected, args))
+        return
+    reason = why_no_fuse()
+    if reason:
+        print(f"slow: skipped, {reason}")
+        return
+    mount = Mount(backing, os.path.join(args.root, "slow-mount"), args.wait)
+    try:
+        print(f"slow: {len(expected)} archives in {mount.mount}; each read through the mount"
+              f" waits {args.wait} ms. Stamps are checked on the backing folder (what the"
+              " passthrough handed on) and through the mount (what a reader of it sees)")
+        results.append(measure_tools(shape, mount.mount, [backing, mount.mount], expected, args))
+    finally:
+        mount.close()
+
+
+def ratio_text(times, slow, fast):
+    return f"{median_ratio(times[slow], times[fast]):.2f}"
+
+
+def peak_text(tool):
+    return f"{tool.peak / 1024:.1f}" if tool.peak else "-"
+
+
+def calls_text(tool, archives):
+    return f"{tool.calls[0] / archives:.2f}" if tool.calls else "-"
+
+
+def summary(results):
+    """The table of every shape measured, in markdown."""
+    print()
+    print("| shape | run | korvane | python | floor | floor-ring | python / korvane |"
+          " korvane / floor | korvane / floor-ring | peak memory k / p / f / r (MB) |"
+          " system calls per archive k / p / f / r |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for result in results:
+        labels = [tool.label for tool in result.tools]
+        korvane, python, floor = (labels.index(label) for label in ("korvane", "python", "floor"))
+        ring = labels.index("floor-ring") if "floor-ring" in labels else None
+        main = [result.tools[i] for i in (korvane, python, floor, ring) if i is not None]
+        peaks = " / ".join(peak_text(tool) for tool in main)
+        calls = " / ".join(calls_text(tool, result.archives) for tool in main)
+        for phase, times in result.phases.items():
+            def cell(i):
+                return f"{statistics.median(times[i]) * 1e3:.0f} ms" if i is not None else "-"
+            print(f"| {result.shape} ({result.archives}) | {phase} | {cell(korvane)} |"
+                  f" {cell(python)} | {cell(floor)} | {cell(ring)} |"
+                  f" {ratio_text(times, python, korvane)} | {ratio_text(times, korvane, floor)} |"
+                  f" {ratio_text(times, korvane, ring) if ring is not None else '-'} |"
+                  f" {peaks} | {calls} |")
+            if "korvane, shell's list" in labels:
+                listed = labels.index("korvane, shell's list")
+                tool = result.tools[listed]
+                print(f"| `korvane ./*.ZIP` ({result.archives}) | {phase} | {cell(listed)} |"
+                      f" | | | list / wildcard: {ratio_text(times, listed, korvane)} | | |"
+                      f" {peak_text(tool)} | {calls_text(tool, result.archives)} |")
 
 
 def machine():
@@ -204,94 +303,29 @@ def machine():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root", help="the directory generate.py filled")
     parser.add_argument("korvane", help="the korvane binary to measure")
     parser.add_argument("floor", help="the floor program, built from floor.cpp")
-    parser.add_argument("--plain", help="a korvane built without io_uring, measured beside it")
     parser.add_argument("--ring-floor", help="the floor's io_uring form, built from floor-ring.cpp")
-    parser.add_argument("--python", default="/usr/bin/python3", help="the python to compare with")
-    parser.add_argument("--rounds", type=int, default=11, help="warm rounds")
-    parser.add_argument("--cold-rounds", type=int, default=5, help="cold rounds")
-    parser.add_argument("--zip-rounds", type=int, default=3, help="rounds with zip -o")
+    parser.add_argument("--shapes", nargs="+", default=SHAPES, choices=SHAPES,
+                        help="the shapes to measure (all of them by default)")
+    parser.add_argument("--rounds", type=int, default=5, help="warm rounds")
+    parser.add_argument("--cold-rounds", type=int, default=3, help="cold rounds")
+    parser.add_argument("--wait", type=float, default=5.0,
+                        help="milliseconds each read waits on the slow passthrough")
+    parser.add_argument("--no-strace", action="store_true", help="leave out the system calls")
     args = parser.parse_args()
-
-    here = os.path.dirname(os.path.abspath(__file__))
-    folder = os.path.join(args.root, "folder")
-    small = os.path.join(args.root, "small")
-    big = os.path.join(args.root, "big")
-    expected = read_expected(os.path.join(args.root, "expected.txt"))
-    small_expected = read_expected(os.path.join(args.root, "small-expected.txt"))
-    big_expected = read_expected(os.path.join(args.root, "big-expected.txt"))
-    with open(os.path.join(args.root, "sizes.txt")) as sizes:
-        archives, entries_each, big_entries, small_archives = (
-            int(field) for field in sizes.read().split())
-    if shutil.which("zip") is None:
-        sys.exit("zip is not installed")
+    args.root = os.path.abspath(args.root)
+    args.korvane, args.floor = os.path.abspath(args.korvane), os.path.abspath(args.floor)
+    args.ring_floor = args.ring_floor and os.path.abspath(args.ring_floor)
     print(f"machine: {machine()}")
-    print(f"folder: {archives} archives of {entries_each} entries; small folder: {small_archives}")
-
-    def main_tools():
-        tools = [korvane_tool("korvane *.ZIP", args.korvane),
-                 python_tool(args.python, os.path.join(here, "redate.py")),
-                 floor_tool(args.floor)]
-        if args.plain:
-            tools.append(korvane_tool("korvane *.ZIP, without io_uring", args.plain))
-        if args.ring_floor:
-            tools.append(floor_tool(args.ring_floor, "floor, io_uring batches"))
-        return tools
-
-    def ratios(tools):
-        pairs = [(tools[1], tools[0]), (tools[0], tools[2]), (tools[1], tools[2])]
-        if args.plain:
-            pairs += [(tools[1], tools[3]), (tools[3], tools[2])]
-        if args.ring_floor:
-            pairs += [(tools[1], tools[-1]), (tools[0], tools[-1])]
-        return pairs
-
-    warm = main_tools()
-    rounds(warm, folder, expected, args.rounds, cold=False)
-    report(f"warm, {args.rounds} rounds:", warm, archives, ratios(warm))
-    if can_drop_caches():
-        cold = main_tools()
-        rounds(cold, folder, expected, args.cold_rounds, cold=True)
-        report(f"cold (page cache dropped before each run), {args.cold_rounds} rounds:", cold,
-               archives, ratios(cold))
-    else:
-        print("cold: not measured, the page cache can be dropped only by root")
-
-    small_tools = [korvane_tool("korvane *.ZIP", args.korvane), zip_tool(sorted(small_expected))]
-    rounds(small_tools, small, small_expected, args.zip_rounds, cold=False)
-    report(f"small folder, warm, {args.zip_rounds} rounds:", small_tools, small_archives,
-           [(small_tools[1], small_tools[0])])
-
-    print("system calls over the folder:")
-    print_system_calls("korvane", [args.korvane, "*.ZIP"], folder, archives, "archive")
-    if args.plain:
-        print_system_calls("korvane without io_uring", [args.plain, "*.ZIP"], folder, archives,
-                           "archive")
-    print_system_calls("floor", [args.floor, folder], folder, archives, "archive")
-    if args.ring_floor:
-        print_system_calls("floor, io_uring batches", [args.ring_floor, folder], folder, archives,
-                           "archive")
-    print("instructions over the folder (callgrind):")
-    print_instructions("korvane", [args.korvane, "*.ZIP"], folder, archives)
-    if args.plain:
-        print_instructions("korvane without io_uring", [args.plain, "*.ZIP"], folder, archives)
-    print_instructions("floor", [args.floor, folder], folder, archives)
-    if args.ring_floor:
-        print_instructions("floor, io_uring batches", [args.ring_floor, folder], folder, archives)
-
-    print(f"big archive: {big_entries} entries")
-    big_tool = korvane_tool("korvane BIG.ZIP", args.korvane, "BIG.ZIP")
-    rounds([big_tool], big, big_expected, 3, cold=False)
-    report("  warm, 3 runs:", [big_tool], big_entries, [], "entry")
-    if os.path.exists("/usr/bin/time"):
-        print(f"  peak memory: {peak_memory_kb([args.korvane, 'BIG.ZIP'], big) / 1024:.2f} MB"
-              " (/usr/bin/time -v)")
-    else:
-        print("  peak memory: not measured, /usr/bin/time is not installed")
-    print_system_calls("korvane BIG.ZIP", [args.korvane, "BIG.ZIP"], big, big_entries, "entry")
+    results = []
+    for shape in args.shapes:
+        measure_shape(shape, args, results)
+        sys.stdout.flush()
+    summary(results)
 
 
 if __name__ == "__main__":

@@ -1,44 +1,42 @@
 #!/usr/bin/env bash
-# The scale benchmark: not a test, and not run by CI. Builds a release korvane (with io_uring
-# where liburing is found) and one without io_uring, or takes the ones given; builds the floor
-# program, and its io_uring form where liburing is found; generates 10,000 archives of 10 entries, a folder of 1,000 of them and one archive of
-# 65,535 entries in a temporary directory; and compares korvane with the system's python3
-# script, with the floors and with zip -o, warm and (as root) cold.
+# The scale benchmark: not a test, and not run by CI. Builds a Release korvane (with io_uring
+# where liburing is found), or takes the one given; builds the floor program, and its io_uring
+# form where liburing is found; generates the shapes asked for (all of them by default: see
+# generate.py) in a temporary directory; and compares korvane with the system's python3 script
+# and with the floors on each, warm and (as root) cold. A shape takes a few minutes with the
+# default rounds; the whole run about half an hour.
 #
-#   bash bench/scale/run.sh [path/to/korvane [path/to/plain-korvane]] [measure.py options]
-#   e.g. bash bench/scale/run.sh --rounds 21 --python /usr/bin/python3
+#   bash bench/scale/run.sh [path/to/korvane] [--shapes "SHAPE..."] [--generate "OPTIONS"]
+#                           [measure.py options]
+#   e.g. bash bench/scale/run.sh --shapes "stored slow" --rounds 7 --cold-rounds 5
+#        bash bench/scale/run.sh --shapes crowd --generate "--crowd 20000"
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
 korvane=""
-plain=""
 if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
     korvane="$1"
     shift
-    if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-        plain="$1"
-        shift
-    fi
 fi
+shapes="small stored streamed many widest crowd list slow"
+generate=""
+options=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --shapes) shapes="$2"; shift 2 ;;
+    --generate) generate="$2"; shift 2 ;;
+    *) options+=("$1"); shift ;;
+    esac
+done
 build="$root/build/scale"
-# The optimised build the default preset makes, without tests and benchmarks.
-configure() {
-    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF "${@:2}" >/dev/null
-    cmake --build "$1" --target korvane | tail -n 1
-}
 if [ -z "$korvane" ]; then
-    configure "$build"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF \
+        -DKORVANE_BENCH=OFF >/dev/null
+    cmake --build "$build" --target korvane | tail -n 1
     korvane="$build/korvane"
-    configure "$build-plain" -DKORVANE_IO_URING=OFF
-    plain="$build-plain/korvane"
 fi
 korvane="$(cd "$(dirname "$korvane")" && pwd)/$(basename "$korvane")"
-plain_option=()
-if [ -n "$plain" ]; then
-    plain_option=(--plain "$(cd "$(dirname "$plain")" && pwd)/$(basename "$plain")")
-fi
 mkdir -p "$build"
 "${CXX:-c++}" -O2 -std=c++20 -o "$build/floor" "$here/floor.cpp"
 ring_floor_option=()
@@ -49,8 +47,18 @@ else
 fi
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-echo "generating in $work ..."
-python3 "$here/generate.py" "$work"
-python3 "$here/measure.py" "$work" "$korvane" "$build/floor" "${plain_option[@]}" \
-    "${ring_floor_option[@]}" "$@"
+cleanup() {
+    if mountpoint -q "$work/slow-mount" 2>/dev/null; then
+        fusermount -u "$work/slow-mount" || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# The shell's list is measured over the small folder.
+folders="$(tr ' ' '\n' <<<"$shapes" | sed 's/^list$/small/' | sort -u | tr '\n' ' ')"
+echo "generating $folders in $work ..."
+# shellcheck disable=SC2086 # the options and the folders are words
+/usr/bin/python3 "$here/generate.py" "$work" $folders $generate
+# shellcheck disable=SC2086
+/usr/bin/python3 "$here/measure.py" "$work" "$korvane" "$build/floor" "${ring_floor_option[@]}" \
+    --shapes $shapes "${options[@]}"
