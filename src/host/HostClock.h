@@ -15,6 +15,7 @@ struct HostLocalTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    bool operator==(const HostLocalTime&) const = default;
 };
 
 // The local time of a host moment; false when the host can't express it.

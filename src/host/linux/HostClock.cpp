@@ -40,9 +40,7 @@ time_t OffsetAt(time_t moment) {
 // count on to those of the next minute's first second, does not read as that.
 bool ReadsAs(time_t moment, const HostLocalTime& local) {
     HostLocalTime there;
-    return HostLocalTimeOf(moment, there) && there.year == local.year &&
-           there.month == local.month && there.day == local.day && there.hour == local.hour &&
-           there.minute == local.minute && there.second == local.second;
+    return HostLocalTimeOf(moment, there) && there == local;
 }
 
 // The order of day, month and year in a date format of the C library's: the first of them

@@ -17,8 +17,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint8_t DriveC = 2;
-
 // Who runs the program, and which opens the host refused it: learned once per run, since every
 // look and every open of a wildcard run would otherwise ask again.
 struct FileSideState {
@@ -34,12 +32,8 @@ struct FileSideState {
 // Made before the program runs: every open looks at it.
 constinit FileSideState TheFileSide{};
 
-FileSideState& FileSide() {
-    return TheFileSide;
-}
-
 const FileSideState& Credentials() {
-    FileSideState& state = FileSide();
+    FileSideState& state = TheFileSide;
     if (!state.credentialsKnown) {
         state.credentialsKnown = true;
         state.user = geteuid();
@@ -182,7 +176,7 @@ int OpenFlags(HostAccess access, bool followLink) {
                      : access == HostAccess::Write ? O_WRONLY
                                                    : O_RDWR;
     const int keepAccessTime =
-        access == HostAccess::Read && FileSide().accessTimeKept ? O_NOATIME : 0;
+        access == HostAccess::Read && TheFileSide.accessTimeKept ? O_NOATIME : 0;
     return mode | keepAccessTime | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NOCTTY |
            O_NONBLOCK;
 }
@@ -191,7 +185,7 @@ bool AccessTimeRefused(int flags, int error) {
     if (error != EPERM || (flags & O_NOATIME) == 0) {
         return false;
     }
-    FileSide().accessTimeKept = false;
+    TheFileSide.accessTimeKept = false;
     return true;
 }
 
@@ -248,18 +242,10 @@ bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& componen
         }
         buffer.resize(buffer.size() * 2);
     }
-    std::string path = buffer.c_str();
-    if (path.empty() || path[0] != '/') {
+    if (buffer[0] != '/') {
         return false; // an unreachable directory is reported as a path outside the root
     }
-    components.clear();
-    std::size_t start = 1;
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        end = end == std::string::npos ? path.size() : end;
-        components.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    components = PathParts(buffer.c_str());
     return true;
 }
 
@@ -276,12 +262,6 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     if (fstat(dirfd(stream), &status) == 0) {
         directory.changedSeconds = status.st_mtim.tv_sec;
         directory.changedNanoseconds = status.st_mtim.tv_nsec;
-        // File systems give a directory a size of some twenty bytes an entry: room for about as
-        // many entries is made at once, so a large listing is not moved as it grows.
-        constexpr off_t BytesAnEntry = 24;
-        constexpr off_t MostAtOnce = 1 << 20;
-        entries.reserve(static_cast<std::size_t>(
-            std::clamp<off_t>(status.st_size / BytesAnEntry, 0, MostAtOnce)));
     }
     // The directory listed is the one held: names in it are found where they were listed.
     directory.handle = fcntl(dirfd(stream), F_DUPFD_CLOEXEC, 0);
@@ -473,7 +453,7 @@ bool HostShortOfDescriptors() {
 
 void HostResetFiles() {
     HostDropAhead();
-    FileSide() = FileSideState{};
+    TheFileSide = FileSideState{};
 }
 
 } // namespace korvane

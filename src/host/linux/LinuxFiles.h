@@ -11,6 +11,9 @@
 
 namespace korvane {
 
+// The one drive, whose root is "/".
+inline constexpr std::uint8_t DriveC = 2;
+
 // Where a system call finds a name of a directory: the directory's descriptor and the name, or,
 // when the directory could not be held, the current directory's and the whole path.
 struct Place {

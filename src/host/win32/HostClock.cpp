@@ -22,10 +22,7 @@ struct ClockState {
     int dateFormat = -1;                        // not yet asked
 };
 
-ClockState& Clock() {
-    static ClockState state;
-    return state;
-}
+ClockState TheClock;
 
 // The zone's rules for one year, as the system keeps them for every year it knows, and where it
 // knows none for the year (a zone it has no yearly rules for), the rules in force now: their
@@ -33,7 +30,7 @@ ClockState& Clock() {
 // and each year's rules once: a wildcard run converts twice per archive, mostly in the same few
 // years.
 const TIME_ZONE_INFORMATION& RulesFor(int year) {
-    ClockState& clock = Clock();
+    ClockState& clock = TheClock;
     if (!clock.zoneKnown) {
         if (GetDynamicTimeZoneInformation(&clock.zone) == TIME_ZONE_ID_INVALID) {
             clock.zone = DYNAMIC_TIME_ZONE_INFORMATION{};
@@ -59,11 +56,6 @@ bool ByRulesOf(int year, const SYSTEMTIME& universal, SYSTEMTIME& there) {
 HostLocalTime FieldsOf(const SYSTEMTIME& time) {
     return HostLocalTime{time.wYear, time.wMonth,  time.wDay,
                          time.wHour, time.wMinute, time.wSecond};
-}
-
-bool SameFields(const HostLocalTime& a, const HostLocalTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-           a.minute == b.minute && a.second == b.second;
 }
 
 // A local time read as if it were universal time, in seconds; false outside what a SYSTEMTIME
@@ -167,7 +159,7 @@ std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
     for (std::int64_t candidate :
          {before < after ? before : after, before < after ? after : before}) {
         HostLocalTime there;
-        if (HostLocalTimeOf(candidate, there) && SameFields(there, local)) {
+        if (HostLocalTimeOf(candidate, there) && there == local) {
             return candidate; // the earlier one where there are two
         }
     }
@@ -183,7 +175,7 @@ HostLocalTime HostLocalNow(int& hundredths) {
 
 // Asked once per run: a wildcard run asks once per archive.
 std::uint8_t HostDateFormat() {
-    ClockState& clock = Clock();
+    ClockState& clock = TheClock;
     if (clock.dateFormat < 0) {
         clock.dateFormat = LoadDateFormat();
     }
@@ -191,7 +183,7 @@ std::uint8_t HostDateFormat() {
 }
 
 void HostResetClock() {
-    Clock() = ClockState{};
+    TheClock = ClockState{};
 }
 
 } // namespace korvane

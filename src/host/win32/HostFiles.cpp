@@ -16,9 +16,13 @@ namespace {
 
 constexpr wchar_t AsItStands[] = L"\\\\?\\";
 
-// Whether listings give the volume's own short names; tests turn it off to stand for a volume
-// that keeps none.
-bool ShortNamesTaken = true;
+struct ListingState {
+    // Whether listings give the volume's own short names; tests turn it off to stand for a
+    // volume that keeps none.
+    bool shortNamesTaken = true;
+};
+
+ListingState TheListings;
 
 // The full path the system makes of a relative one: "." is the working directory, "X:" the one
 // it keeps for drive X.
@@ -87,7 +91,7 @@ std::uint64_t FileIndexAt(const std::string& path) {
 // The 8.3 name the volume keeps for an entry, where it keeps one the DOS view can carry as it
 // stands (upper-case ASCII, as the system makes them).
 std::string VolumeShortName(const WIN32_FIND_DATAW& found) {
-    if (!ShortNamesTaken) {
+    if (!TheListings.shortNamesTaken) {
         return std::string();
     }
     for (const wchar_t* c = found.cAlternateFileName; *c != L'\0'; ++c) {
@@ -189,8 +193,7 @@ void SplitMoment(const FILETIME& moment, std::int64_t& seconds, Nanoseconds& nan
 } // namespace
 
 void QuietDeviceErrors() {
-    static const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr) != 0;
-    (void)quiet;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
 }
 
 std::wstring ApiPath(const std::string& path) {
@@ -242,7 +245,7 @@ std::int16_t DosErrorOf(DWORD error) {
 }
 
 void HostTakeVolumeShortNames(bool taken) {
-    ShortNamesTaken = taken;
+    TheListings.shortNamesTaken = taken;
 }
 
 std::uint8_t HostCurrentDrive() {
