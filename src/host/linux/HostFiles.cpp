@@ -90,18 +90,10 @@ HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent&
     HostListedEntry entry;
     entry.name = found.d_name;
     entry.hidden = entry.name[0] == '.';
-    switch (found.d_type) {
-    case DT_REG:
-        entry.info.kind = HostKind::Regular;
-        return entry;
-    case DT_DIR:
-        entry.info.kind = HostKind::Directory;
-        return entry;
-    case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        entry.info.kind = HostKind::Outside;
+    if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) {
+        entry.info.kind = found.d_type == DT_REG   ? HostKind::Regular
+                          : found.d_type == DT_DIR ? HostKind::Directory
+                                                   : HostKind::Outside;
         return entry;
     }
     struct stat status {};
@@ -120,6 +112,16 @@ DIR* OpenListing(const std::string& path) {
         close(fd);
     }
     return stream;
+}
+
+// Hands each entry of a listing to visit, "." and ".." left out, and closes the listing.
+template <typename Visit> void ReadListing(DIR* stream, Visit visit) {
+    while (const struct dirent* found = readdir(stream)) {
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
+            visit(*found);
+        }
+    }
+    closedir(stream);
 }
 
 } // namespace
@@ -265,12 +267,9 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     }
     // The directory listed is the one held: names in it are found where they were listed.
     directory.handle = fcntl(dirfd(stream), F_DUPFD_CLOEXEC, 0);
-    while (const struct dirent* found = readdir(stream)) {
-        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
-            entries.push_back(ListedEntry(directory, *found));
-        }
-    }
-    closedir(stream);
+    ReadListing(stream, [&](const struct dirent& found) {
+        entries.push_back(ListedEntry(directory, found));
+    });
     return true;
 }
 
@@ -320,13 +319,7 @@ bool HostReadNames(const HostDirectory& directory,
     if (stream == nullptr) {
         return false;
     }
-    while (const struct dirent* found = readdir(stream)) {
-        const char* name = found->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-            visit(name);
-        }
-    }
-    closedir(stream);
+    ReadListing(stream, [&](const struct dirent& found) { visit(found.d_name); });
     return true;
 }
 

@@ -57,11 +57,18 @@ bool OnDiskPath(const std::string& path, std::string& named) {
     return true;
 }
 
-// Looks at what a path names, through its links: the entry is opened for its attributes only.
+// Opens what a path names for its attributes alone, through its links, or with atTheName the
+// entry itself.
+HANDLE OpenForLook(const std::string& path, bool atTheName) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (atTheName ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+// Looks at what a path names, through its links.
 bool LookThrough(const std::string& path, HostFileInfo& info) {
-    const HANDLE handle = CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = OpenForLook(path, false);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -75,10 +82,7 @@ bool LookThrough(const std::string& path, HostFileInfo& info) {
 // The number the volume gives the entry at a path itself, a link's own and not its target's; 0
 // when it can't be told.
 std::uint64_t FileIndexAt(const std::string& path) {
-    const HANDLE handle =
-        CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = OpenForLook(path, true);
     if (handle == INVALID_HANDLE_VALUE) {
         return 0;
     }
