@@ -183,21 +183,14 @@ int OpenFlags(HostAccess access, bool followLink) {
            O_NONBLOCK;
 }
 
-bool AccessTimeRefused(int flags, int error) {
-    if (error != EPERM || (flags & O_NOATIME) == 0) {
-        return false;
-    }
-    TheFileSide.accessTimeKept = false;
-    return true;
-}
-
 int OpenAt(const Place& place, HostAccess access, bool followLink) {
     const int flags = OpenFlags(access, followLink);
     const int fd = OpenThroughLinks(place.directory, place.name, flags);
-    if (fd >= 0 || !AccessTimeRefused(flags, errno)) {
+    if (fd >= 0 || errno != EPERM || (flags & O_NOATIME) == 0) {
         return fd;
     }
-    return OpenThroughLinks(place.directory, place.name, OpenFlags(access, followLink));
+    TheFileSide.accessTimeKept = false;
+    return OpenThroughLinks(place.directory, place.name, flags & ~O_NOATIME);
 }
 
 std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
