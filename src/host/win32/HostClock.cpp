@@ -12,8 +12,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::int64_t Day = 24 * 60 * 60;
-
 struct ClockState {
     bool zoneKnown = false;
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
@@ -56,37 +54,6 @@ bool ByRulesOf(int year, const SYSTEMTIME& universal, SYSTEMTIME& there) {
 HostLocalTime FieldsOf(const SYSTEMTIME& time) {
     return HostLocalTime{time.wYear, time.wMonth,  time.wDay,
                          time.wHour, time.wMinute, time.wSecond};
-}
-
-// A local time read as if it were universal time, in seconds; false outside what a SYSTEMTIME
-// holds.
-bool AsIfUniversal(const HostLocalTime& local, std::int64_t& seconds) {
-    if (local.year < 1601 || local.year > 30827) {
-        return false;
-    }
-    SYSTEMTIME time{};
-    time.wYear = static_cast<WORD>(local.year);
-    time.wMonth = static_cast<WORD>(local.month);
-    time.wDay = static_cast<WORD>(local.day);
-    time.wHour = static_cast<WORD>(local.hour);
-    time.wMinute = static_cast<WORD>(local.minute);
-    time.wSecond = static_cast<WORD>(local.second);
-    FILETIME asFileTime;
-    if (!SystemTimeToFileTime(&time, &asFileTime)) {
-        return false;
-    }
-    seconds = SecondsOfFileTime(asFileTime);
-    return true;
-}
-
-// How far local time is ahead of universal time at a moment, in seconds.
-std::int64_t OffsetAt(std::int64_t moment) {
-    HostLocalTime local;
-    std::int64_t asUniversal = 0;
-    if (!HostLocalTimeOf(moment, local) || !AsIfUniversal(local, asUniversal)) {
-        return 0;
-    }
-    return asUniversal - moment;
 }
 
 // The first of day, month and year in a short-date picture such as "dd.MM.yyyy"; quoted text is
@@ -145,25 +112,6 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
     }
     local = FieldsOf(there);
     return true;
-}
-
-// The zone's offset a day before and a day after give the candidates; a change of offset within
-// a day of the time is the only way a local time can occur twice or not at all.
-std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
-    std::int64_t asIfUniversal = 0;
-    if (!AsIfUniversal(local, asIfUniversal)) {
-        return 0;
-    }
-    const std::int64_t before = asIfUniversal - OffsetAt(asIfUniversal - Day);
-    const std::int64_t after = asIfUniversal - OffsetAt(asIfUniversal + Day);
-    for (std::int64_t candidate :
-         {before < after ? before : after, before < after ? after : before}) {
-        HostLocalTime there;
-        if (HostLocalTimeOf(candidate, there) && there == local) {
-            return candidate; // the earlier one where there are two
-        }
-    }
-    return before; // skipped when summer time began: the offset before the change
 }
 
 HostLocalTime HostLocalNow(int& hundredths) {
