@@ -1,5 +1,7 @@
 // The host's side of time: its clock, its time zone's rules for local time, and its locale's
-// order of the parts of a date. Each host has its own implementation of this header.
+// order of the parts of a date. Each host has its own implementation of this header, but for
+// the moment of a local time, which every host finds alike from its local time of a moment
+// (LocalMoments.cpp).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ struct HostLocalTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    bool operator==(const HostLocalTime&) const = default;
 };
 
 // The local time of a host moment; false when the host can't express it.

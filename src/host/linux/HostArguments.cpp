@@ -14,8 +14,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint8_t DriveC = 2;
-
 std::string Joined(const HostPath& path) {
     std::string joined = path.fromRoot ? "/" : "";
     for (const std::string& component : path.components) {

@@ -1,8 +1,6 @@
 // Time on a Linux host: the C library's clock and time zone, and the date order of LC_TIME.
 #include "host/HostClock.h"
 
-#include "dos/DosCalendar.h"
-
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -14,35 +12,9 @@ namespace korvane {
 
 namespace {
 
-constexpr std::int64_t Day = 24 * 60 * 60;
-
 HostLocalTime FieldsOf(const struct tm& fields) {
     return HostLocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
                          fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-}
-
-// A local time's fields read as if they were universal time without leap seconds. (The C
-// library's own reverse of gmtime counts those of the zone it has loaded.)
-time_t AsIfUniversal(const HostLocalTime& local) {
-    return static_cast<time_t>(DaysFrom1970(local.year, local.month, local.day) * Day +
-                               local.hour * 3600 + local.minute * 60 + local.second);
-}
-
-// How far a host moment's local time is from the moment, in seconds: the zone's offset, and in a
-// zone that counts leap seconds, less those that came before the moment.
-time_t OffsetAt(time_t moment) {
-    struct tm local {};
-    localtime_r(&moment, &local);
-    return AsIfUniversal(FieldsOf(local)) - moment;
-}
-
-// Whether the zone reads a host moment as the local time itself: a leap second, whose fields
-// count on to those of the next minute's first second, does not read as that.
-bool ReadsAs(time_t moment, const HostLocalTime& local) {
-    HostLocalTime there;
-    return HostLocalTimeOf(moment, there) && there.year == local.year &&
-           there.month == local.month && there.day == local.day && there.hour == local.hour &&
-           there.minute == local.minute && there.second == local.second;
 }
 
 // The order of day, month and year in a date format of the C library's: the first of them
@@ -80,25 +52,6 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
     }
     local = FieldsOf(fields);
     return true;
-}
-
-// The offsets a day before and a day after the local time give the moments it may be; only
-// where they differ is there a change of offset near it, and then each candidate is checked
-// against the zone. (The C library's own reverse conversion takes the zone afresh from its file
-// at every call.)
-std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
-    const time_t asIfUniversal = AsIfUniversal(local);
-    const time_t before = asIfUniversal - OffsetAt(asIfUniversal - Day);
-    const time_t after = asIfUniversal - OffsetAt(asIfUniversal + Day);
-    if (before == after) {
-        return before;
-    }
-    const bool beforeReal = ReadsAs(before, local);
-    const bool afterReal = ReadsAs(after, local);
-    if (beforeReal && afterReal) {
-        return before < after ? before : after;
-    }
-    return afterReal ? after : before;
 }
 
 HostLocalTime HostLocalNow(int& hundredths) {

@@ -17,9 +17,13 @@ namespace {
 
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// A copy of standard output as it was at start-up, apart from the numbers the run's files can
-// get; -1 when the process had no standard output.
-int OutputFd = -1;
+struct ConsoleState {
+    // A copy of standard output as it was at start-up, apart from the numbers the run's files
+    // can get; -1 when the process had no standard output.
+    int output = -1;
+};
+
+ConsoleState TheConsole;
 
 void OpenMissingStandardHandles() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -113,13 +117,13 @@ extern "C" void StopRequested(int signal) {
 } // namespace
 
 HostOutputKind HostConsoleStart() {
-    if (OutputFd >= 0) {
-        ::close(OutputFd);
+    if (TheConsole.output >= 0) {
+        ::close(TheConsole.output);
     }
-    OutputFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    TheConsole.output = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     OpenMissingStandardHandles();
     HostOutputKind kind{};
-    kind.terminal = OutputFd >= 0 && ::isatty(OutputFd) == 1;
+    kind.terminal = TheConsole.output >= 0 && ::isatty(TheConsole.output) == 1;
     kind.sequences = kind.terminal && TakesSequences();
     kind.colours = !Set(std::getenv("NO_COLOR"));
     // Files and pipes get UTF-8 whatever the locale, so they read the same on every machine.
@@ -136,11 +140,11 @@ HostOutputKind HostConsoleStart() {
 }
 
 bool HostConsoleWrite(const char* bytes, std::size_t length) {
-    if (OutputFd < 0) {
+    if (TheConsole.output < 0) {
         return false;
     }
     while (length > 0) {
-        const ssize_t written = ::write(OutputFd, bytes, length);
+        const ssize_t written = ::write(TheConsole.output, bytes, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }

@@ -17,8 +17,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint8_t DriveC = 2;
-
 // Who runs the program, and which opens the host refused it: learned once per run, since every
 // look and every open of a wildcard run would otherwise ask again.
 struct FileSideState {
@@ -34,12 +32,8 @@ struct FileSideState {
 // Made before the program runs: every open looks at it.
 constinit FileSideState TheFileSide{};
 
-FileSideState& FileSide() {
-    return TheFileSide;
-}
-
 const FileSideState& Credentials() {
-    FileSideState& state = FileSide();
+    FileSideState& state = TheFileSide;
     if (!state.credentialsKnown) {
         state.credentialsKnown = true;
         state.user = geteuid();
@@ -96,18 +90,10 @@ HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent&
     HostListedEntry entry;
     entry.name = found.d_name;
     entry.hidden = entry.name[0] == '.';
-    switch (found.d_type) {
-    case DT_REG:
-        entry.info.kind = HostKind::Regular;
-        return entry;
-    case DT_DIR:
-        entry.info.kind = HostKind::Directory;
-        return entry;
-    case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        entry.info.kind = HostKind::Outside;
+    if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) {
+        entry.info.kind = found.d_type == DT_REG   ? HostKind::Regular
+                          : found.d_type == DT_DIR ? HostKind::Directory
+                                                   : HostKind::Outside;
         return entry;
     }
     struct stat status {};
@@ -126,6 +112,16 @@ DIR* OpenListing(const std::string& path) {
         close(fd);
     }
     return stream;
+}
+
+// Hands each entry of a listing to visit, "." and ".." left out, and closes the listing.
+template <typename Visit> void ReadListing(DIR* stream, Visit visit) {
+    while (const struct dirent* found = readdir(stream)) {
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
+            visit(*found);
+        }
+    }
+    closedir(stream);
 }
 
 } // namespace
@@ -182,26 +178,19 @@ int OpenFlags(HostAccess access, bool followLink) {
                      : access == HostAccess::Write ? O_WRONLY
                                                    : O_RDWR;
     const int keepAccessTime =
-        access == HostAccess::Read && FileSide().accessTimeKept ? O_NOATIME : 0;
+        access == HostAccess::Read && TheFileSide.accessTimeKept ? O_NOATIME : 0;
     return mode | keepAccessTime | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC | O_NOCTTY |
            O_NONBLOCK;
-}
-
-bool AccessTimeRefused(int flags, int error) {
-    if (error != EPERM || (flags & O_NOATIME) == 0) {
-        return false;
-    }
-    FileSide().accessTimeKept = false;
-    return true;
 }
 
 int OpenAt(const Place& place, HostAccess access, bool followLink) {
     const int flags = OpenFlags(access, followLink);
     const int fd = OpenThroughLinks(place.directory, place.name, flags);
-    if (fd >= 0 || !AccessTimeRefused(flags, errno)) {
+    if (fd >= 0 || errno != EPERM || (flags & O_NOATIME) == 0) {
         return fd;
     }
-    return OpenThroughLinks(place.directory, place.name, OpenFlags(access, followLink));
+    TheFileSide.accessTimeKept = false;
+    return OpenThroughLinks(place.directory, place.name, flags & ~O_NOATIME);
 }
 
 std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
@@ -248,18 +237,10 @@ bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& componen
         }
         buffer.resize(buffer.size() * 2);
     }
-    std::string path = buffer.c_str();
-    if (path.empty() || path[0] != '/') {
+    if (buffer[0] != '/') {
         return false; // an unreachable directory is reported as a path outside the root
     }
-    components.clear();
-    std::size_t start = 1;
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        end = end == std::string::npos ? path.size() : end;
-        components.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    components = PathParts(buffer.c_str());
     return true;
 }
 
@@ -276,21 +257,12 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     if (fstat(dirfd(stream), &status) == 0) {
         directory.changedSeconds = status.st_mtim.tv_sec;
         directory.changedNanoseconds = status.st_mtim.tv_nsec;
-        // File systems give a directory a size of some twenty bytes an entry: room for about as
-        // many entries is made at once, so a large listing is not moved as it grows.
-        constexpr off_t BytesAnEntry = 24;
-        constexpr off_t MostAtOnce = 1 << 20;
-        entries.reserve(static_cast<std::size_t>(
-            std::clamp<off_t>(status.st_size / BytesAnEntry, 0, MostAtOnce)));
     }
     // The directory listed is the one held: names in it are found where they were listed.
     directory.handle = fcntl(dirfd(stream), F_DUPFD_CLOEXEC, 0);
-    while (const struct dirent* found = readdir(stream)) {
-        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
-            entries.push_back(ListedEntry(directory, *found));
-        }
-    }
-    closedir(stream);
+    ReadListing(stream, [&](const struct dirent& found) {
+        entries.push_back(ListedEntry(directory, found));
+    });
     return true;
 }
 
@@ -340,13 +312,7 @@ bool HostReadNames(const HostDirectory& directory,
     if (stream == nullptr) {
         return false;
     }
-    while (const struct dirent* found = readdir(stream)) {
-        const char* name = found->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-            visit(name);
-        }
-    }
-    closedir(stream);
+    ReadListing(stream, [&](const struct dirent& found) { visit(found.d_name); });
     return true;
 }
 
@@ -473,7 +439,7 @@ bool HostShortOfDescriptors() {
 
 void HostResetFiles() {
     HostDropAhead();
-    FileSide() = FileSideState{};
+    TheFileSide = FileSideState{};
 }
 
 } // namespace korvane

@@ -202,15 +202,6 @@ int OpenThroughLinks(int directory, const std::string& path, int flags) {
 }
 
 int LookThroughLinks(const Place& place, bool followLast, struct stat& status) {
-    if (place.name.find('/') == std::string::npos) {
-        // No directory on the way: one look tells all but a link.
-        if (fstatat(place.directory, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            return -1;
-        }
-        if (!followLast || !S_ISLNK(status.st_mode)) {
-            return 0;
-        }
-    }
     const int fd = OpenThroughLinks(place.directory, place.name,
                                     O_PATH | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW));
     if (fd < 0) {

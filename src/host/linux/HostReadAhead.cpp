@@ -1,8 +1,8 @@
-// Reading ahead on POSIX. With io_uring, the opens and the first reads of the files asked for go
+// Reading ahead on Linux. With io_uring, the opens and the first reads of the files asked for go
 // to the kernel in batches, one system call for many, and a cold cache serves them concurrently;
-// what an open gave is still looked at with fstat before anything is read from it. Where the build
-// has no io_uring, or the host refuses it, or an operation is not supported, each request is
-// opened, looked at and read plainly when it is taken.
+// what an open gave is still looked at with fstat before anything is read from it. Whatever the
+// ring does not finish (the build has no io_uring, the host refuses it, an operation fails) is
+// done plainly when the request is taken: opened, looked at and read as without the ring.
 #include "host/HostFiles.h"
 #include "host/linux/HostRing.h"
 #include "host/linux/LinuxFiles.h"
@@ -21,9 +21,7 @@ constexpr std::size_t Capacity = 128;
 constexpr unsigned RingEntries = 4 * Capacity; // an open, a read and a close for each, and room
 constexpr unsigned SubmitBatch = 16;           // operations queued before they go without a wait
 
-enum class Stage : std::uint8_t { Asked, Opening, Reading, Done };
-
-// What a tag says: the request's serial number, and which operation completed.
+// What a tag says besides the request's serial number: which operation completed.
 enum class Operation : std::uint8_t { Open, Read, Close };
 
 std::uint64_t TagOf(std::uint64_t serial, Operation operation) {
@@ -32,11 +30,12 @@ std::uint64_t TagOf(std::uint64_t serial, Operation operation) {
 
 struct AheadRequest {
     std::uint64_t serial = 0; // 0: no request
-    Place place{-1, {}};      // its name keeps its room from one request to the next
+    Place place{-1, {}};      // the ring reads the name when it is submitted: kept till then
     std::uint8_t* buffer = nullptr;
     std::size_t count = 0;
-    Stage stage = Stage::Asked;
-    int flags = 0;
+    bool withRing = false; // an operation of it is with the ring
+    bool opened = false;   // result.error and result.file tell the open's outcome
+    bool read = false;     // result.read tells the read's
     HostAheadResult result;
 };
 
@@ -47,18 +46,14 @@ struct AheadState {
     std::array<AheadRequest, Capacity> requests; // by serial number, the oldest first
     std::size_t count = 0;
     std::uint64_t nextSerial = 1;
-    std::size_t inFlight = 0;      // operations submitted or queued, not yet completed
+    std::size_t inFlight = 0;      // operations with the ring, not yet completed
     std::vector<int> closesQueued; // not yet submitted: closed plainly if the ring fails first
 };
 
-AheadState AheadRequests;
-
-AheadState& Ahead() {
-    return AheadRequests;
-}
+AheadState TheAhead;
 
 bool RingReady() {
-    AheadState& state = Ahead();
+    AheadState& state = TheAhead;
     if (!state.ringTried && state.ringAllowed) {
         state.ringTried = true;
         state.ringUsable = RingOpen(RingEntries);
@@ -66,51 +61,47 @@ bool RingReady() {
     return state.ringUsable;
 }
 
-// Submits what is queued; false when the ring refused.
 bool Submit(bool wait) {
     if (!RingSubmit(wait)) {
         return false;
     }
-    Ahead().closesQueued.clear();
+    TheAhead.closesQueued.clear();
     return true;
 }
 
-// The ring failed: what it left unfinished is finished plainly. What it still has in flight may
-// write the callers' buffers, so it is waited for first, and nothing it gives is kept.
+// The ring failed, or must stop: what it still has in flight may write the callers' buffers, so
+// it is waited for, and nothing it gives is kept; what it left unfinished is done plainly.
 void LoseRing() {
-    AheadState& state = Ahead();
+    AheadState& state = TheAhead;
     state.ringUsable = false;
-    if (!Submit(false)) {
-        for (int fd : state.closesQueued) {
-            close(fd);
-        }
-        state.closesQueued.clear();
-        state.inFlight = 0;
-    }
     std::uint64_t tag = 0;
     int result = 0;
-    while (state.inFlight > 0 && RingWaitCompletion(tag, result)) {
-        --state.inFlight;
-        if (static_cast<Operation>(tag & 3) == Operation::Open && result >= 0) {
-            close(result);
+    while (state.inFlight > 0 && Submit(true)) {
+        while (RingTake(tag, result)) {
+            --state.inFlight;
+            if (static_cast<Operation>(tag & 3) == Operation::Open && result >= 0) {
+                close(result);
+            }
         }
     }
-    RingClose();
+    for (int fd : state.closesQueued) {
+        close(fd); // the ring refused them
+    }
+    state.closesQueued.clear();
     state.inFlight = 0;
+    RingClose();
     for (AheadRequest& request : state.requests) {
-        if (request.stage == Stage::Opening) {
-            request.stage = Stage::Asked;
-        }
+        request.withRing = false;
     }
 }
 
-// Queues one operation, submitting first when the queue is full.
+// Queues one operation, submitting first when the queue is full; false when the ring is lost.
 template <typename QueueIt> bool Queue(QueueIt queueIt) {
     if (!queueIt() && !(Submit(false) && queueIt())) {
         LoseRing();
         return false;
     }
-    ++Ahead().inFlight;
+    ++TheAhead.inFlight;
     return true;
 }
 
@@ -121,214 +112,154 @@ void SubmitBatchQueued() {
     }
 }
 
-AheadRequest* RequestOf(std::uint64_t serial) {
-    AheadRequest& request = Ahead().requests[serial % Capacity];
-    return request.serial == serial ? &request : nullptr;
-}
-
-// Operations a ring may refuse as unknown to the kernel: the request is then done plainly.
-bool Unsupported(int error) {
-    return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
-}
-
 // The files opened ahead hold descriptors. Where the process runs out of them, the ring's work
 // stops, and every file opened ahead but the one wanted now is closed again, to be opened at its
 // turn: reading ahead never makes an open fail that would not have failed without it.
 void GiveBackDescriptors(const AheadRequest& wanted) {
     LoseRing();
-    for (AheadRequest& request : Ahead().requests) {
+    for (AheadRequest& request : TheAhead.requests) {
         if (&request != &wanted && request.serial != 0 && request.result.file != NoHostFile) {
             close(static_cast<int>(request.result.file));
             request.result = HostAheadResult{};
-            request.stage = Stage::Asked;
+            request.opened = false;
+            request.read = false;
         }
     }
 }
 
-void Opened(AheadRequest& request, int result) {
-    if (result < 0) {
-        const bool plain = Unsupported(-result) || OutOfDescriptors(-result) ||
-                           AccessTimeRefused(request.flags, -result);
-        request.stage = plain ? Stage::Asked : Stage::Done;
-        request.result.error = plain ? 0 : OpenError(-result);
+// What the ring opened is looked at before its first bytes are read through the ring.
+void Opened(AheadRequest& request, int fd) {
+    if (fd < 0) {
         return;
     }
-    request.result.error = CheckOpened(result, HostAccess::Read, request.result.info);
-    if (request.result.error != 0) {
-        request.stage = Stage::Done;
-        return;
+    request.opened = true;
+    request.result.error = CheckOpened(fd, HostAccess::Read, request.result.info);
+    if (request.result.error == 0) {
+        request.result.file = fd;
+        const auto count = static_cast<unsigned>(request.count);
+        request.withRing = Queue([&] {
+            return RingQueueRead(fd, request.buffer, count, TagOf(request.serial, Operation::Read));
+        });
     }
-    request.result.file = result;
-    request.stage = Stage::Reading;
-    const auto count = static_cast<unsigned>(request.count);
-    Queue([&] {
-        return RingQueueRead(result, request.buffer, count, 0,
-                             TagOf(request.serial, Operation::Read));
-    });
 }
 
 void Completed(std::uint64_t tag, int result) {
-    AheadState& state = Ahead();
-    state.inFlight -= state.inFlight > 0 ? 1 : 0;
+    TheAhead.inFlight -= TheAhead.inFlight > 0 ? 1 : 0;
     const auto operation = static_cast<Operation>(tag & 3);
-    AheadRequest* request = RequestOf(tag >> 2);
+    AheadRequest& request = TheAhead.requests[(tag >> 2) % Capacity];
     if (operation == Operation::Close) {
         return;
     }
-    if (request == nullptr) { // dropped meanwhile
+    if (request.serial != tag >> 2) { // dropped meanwhile
         if (operation == Operation::Open && result >= 0) {
             close(result);
         }
         return;
     }
+    request.withRing = false;
     if (operation == Operation::Open) {
-        Opened(*request, result);
-    } else if (result < 0 && Unsupported(-result)) {
-        request->stage = Stage::Reading; // read plainly at the take
-        request->result.read = -2;
-    } else {
-        request->result.read = result < 0 ? -1 : result;
-        request->stage = Stage::Done;
+        Opened(request, result);
+    } else if (result >= 0) {
+        request.result.read = result;
+        request.read = true;
     }
 }
 
 void ReapCompletions() {
-    constexpr unsigned Batch = 32;
-    RingDone done[Batch];
-    unsigned taken = 0;
-    do {
-        taken = RingCompletions(done, Batch);
-        for (unsigned i = 0; i < taken; ++i) {
-            Completed(done[i].tag, done[i].result);
-        }
-    } while (taken == Batch);
+    std::uint64_t tag = 0;
+    int result = 0;
+    while (RingTake(tag, result)) {
+        Completed(tag, result);
+    }
 }
 
-// Finishes a request without the ring, from wherever the ring left it.
-void FinishPlainly(AheadRequest& request) {
-    if (request.stage == Stage::Asked || request.stage == Stage::Opening) {
+// Brings the oldest request to its end: completions are taken as they come, the ring is waited
+// on only while it holds the oldest's operation, and what it left is done plainly.
+void Finish(AheadRequest& request) {
+    while (request.withRing) {
+        ReapCompletions();
+        if (request.withRing && !Submit(true)) {
+            LoseRing();
+        }
+    }
+    SubmitBatchQueued();
+    HostAheadResult& result = request.result;
+    if (!request.opened) {
         int fd = OpenAt(request.place, HostAccess::Read, false);
         if (fd < 0 && OutOfDescriptors(errno)) {
             GiveBackDescriptors(request);
             fd = OpenAt(request.place, HostAccess::Read, false);
         }
-        request.result.error =
-            fd < 0 ? OpenError(errno) : CheckOpened(fd, HostAccess::Read, request.result.info);
-        if (request.result.error == 0) {
-            request.result.file = fd;
-        }
+        result.error = fd < 0 ? OpenError(errno) : CheckOpened(fd, HostAccess::Read, result.info);
+        result.file = result.error == 0 ? fd : NoHostFile;
     }
-    if (request.result.error == 0 && request.stage != Stage::Done) {
-        request.result.read = HostReadAt(request.result.file, request.buffer, request.count, 0);
+    if (result.error == 0 && !request.read) {
+        result.read = HostReadAt(result.file, request.buffer, request.count, 0);
     }
-    request.stage = Stage::Done;
-}
-
-// Brings the oldest request to its end: completions are taken as they come, what is queued is
-// submitted, and the ring is waited on only while the oldest is not done.
-void Finish(AheadRequest& request) {
-    while (request.stage != Stage::Done && Ahead().ringUsable) {
-        ReapCompletions();
-        if (request.stage == Stage::Done || request.stage == Stage::Asked ||
-            (request.stage == Stage::Reading && request.result.read == -2)) {
-            break;
-        }
-        if (Ahead().inFlight == 0 || !Submit(true)) {
-            LoseRing(); // nothing could ever complete it
-        }
-    }
-    SubmitBatchQueued();
-    FinishPlainly(request);
-}
-
-// A request made anew in its slot; its name's room is kept.
-void StartRequest(AheadRequest& request, std::uint64_t serial, const HostDirectory& directory,
-                  const std::string& name, std::uint8_t* buffer, std::size_t count) {
-    request.serial = serial;
-    if (directory.handle >= 0) {
-        request.place.directory = static_cast<int>(directory.handle);
-        request.place.name.assign(name);
-    } else {
-        request.place = PlaceOf(directory, name);
-    }
-    request.buffer = buffer;
-    request.count = count;
-    request.stage = Stage::Asked;
-    request.flags = 0;
-    request.result = HostAheadResult{};
-}
-
-void EndRequest(AheadRequest& request) {
-    request.serial = 0;
-    request.stage = Stage::Asked;
-    request.buffer = nullptr;
-    request.result = HostAheadResult{};
 }
 
 } // namespace
 
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
                   std::size_t count) {
-    AheadState& state = Ahead();
+    AheadState& state = TheAhead;
     if (state.count == Capacity) {
         return false;
     }
     const std::uint64_t serial = state.nextSerial++;
     AheadRequest& request = state.requests[serial % Capacity];
-    StartRequest(request, serial, directory, name, buffer, count);
+    request = AheadRequest{};
+    request.serial = serial;
+    request.place = PlaceOf(directory, name);
+    request.buffer = buffer;
+    request.count = count;
     ++state.count;
     // The ring walks a whole path as the kernel does, links and all: only a name in a held
     // directory is opened through it, and a path is opened plainly, by the rule for links.
     if (directory.handle >= 0 && RingReady()) {
-        request.flags = OpenFlags(HostAccess::Read, false);
-        if (Queue([&] {
-                return RingQueueOpenAt(request.place.directory, request.place.name.c_str(),
-                                       request.flags, TagOf(serial, Operation::Open));
-            })) {
-            request.stage = Stage::Opening;
-        }
+        request.withRing = Queue([&] {
+            return RingQueueOpenAt(request.place.directory, request.place.name.c_str(),
+                                   OpenFlags(HostAccess::Read, false),
+                                   TagOf(serial, Operation::Open));
+        });
         SubmitBatchQueued();
     }
     return true;
 }
 
 HostAheadResult HostTakeAhead() {
-    AheadState& state = Ahead();
+    AheadState& state = TheAhead;
     AheadRequest& request = state.requests[(state.nextSerial - state.count) % Capacity];
     Finish(request);
-    const HostAheadResult result = request.result;
-    EndRequest(request);
+    request.serial = 0;
     --state.count;
-    return result;
+    return request.result;
 }
 
 void HostDropAhead() {
-    AheadState& state = Ahead();
+    AheadState& state = TheAhead;
     for (AheadRequest& request : state.requests) {
         if (request.serial != 0 && request.result.file != NoHostFile) {
             close(static_cast<int>(request.result.file));
         }
-        EndRequest(request);
+        request.serial = 0;
     }
     state.count = 0;
     // The buffers are the caller's again only once nothing in flight can still write them.
     while (state.ringUsable && state.inFlight > 0) {
         if (!Submit(true)) {
             LoseRing();
-            break;
         }
         ReapCompletions();
     }
 }
 
 bool CloseAhead(int fd) {
-    if (!Ahead().ringUsable) {
+    if (!TheAhead.ringUsable ||
+        !Queue([&] { return RingQueueClose(fd, TagOf(0, Operation::Close)); })) {
         return false;
     }
-    if (!Queue([&] { return RingQueueClose(fd, TagOf(0, Operation::Close)); })) {
-        return false;
-    }
-    Ahead().closesQueued.push_back(fd);
+    TheAhead.closesQueued.push_back(fd);
     SubmitBatchQueued();
     return true;
 }
@@ -336,10 +267,9 @@ bool CloseAhead(int fd) {
 void HostAllowRing(bool allowed) {
     HostDropAhead();
     RingClose();
-    AheadState& state = Ahead();
-    state.ringAllowed = allowed;
-    state.ringTried = false;
-    state.ringUsable = false;
+    TheAhead.ringAllowed = allowed;
+    TheAhead.ringTried = false;
+    TheAhead.ringUsable = false;
 }
 
 bool HostRingInUse() {

@@ -11,6 +11,9 @@
 
 namespace korvane {
 
+// The one drive, whose root is "/".
+inline constexpr std::uint8_t DriveC = 2;
+
 // Where a system call finds a name of a directory: the directory's descriptor and the name, or,
 // when the directory could not be held, the current directory's and the whole path.
 struct Place {
@@ -38,10 +41,8 @@ std::int16_t OpenError(int error);
 // controlling terminal; a link followed only when asked; reads keep the access time while the
 // host allows it.
 int OpenFlags(HostAccess access, bool followLink);
-// Whether an open with these flags failed only for keeping the access time: then the later
-// opens of the run do not ask for it, and this one is made again.
-bool AccessTimeRefused(int flags, int error);
-// An open with those flags, made again where keeping the access time was refused.
+// An open with those flags; where keeping the access time is refused, this open and the later
+// ones of the run do without it.
 int OpenAt(const Place& place, HostAccess access, bool followLink);
 // Looks at what an open gave: 0 and what it is, or the DOS error (the descriptor is then
 // closed). Only a regular file is kept, and for writing only a writable one.

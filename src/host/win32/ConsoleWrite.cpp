@@ -29,12 +29,9 @@ WORD ConsoleColour(int ansi) {
     return static_cast<WORD>(((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2));
 }
 
-WORD WithForeground(WORD colours, WORD foreground) {
-    return static_cast<WORD>((colours & ~Foreground) | foreground);
-}
-
-WORD WithBackground(WORD colours, WORD background) {
-    return static_cast<WORD>((colours & ~Background) | background);
+// The colours with their part under mask, the foreground's or the background's, set to part.
+WORD With(WORD colours, WORD mask, WORD part) {
+    return static_cast<WORD>((colours & ~mask) | part);
 }
 
 void ApplyRendition(ConsoleWriter& console, int parameter) {
@@ -45,18 +42,19 @@ void ApplyRendition(ConsoleWriter& console, int parameter) {
     } else if (parameter == 7 || parameter == 27) {
         console.reverse = parameter == 7;
     } else if (parameter >= 30 && parameter <= 37) {
-        colours = WithForeground(colours, ConsoleColour(parameter - 30));
+        colours = With(colours, Foreground, ConsoleColour(parameter - 30));
     } else if (parameter >= 90 && parameter <= 97) {
-        colours = WithForeground(colours, ConsoleColour(parameter - 90) | FOREGROUND_INTENSITY);
+        colours = With(colours, Foreground, ConsoleColour(parameter - 90) | FOREGROUND_INTENSITY);
     } else if (parameter == 39) {
-        colours = WithForeground(colours, console.plain & Foreground);
+        colours = With(colours, Foreground, console.plain & Foreground);
     } else if (parameter >= 40 && parameter <= 47) {
-        colours = WithBackground(colours, static_cast<WORD>(ConsoleColour(parameter - 40) << 4));
+        colours = With(colours, Background, static_cast<WORD>(ConsoleColour(parameter - 40) << 4));
     } else if (parameter >= 100 && parameter <= 107) {
-        colours = WithBackground(
-            colours, static_cast<WORD>(ConsoleColour(parameter - 100) << 4 | BACKGROUND_INTENSITY));
+        colours =
+            With(colours, Background,
+                 static_cast<WORD>(ConsoleColour(parameter - 100) << 4 | BACKGROUND_INTENSITY));
     } else if (parameter == 49) {
-        colours = WithBackground(colours, console.plain & Background);
+        colours = With(colours, Background, console.plain & Background);
     }
 }
 

@@ -12,8 +12,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::int64_t Day = 24 * 60 * 60;
-
 struct ClockState {
     bool zoneKnown = false;
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
@@ -22,10 +20,7 @@ struct ClockState {
     int dateFormat = -1;                        // not yet asked
 };
 
-ClockState& Clock() {
-    static ClockState state;
-    return state;
-}
+ClockState TheClock;
 
 // The zone's rules for one year, as the system keeps them for every year it knows, and where it
 // knows none for the year (a zone it has no yearly rules for), the rules in force now: their
@@ -33,7 +28,7 @@ ClockState& Clock() {
 // and each year's rules once: a wildcard run converts twice per archive, mostly in the same few
 // years.
 const TIME_ZONE_INFORMATION& RulesFor(int year) {
-    ClockState& clock = Clock();
+    ClockState& clock = TheClock;
     if (!clock.zoneKnown) {
         if (GetDynamicTimeZoneInformation(&clock.zone) == TIME_ZONE_ID_INVALID) {
             clock.zone = DYNAMIC_TIME_ZONE_INFORMATION{};
@@ -59,42 +54,6 @@ bool ByRulesOf(int year, const SYSTEMTIME& universal, SYSTEMTIME& there) {
 HostLocalTime FieldsOf(const SYSTEMTIME& time) {
     return HostLocalTime{time.wYear, time.wMonth,  time.wDay,
                          time.wHour, time.wMinute, time.wSecond};
-}
-
-bool SameFields(const HostLocalTime& a, const HostLocalTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-           a.minute == b.minute && a.second == b.second;
-}
-
-// A local time read as if it were universal time, in seconds; false outside what a SYSTEMTIME
-// holds.
-bool AsIfUniversal(const HostLocalTime& local, std::int64_t& seconds) {
-    if (local.year < 1601 || local.year > 30827) {
-        return false;
-    }
-    SYSTEMTIME time{};
-    time.wYear = static_cast<WORD>(local.year);
-    time.wMonth = static_cast<WORD>(local.month);
-    time.wDay = static_cast<WORD>(local.day);
-    time.wHour = static_cast<WORD>(local.hour);
-    time.wMinute = static_cast<WORD>(local.minute);
-    time.wSecond = static_cast<WORD>(local.second);
-    FILETIME asFileTime;
-    if (!SystemTimeToFileTime(&time, &asFileTime)) {
-        return false;
-    }
-    seconds = SecondsOfFileTime(asFileTime);
-    return true;
-}
-
-// How far local time is ahead of universal time at a moment, in seconds.
-std::int64_t OffsetAt(std::int64_t moment) {
-    HostLocalTime local;
-    std::int64_t asUniversal = 0;
-    if (!HostLocalTimeOf(moment, local) || !AsIfUniversal(local, asUniversal)) {
-        return 0;
-    }
-    return asUniversal - moment;
 }
 
 // The first of day, month and year in a short-date picture such as "dd.MM.yyyy"; quoted text is
@@ -155,25 +114,6 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
     return true;
 }
 
-// The zone's offset a day before and a day after give the candidates; a change of offset within
-// a day of the time is the only way a local time can occur twice or not at all.
-std::int64_t HostSecondsOfLocal(const HostLocalTime& local) {
-    std::int64_t asIfUniversal = 0;
-    if (!AsIfUniversal(local, asIfUniversal)) {
-        return 0;
-    }
-    const std::int64_t before = asIfUniversal - OffsetAt(asIfUniversal - Day);
-    const std::int64_t after = asIfUniversal - OffsetAt(asIfUniversal + Day);
-    for (std::int64_t candidate :
-         {before < after ? before : after, before < after ? after : before}) {
-        HostLocalTime there;
-        if (HostLocalTimeOf(candidate, there) && SameFields(there, local)) {
-            return candidate; // the earlier one where there are two
-        }
-    }
-    return before; // skipped when summer time began: the offset before the change
-}
-
 HostLocalTime HostLocalNow(int& hundredths) {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -183,7 +123,7 @@ HostLocalTime HostLocalNow(int& hundredths) {
 
 // Asked once per run: a wildcard run asks once per archive.
 std::uint8_t HostDateFormat() {
-    ClockState& clock = Clock();
+    ClockState& clock = TheClock;
     if (clock.dateFormat < 0) {
         clock.dateFormat = LoadDateFormat();
     }
@@ -191,7 +131,7 @@ std::uint8_t HostDateFormat() {
 }
 
 void HostResetClock() {
-    Clock() = ClockState{};
+    TheClock = ClockState{};
 }
 
 } // namespace korvane

@@ -16,7 +16,7 @@ namespace {
 
 enum class OutputIs { Nothing, File, Console };
 
-// Set at start-up, before any control event is taken, and only read afterwards.
+// Set at start-up, before any control event is taken, and only read afterwards but for leaving.
 struct ConsoleState {
     HANDLE output = nullptr; // the process's own copy of standard output as it was at start-up
     OutputIs is = OutputIs::Nothing;
@@ -25,13 +25,15 @@ struct ConsoleState {
     ConsoleWriter writer;
     HANDLE runThread = nullptr;
     DWORD runThreadId = 0;
+    bool handlerSet = false;
+    // The run is ending of its own accord: control events change nothing any more.
+    std::atomic<bool> leaving{false};
+    // Control events come on threads of their own, possibly two at once: one is handled at a
+    // time.
+    SRWLOCK handlerTurn = SRWLOCK_INIT;
 };
 
 ConsoleState Console;
-// The run is ending of its own accord: control events change nothing any more.
-std::atomic<bool> Leaving{false};
-// Control events come on threads of their own, possibly two at once: one is handled at a time.
-SRWLOCK HandlerTurn = SRWLOCK_INIT;
 
 // A copy that no file the run opens can ever share a handle value with; none when the process
 // was started without standard output, or with a handle that is not open.
@@ -88,7 +90,7 @@ bool EndsTheRun(DWORD event) {
 // handler waits until it has really stopped, which SuspendThread alone does not promise.
 void EndTheRun(DWORD event) {
     if (GetCurrentThreadId() == Console.runThreadId) {
-        if (!Leaving) {
+        if (!Console.leaving) {
             RunMustEnd(static_cast<int>(event));
         }
         return;
@@ -99,7 +101,7 @@ void EndTheRun(DWORD event) {
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL;
     GetThreadContext(Console.runThread, &context);
-    if (!Leaving) {
+    if (!Console.leaving) {
         RunMustEnd(static_cast<int>(event));
     }
     ResumeThread(Console.runThread);
@@ -109,9 +111,9 @@ BOOL WINAPI ControlEvent(DWORD event) {
     if (!EndsTheRun(event)) {
         return FALSE;
     }
-    AcquireSRWLockExclusive(&HandlerTurn);
+    AcquireSRWLockExclusive(&Console.handlerTurn);
     EndTheRun(event);
-    ReleaseSRWLockExclusive(&HandlerTurn);
+    ReleaseSRWLockExclusive(&Console.handlerTurn);
     // After the window is closed or the session ends, the system ends the process as soon as
     // this returns: wait for the run to end itself, once the step it holds is done.
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
@@ -129,7 +131,6 @@ bool Set(const wchar_t* name) {
 } // namespace
 
 HostOutputKind HostConsoleStart() {
-    static bool handlerSet = false;
     if (Console.output != nullptr) {
         CloseHandle(Console.output);
     }
@@ -141,14 +142,14 @@ HostOutputKind HostConsoleStart() {
         Console.runThreadId = GetCurrentThreadId();
     }
     Console.is = Console.output == nullptr ? OutputIs::Nothing : TakeConsole(Console);
-    Leaving = false;
+    Console.leaving = false;
     HostOutputKind kind{};
     kind.terminal = Console.is == OutputIs::Console;
     kind.sequences = kind.terminal; // a console that takes none gets their effect
     kind.colours = !Set(L"NO_COLOR");
     kind.utf8 = true; // a console shows every character; files and pipes get UTF-8 as on Linux
-    if (!handlerSet) {
-        handlerSet = SetConsoleCtrlHandler(ControlEvent, TRUE) != 0;
+    if (!Console.handlerSet) {
+        Console.handlerSet = SetConsoleCtrlHandler(ControlEvent, TRUE) != 0;
     }
     return kind;
 }
@@ -175,7 +176,7 @@ bool HostConsoleWrite(const char* bytes, std::size_t length) {
 }
 
 void LeaveConsole() {
-    Leaving = true;
+    Console.leaving = true;
     if (Console.is != OutputIs::Console) {
         return;
     }

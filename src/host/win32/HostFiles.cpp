@@ -16,9 +16,13 @@ namespace {
 
 constexpr wchar_t AsItStands[] = L"\\\\?\\";
 
-// Whether listings give the volume's own short names; tests turn it off to stand for a volume
-// that keeps none.
-bool ShortNamesTaken = true;
+struct ListingState {
+    // Whether listings give the volume's own short names; tests turn it off to stand for a
+    // volume that keeps none.
+    bool shortNamesTaken = true;
+};
+
+ListingState TheListings;
 
 // The full path the system makes of a relative one: "." is the working directory, "X:" the one
 // it keeps for drive X.
@@ -53,11 +57,18 @@ bool OnDiskPath(const std::string& path, std::string& named) {
     return true;
 }
 
-// Looks at what a path names, through its links: the entry is opened for its attributes only.
+// Opens what a path names for its attributes alone, through its links, or with atTheName the
+// entry itself.
+HANDLE OpenForLook(const std::string& path, bool atTheName) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (atTheName ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+// Looks at what a path names, through its links.
 bool LookThrough(const std::string& path, HostFileInfo& info) {
-    const HANDLE handle = CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = OpenForLook(path, false);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -71,10 +82,7 @@ bool LookThrough(const std::string& path, HostFileInfo& info) {
 // The number the volume gives the entry at a path itself, a link's own and not its target's; 0
 // when it can't be told.
 std::uint64_t FileIndexAt(const std::string& path) {
-    const HANDLE handle =
-        CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = OpenForLook(path, true);
     if (handle == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -87,7 +95,7 @@ std::uint64_t FileIndexAt(const std::string& path) {
 // The 8.3 name the volume keeps for an entry, where it keeps one the DOS view can carry as it
 // stands (upper-case ASCII, as the system makes them).
 std::string VolumeShortName(const WIN32_FIND_DATAW& found) {
-    if (!ShortNamesTaken) {
+    if (!TheListings.shortNamesTaken) {
         return std::string();
     }
     for (const wchar_t* c = found.cAlternateFileName; *c != L'\0'; ++c) {
@@ -189,8 +197,7 @@ void SplitMoment(const FILETIME& moment, std::int64_t& seconds, Nanoseconds& nan
 } // namespace
 
 void QuietDeviceErrors() {
-    static const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr) != 0;
-    (void)quiet;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
 }
 
 std::wstring ApiPath(const std::string& path) {
@@ -242,7 +249,7 @@ std::int16_t DosErrorOf(DWORD error) {
 }
 
 void HostTakeVolumeShortNames(bool taken) {
-    ShortNamesTaken = taken;
+    TheListings.shortNamesTaken = taken;
 }
 
 std::uint8_t HostCurrentDrive() {

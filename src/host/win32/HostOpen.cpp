@@ -22,13 +22,14 @@ struct OpenRecord {
     FileIdentity identity;
 };
 
-std::vector<OpenRecord>& OpenRecords() {
-    static std::vector<OpenRecord> records;
-    return records;
-}
+struct OpenState {
+    std::vector<OpenRecord> records;
+};
+
+OpenState TheOpens;
 
 std::vector<OpenRecord>::iterator RecordOf(HANDLE handle) {
-    std::vector<OpenRecord>& records = OpenRecords();
+    std::vector<OpenRecord>& records = TheOpens.records;
     return std::find_if(records.begin(), records.end(),
                         [handle](const OpenRecord& record) { return record.handle == handle; });
 }
@@ -223,7 +224,7 @@ std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& nam
         Close(opened);
         return error;
     }
-    OpenRecords().push_back({opened.handle, opened.access, opened.share, IdentityOf(found)});
+    TheOpens.records.push_back({opened.handle, opened.access, opened.share, IdentityOf(found)});
     file = reinterpret_cast<HostFile>(opened.handle);
     return 0;
 }
@@ -289,7 +290,7 @@ std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
 std::int16_t HostShareFile(HostFile& file, HostSharing sharing) {
     const auto record = RecordOf(HandleOf(file));
     const DWORD share = ShareModeOf(sharing);
-    if (record == OpenRecords().end() || record->share == share) {
+    if (record == TheOpens.records.end() || record->share == share) {
         return 0;
     }
     OpenRecord& kept = *record;
@@ -309,8 +310,8 @@ std::int16_t HostShareFile(HostFile& file, HostSharing sharing) {
 }
 
 void HostCloseFile(HostFile file) {
-    if (const auto record = RecordOf(HandleOf(file)); record != OpenRecords().end()) {
-        OpenRecords().erase(record);
+    if (const auto record = RecordOf(HandleOf(file)); record != TheOpens.records.end()) {
+        TheOpens.records.erase(record);
     }
     CloseHandle(HandleOf(file));
 }
@@ -320,9 +321,10 @@ bool HostShortOfDescriptors() {
     return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES;
 }
 
-// The file side learns nothing in a run but what is asked ahead.
+// The file side learns nothing in a run but what is asked ahead and which files are open.
 void HostResetFiles() {
     HostDropAhead();
+    TheOpens = OpenState{};
 }
 
 } // namespace korvane

@@ -10,6 +10,18 @@
 
 namespace korvane {
 
+std::wstring CommandTailOf(const std::wstring& commandLine) {
+    std::size_t end = 0;
+    if (!commandLine.empty() && commandLine[0] == L'"') {
+        end = commandLine.find(L'"', 1);
+        end = end == std::wstring::npos ? commandLine.size() : end + 1;
+    } else {
+        end = commandLine.find_first_of(L" \t");
+        end = end == std::wstring::npos ? commandLine.size() : end;
+    }
+    return commandLine.substr(end);
+}
+
 // The C runtime's argv has lost the blanks and quotes as they were typed; the system's own
 // command line still has them, so the tail is taken from it whole, as one argument.
 std::vector<ByteString> HostCommandArguments(int, const char* const*) {

@@ -18,27 +18,28 @@ struct AheadRequest {
     std::size_t count = 0;
 };
 
-std::deque<AheadRequest>& Requests() {
-    static std::deque<AheadRequest> requests;
-    return requests;
-}
+struct AheadState {
+    std::deque<AheadRequest> requests; // the oldest first
+};
+
+AheadState TheAhead;
 
 } // namespace
 
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
                   std::size_t count) {
-    if (Requests().size() == Capacity) {
+    if (TheAhead.requests.size() == Capacity) {
         return false;
     }
     HostDirectory kept;
     kept.path = directory.path;
-    Requests().push_back({std::move(kept), name, buffer, count});
+    TheAhead.requests.push_back({std::move(kept), name, buffer, count});
     return true;
 }
 
 HostAheadResult HostTakeAhead() {
-    const AheadRequest request = std::move(Requests().front());
-    Requests().pop_front();
+    const AheadRequest request = std::move(TheAhead.requests.front());
+    TheAhead.requests.pop_front();
     HostAheadResult result;
     result.error = HostOpenFile(request.directory, request.name, HostAccess::Read,
                                 HostSharing::DenyNone, false, result.file, result.info);
@@ -49,7 +50,7 @@ HostAheadResult HostTakeAhead() {
 }
 
 void HostDropAhead() {
-    Requests().clear();
+    TheAhead.requests.clear();
 }
 
 } // namespace korvane

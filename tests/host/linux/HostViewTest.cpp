@@ -3,6 +3,7 @@
 // system records.
 #include "dos/Dos.h"
 #include "dos/DosViewReads.h"
+#include "host/linux/HostRing.h"
 #include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
 
@@ -92,6 +93,34 @@ TEST(HostView, ADirectoryThatCanBeSearchedButNotListedFindsNamesAsTheyExist) {
         GTEST_SKIP() << "could not act as an unprivileged user kept out of the directory";
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Only a file's owner may read it without touching its access time: the opens ahead that ask
+// for that are refused for another owner's files, which are read all the same, through the ring
+// and plainly.
+TEST(HostView, AnotherOwnersFilesReadAheadAreReadAllTheSame) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of another owner";
+    }
+    TempDir dir;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".ZIP";
+        WriteFile(dir / name, name);
+        expected[name] = name;
+    }
+    chmod(dir.Path().c_str(), 0755);
+    const std::string base = DosPathOf(dir.Path()) + "\\";
+    for (const bool ring : {true, false}) {
+        const int failures = AsUnprivilegedUser([&] {
+            HostAllowRing(ring);
+            return Listed(base) == expected ? 0 : 1;
+        });
+        if (failures < 0) {
+            GTEST_SKIP() << "could not act as an unprivileged user";
+        }
+        EXPECT_EQ(failures, 0) << (ring ? "through the ring" : "plainly");
+    }
 }
 
 // A run that lists many folders keeps descriptors free for the files it opens.

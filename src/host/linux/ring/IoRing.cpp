@@ -1,7 +1,6 @@
 // The ring over Debian's liburing.
 #include "host/linux/ring/IoRing.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <liburing.h>
 #include <pthread.h>
@@ -13,19 +12,14 @@ namespace {
 struct RingState {
     bool open = false;
     bool forkHandled = false;
-    unsigned queued = 0;
     io_uring ring{};
 };
 
-RingState& Ring() {
-    static RingState state;
-    return state;
-}
+RingState TheRing;
 
 // A child made by fork shares the parent's ring; it must leave it alone and open its own.
 void ForgetRingInChild() {
-    Ring().open = false;
-    Ring().queued = 0;
+    TheRing.open = false;
 }
 
 // Whether the kernel knows the operations used: opens, reads and closes.
@@ -41,10 +35,11 @@ bool Supported(io_uring& ring) {
     return supported;
 }
 
-io_uring_sqe* NextEntry() {
-    RingState& state = Ring();
-    io_uring_sqe* entry = state.open ? io_uring_get_sqe(&state.ring) : nullptr;
-    state.queued += entry != nullptr ? 1 : 0;
+io_uring_sqe* NextEntry(std::uint64_t tag) {
+    io_uring_sqe* entry = TheRing.open ? io_uring_get_sqe(&TheRing.ring) : nullptr;
+    if (entry != nullptr) {
+        io_uring_sqe_set_data64(entry, tag);
+    }
     return entry;
 }
 
@@ -59,7 +54,7 @@ bool RingInBuild() {
 // takes what is queued costs a warm run more than it saves: it does the same work one file after
 // the other, and the run waits on it.
 bool RingOpen(unsigned entries) {
-    RingState& state = Ring();
+    RingState& state = TheRing;
     if (state.open) {
         return true;
     }
@@ -71,7 +66,6 @@ bool RingOpen(unsigned entries) {
         return false;
     }
     state.open = true;
-    state.queued = 0;
     if (!state.forkHandled) {
         state.forkHandled = pthread_atfork(nullptr, nullptr, ForgetRingInChild) == 0;
     }
@@ -79,95 +73,60 @@ bool RingOpen(unsigned entries) {
 }
 
 void RingClose() {
-    RingState& state = Ring();
-    if (state.open) {
-        io_uring_queue_exit(&state.ring);
+    if (TheRing.open) {
+        io_uring_queue_exit(&TheRing.ring);
     }
-    state.open = false;
-    state.queued = 0;
+    TheRing.open = false;
 }
 
 bool RingQueueOpenAt(int directory, const char* name, int flags, std::uint64_t tag) {
-    io_uring_sqe* entry = NextEntry();
-    if (entry == nullptr) {
-        return false;
+    io_uring_sqe* entry = NextEntry(tag);
+    if (entry != nullptr) {
+        io_uring_prep_openat(entry, directory, name, flags, 0);
     }
-    io_uring_prep_openat(entry, directory, name, flags, 0);
-    io_uring_sqe_set_data64(entry, tag);
-    return true;
+    return entry != nullptr;
 }
 
-bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t offset, std::uint64_t tag) {
-    io_uring_sqe* entry = NextEntry();
-    if (entry == nullptr) {
-        return false;
+bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t tag) {
+    io_uring_sqe* entry = NextEntry(tag);
+    if (entry != nullptr) {
+        io_uring_prep_read(entry, fd, buffer, count, 0);
     }
-    io_uring_prep_read(entry, fd, buffer, count, offset);
-    io_uring_sqe_set_data64(entry, tag);
-    return true;
+    return entry != nullptr;
 }
 
 bool RingQueueClose(int fd, std::uint64_t tag) {
-    io_uring_sqe* entry = NextEntry();
-    if (entry == nullptr) {
-        return false;
+    io_uring_sqe* entry = NextEntry(tag);
+    if (entry != nullptr) {
+        io_uring_prep_close(entry, fd);
     }
-    io_uring_prep_close(entry, fd);
-    io_uring_sqe_set_data64(entry, tag);
-    return true;
+    return entry != nullptr;
 }
 
 unsigned RingQueued() {
-    return Ring().queued;
+    return TheRing.open ? io_uring_sq_ready(&TheRing.ring) : 0;
 }
 
 bool RingSubmit(bool wait) {
-    RingState& state = Ring();
-    if (!state.open) {
+    if (!TheRing.open) {
         return false;
     }
     int submitted = 0;
     do {
-        submitted = wait ? io_uring_submit_and_wait(&state.ring, 1) : io_uring_submit(&state.ring);
+        submitted =
+            wait ? io_uring_submit_and_wait(&TheRing.ring, 1) : io_uring_submit(&TheRing.ring);
     } while (submitted == -EINTR);
-    if (submitted < 0) {
-        return false;
-    }
-    state.queued = 0;
-    return true;
+    return submitted >= 0;
 }
 
-unsigned RingCompletions(RingDone* done, unsigned most) {
-    RingState& state = Ring();
-    if (!state.open) {
-        return 0;
-    }
-    constexpr unsigned Batch = 32;
-    io_uring_cqe* completions[Batch];
-    const unsigned taken = io_uring_peek_batch_cqe(&state.ring, completions, std::min(most, Batch));
-    for (unsigned i = 0; i < taken; ++i) {
-        done[i] = RingDone{io_uring_cqe_get_data64(completions[i]), completions[i]->res};
-    }
-    io_uring_cq_advance(&state.ring, taken);
-    return taken;
-}
-
-bool RingWaitCompletion(std::uint64_t& tag, int& result) {
-    RingState& state = Ring();
+bool RingTake(std::uint64_t& tag, int& result) {
     io_uring_cqe* completion = nullptr;
-    if (!state.open) {
-        return false;
-    }
-    int error = 0;
-    do {
-        error = io_uring_wait_cqe(&state.ring, &completion);
-    } while (error == -EINTR);
-    if (error != 0) {
+    if (!TheRing.open || io_uring_peek_cqe(&TheRing.ring, &completion) != 0) {
         return false;
     }
     tag = io_uring_cqe_get_data64(completion);
     result = completion->res;
-    io_uring_cqe_seen(&state.ring, completion);
+    io_uring_cqe_seen(&TheRing.ring, completion);
     return true;
 }
 

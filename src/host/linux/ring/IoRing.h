@@ -15,22 +15,16 @@ void RingClose();
 
 // Queue an operation; false when the queue is full (submit first).
 bool RingQueueOpenAt(int directory, const char* name, int flags, std::uint64_t tag);
-bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t offset, std::uint64_t tag);
+bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t tag); // from offset 0
 bool RingQueueClose(int fd, std::uint64_t tag);
 // Operations queued and not yet submitted.
 unsigned RingQueued();
 
-// Submits what is queued, and when asked waits until at least one operation has completed; false
-// when the host refused.
+// Submits what is queued, and when asked waits until a completion is there; false when the host
+// refused.
 bool RingSubmit(bool wait);
-// The completions there are, up to most, taken together without a system call; how many. Each
-// tells its tag and its result (a count, a descriptor, or a negated error number).
-struct RingDone {
-    std::uint64_t tag;
-    int result;
-};
-unsigned RingCompletions(RingDone* done, unsigned most);
-// The next completion, waiting for it; false when the ring can't wait.
-bool RingWaitCompletion(std::uint64_t& tag, int& result);
+// Takes a completion that is there, without a system call: its tag and its result (a count, a
+// descriptor, or a negated error number). False when none is there.
+bool RingTake(std::uint64_t& tag, int& result);
 
 } // namespace korvane

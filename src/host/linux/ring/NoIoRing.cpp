@@ -17,7 +17,7 @@ bool RingQueueOpenAt(int, const char*, int, std::uint64_t) {
     return false;
 }
 
-bool RingQueueRead(int, void*, unsigned, std::uint64_t, std::uint64_t) {
+bool RingQueueRead(int, void*, unsigned, std::uint64_t) {
     return false;
 }
 
@@ -33,11 +33,7 @@ bool RingSubmit(bool) {
     return false;
 }
 
-unsigned RingCompletions(RingDone*, unsigned) {
-    return 0;
-}
-
-bool RingWaitCompletion(std::uint64_t&, int&) {
+bool RingTake(std::uint64_t&, int&) {
     return false;
 }
 
