@@ -17,15 +17,9 @@ const ByteString BannerSubtitle = " \xFE  Redate ZIP files  \xFE  Freely shared,
 
 namespace {
 
-void ScrollScreen(int lines) {
-    ScrollUp(1, 1, ScreenRows, ScreenColumns, lines, PageShown);
-}
-
 void ShowBanner() {
-    ScrollScreen(2);
-    PrintAt(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), ScreenColumns), MessageRow, 1,
-            Run.BannerColour);
-    ScrollScreen(1);
+    EmitLine("", 2, Run.TextColour);
+    EmitLine(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), ScreenColumns), 1, Run.BannerColour);
 }
 
 bool Holds(const ByteString& text, const ByteString& pattern) {
@@ -56,7 +50,7 @@ Request RequestOf(const ByteString& commandLine) {
 }
 
 void ShowUsageLines() {
-    ScrollScreen(1);
+    EmitLine("", 1, Run.TextColour);
     EmitLine("Use as: KORVANE filespec </options>", 2, Run.TextColour);
     EmitLine("        Options are:  /R redates to most recent date in ZIP", 1, Run.TextColour);
     EmitLine("                      /T test .EXE if self-extracting ZIP", 2, Run.TextColour);
