@@ -35,24 +35,15 @@ constexpr std::size_t PendingBytes = 64 * 1024;
 // A file or pipe gets the block once fewer bytes than one row are left.
 constexpr std::size_t FlushMark = PendingBytes - RowBytesAtMost;
 
-using BlankRows = std::array<ScreenRow, 2>;
-
-constexpr BlankRows TwoBlankRows() {
-    BlankRows rows{};
-    for (ScreenRow& row : rows) {
-        row.fill(ScreenCell{0x20, PlainAttribute});
-    }
-    return rows;
-}
-
 // A fresh record is the terminal as a run starts: no row handed over yet, the last rows blank,
 // the cursor as found.
 struct TerminalState {
     Sink sink = Sink::Nowhere;
     HostOutputKind kind{false, false, true, true};
     std::string captured;
-    bool firstRow = true;                // no row has been handed over yet
-    BlankRows lastRows = TwoBlankRows(); // the rows messages are written on, as last handed
+    bool firstRow = true; // no row has been handed over yet
+    // The rows messages are written on, as last handed; NUL cells are blank, as no row at all.
+    std::array<ScreenRow, 2> lastRows{};
     bool cursorHidden = false;
     bool finished = false; // the last rows have been written
     // Bytes not yet handed on. Rows are written into it in place, and its length is set only
