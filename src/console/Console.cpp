@@ -11,11 +11,13 @@ namespace {
 
 constexpr std::uint8_t Blank = 0x20;
 constexpr std::uint8_t PlainAttribute = 0x07;
-constexpr std::uint16_t ShownPageStart = 0; // nothing in the program shows another page
+constexpr std::uint8_t CursorOff = 0x20; // in the start line
+constexpr std::uint8_t StartLineBits = 0x1F;
+constexpr long ScreenCells = long{ScreenRows} * ScreenColumns;
 
 struct ConsoleState {
     DisplayKind display = DisplayKind::Vga;
-    std::optional<DisplayFacts> located; // found once per run, by its first output
+    std::optional<DisplayFacts> located; // found by the run's first output
     std::array<ScreenRow, ScreenRows> rows;
     CursorShape cursor{6, 7};
     long bells = 0;
@@ -32,91 +34,65 @@ ConsoleState Fresh(DisplayKind display) {
 
 ConsoleState Console = Fresh(DisplayKind::Vga);
 
-const DisplayFacts& Located() {
-    if (!Console.located) {
-        Console.located = FactsOf(Console.display);
-    }
-    return *Console.located;
-}
-
 ScreenRow& Row(int row) {
     return Console.rows[static_cast<std::size_t>(row - 1)];
 }
 
-void HandLastRows() {
-    ScreenLastRows(Row(MessageRow), Row(ScreenRows));
-}
-
-} // namespace
-
-// Bytes beyond the end of row 25 have no cell of the message area to go to.
-void PrintAt(const ByteString& text, int row, int column, int attribute) {
-    Located();
+// The cells of text from row and column on, row after row, as far as row 25 reaches.
+void PutCells(const ByteString& text, int row, int column, int attribute) {
+    if (!Console.located) {
+        Console.located = FactsOf(Console.display);
+    }
     const long first = long{row - 1} * ScreenColumns + (column - 1);
-    const long count =
-        std::min(static_cast<long>(text.size()), long{ScreenRows} * ScreenColumns - first);
-    if (count <= 0) {
-        return;
-    }
-    HoldEndings(); // a run ended from outside shows no line half written
-    for (long i = std::max(0L, -first); i < count; ++i) {
-        const long cell = first + i;
-        Console.rows[static_cast<std::size_t>(cell / ScreenColumns)]
-                    [static_cast<std::size_t>(cell % ScreenColumns)] =
-            ScreenCell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]),
-                       static_cast<std::uint8_t>(attribute)};
-    }
-    HandLastRows();
-    ReleaseEndings();
-}
-
-namespace {
-
-// Rows top + lines .. bottom of the window move up by lines rows, colours and all; the last
-// lines rows keep their colours and lose their characters.
-void MoveWindow(int top, int left, int bottom, int right, int lines) {
-    for (int row = top; row <= bottom - lines; ++row) {
-        const ScreenRow& from = Row(row + lines);
-        std::copy(from.begin() + (left - 1), from.begin() + right, Row(row).begin() + (left - 1));
-    }
-    for (int row = bottom - lines + 1; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            Row(row)[static_cast<std::size_t>(column - 1)].character = Blank;
+    const long end = std::min(first + static_cast<long>(text.size()), ScreenCells);
+    for (long cell = std::max(first, 0L); cell < end;) {
+        ScreenRow& cells = Console.rows[static_cast<std::size_t>(cell / ScreenColumns)];
+        for (long at = cell % ScreenColumns; at < ScreenColumns && cell < end; ++at, ++cell) {
+            cells[static_cast<std::size_t>(at)] =
+                ScreenCell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(cell - first)]),
+                           static_cast<std::uint8_t>(attribute)};
         }
     }
 }
 
+void SetCursorStart(std::uint8_t start) {
+    SetCursorShape({start, Console.cursor.end});
+}
+
 } // namespace
 
-void ScrollUp(int top, int left, int bottom, int right, int lines, int page) {
-    const std::uint32_t pageLength = Located().pageLength;
-    const int pageNumber = (page & 0xFF) == 0xFF ? 0 : (page & 0xFF);
-    if (pageNumber * pageLength != ShownPageStart) {
-        return; // the console keeps the cells of the page shown only
-    }
-    top = std::max(top, 1);
-    left = std::max(left, 1);
-    bottom = std::min(bottom, ScreenRows);
-    right = std::min(right, ScreenColumns);
-    if (bottom < top || right < left) {
-        return;
-    }
-    lines = std::clamp(lines, 0, bottom - top + 1); // more than the window holds blanks it
-    HoldEndings(); // a run ended from outside sees the screen before the move or after it
-    MoveWindow(top, left, bottom, right, lines);
-    const bool wholeScreen =
-        top == 1 && left == 1 && bottom == ScreenRows && right == ScreenColumns;
-    // After a move of the whole screen, the rows that came up out of rows 24 and 25 are done.
-    for (int row = std::max(1, MessageRow - lines); wholeScreen && row < MessageRow; ++row) {
-        ScreenRowDone(Row(row));
-    }
-    HandLastRows();
+void PrintAt(const ByteString& text, int row, int column, int attribute) {
+    HoldEndings(); // a run ended from outside shows no line half written
+    PutCells(text, row, column, attribute);
+    ScreenLastRows(Row(MessageRow), Row(ScreenRows));
     ReleaseEndings();
 }
 
 void EmitLine(const ByteString& text, int gap, int colour) {
-    PrintAt(text, MessageRow, 1, colour);
-    ScrollUp(1, 1, ScreenRows, ScreenColumns, gap, PageShown);
+    HoldEndings(); // a run ended from outside sees the screen before the line or after it
+    PutCells(text, MessageRow, 1, colour);
+    const int lines = std::clamp(gap, 0, ScreenRows);
+    std::copy(Console.rows.begin() + lines, Console.rows.end(), Console.rows.begin());
+    for (int row = ScreenRows - lines + 1; row <= ScreenRows; ++row) {
+        for (ScreenCell& cell : Row(row)) {
+            cell.character = Blank;
+        }
+    }
+    // The rows that came up out of rows 24 and 25 are done.
+    for (int row = std::max(1, MessageRow - lines); row < MessageRow; ++row) {
+        ScreenRowDone(Row(row));
+    }
+    ScreenLastRows(Row(MessageRow), Row(ScreenRows));
+    ReleaseEndings();
+}
+
+// Both read the shape afresh: nothing is kept between the two.
+void HideCursor() {
+    SetCursorStart(static_cast<std::uint8_t>(ReadCursorShape().start | CursorOff));
+}
+
+void ShowCursor() {
+    SetCursorStart(static_cast<std::uint8_t>(ReadCursorShape().start & StartLineBits));
 }
 
 void ResetConsole(DisplayKind display) {
@@ -137,7 +113,7 @@ CursorShape ReadCursorShape() {
 
 void SetCursorShape(CursorShape shape) {
     Console.cursor = shape;
-    ScreenCursorShown((shape.start & 0x20) == 0);
+    ScreenCursorShown((shape.start & CursorOff) == 0);
 }
 
 void Beep() {

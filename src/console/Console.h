@@ -13,11 +13,13 @@
 namespace korvane {
 
 inline constexpr int MessageRow = 24; // every line is written here, then scrolled up
-inline constexpr int PageShown = -1;
 
+// Writes text into consecutive cells from row and column (1-based) on, in attribute; bytes past
+// the end of row 25 have no cell to go to.
 void PrintAt(const ByteString& text, int row, int column, int attribute);
-void ScrollUp(int top, int left, int bottom, int right, int lines, int page);
-// Writes text on row 24 from column 1 in colour, then scrolls the whole screen up by gap rows.
+// Writes text on row 24 from column 1 in colour, then moves the whole screen up by gap rows:
+// rows take their colours along, and the rows left at the bottom keep their colours and lose
+// their characters. An empty text only moves the screen.
 void EmitLine(const ByteString& text, int gap, int colour);
 void Beep();
 void HideCursor();

@@ -38,15 +38,6 @@ inline std::int32_t DateKeyOf(std::int16_t month, std::int16_t day, std::int16_t
     return std::int32_t{year} * 10000 + month * 100 + day;
 }
 
-// An entry dated below the newest so far cannot win, whatever its time. The fields are as
-// stored; they are windowed here. Asked for every entry of a walk, so the selection is made
-// where the walk is.
-inline bool MayBeNewest(const NewestEntry& newest, std::int16_t month, std::int16_t day,
-                        std::int16_t year) {
-    WindowEntryDate(month, day, year);
-    return DateKeyOf(month, day, year) >= newest.NewestDate;
-}
-
 // Offers an entry with its fields as stored; it is kept when strictly newer, so on a full tie
 // the earlier one stays.
 inline void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
@@ -71,9 +62,6 @@ ByteString ReportTimeText(const NewestEntry& newest);
 ByteString StampDateText(const NewestEntry& newest, DateOrder order);
 
 // "Stamped ", the directory part and the name cut or filled to 14 columns, then the texts.
-// PutStampedLine makes it in a text that keeps its room from one archive to the next.
-void PutStampedLine(ByteString& line, const ByteString& targetFile, int slashPos,
-                    const ByteString& dateText, const ByteString& timeText);
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,
                        const ByteString& timeText);
 

@@ -6,6 +6,15 @@ namespace korvane {
 
 namespace {
 
+// Texts are read from a working copy of at most this many characters.
+constexpr std::size_t StampTextLimit = 64;
+
+// The text as the rules read it: its first StampTextLimit characters, ended early by a NUL.
+ByteString StampWorkingText(const ByteString& text) {
+    const ByteString copy = text.substr(0, StampTextLimit);
+    return copy.substr(0, copy.find('\0'));
+}
+
 // The end of the text reads as NUL: neither a digit nor a delimiter.
 char CharAt(const ByteString& text, std::size_t pos) {
     return pos < text.size() ? text[pos] : '\0';
@@ -65,12 +74,6 @@ bool ReadDateNumbers(const ByteString& text, std::array<std::uint16_t, 3>& numbe
 }
 
 } // namespace
-
-ByteString StampWorkingText(const ByteString& text) {
-    ByteString copy = text.substr(0, StampTextLimit);
-    std::size_t nul = copy.find('\0');
-    return nul == ByteString::npos ? copy : copy.substr(0, nul);
-}
 
 bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value) {
     while (CharAt(text, pos) == ' ' || CharAt(text, pos) == '\t') {

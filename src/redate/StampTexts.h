@@ -11,15 +11,11 @@
 
 namespace korvane {
 
-// Texts are read from a working copy of at most this many characters.
-inline constexpr std::size_t StampTextLimit = 64;
-
-// The text as the rules read it: its first StampTextLimit characters, ended early by a NUL.
-ByteString StampWorkingText(const ByteString& text);
-
 // Reads one number at 0-based position pos, after any blanks and TABs. False when no digit
 // stands there. On success pos is at the character after the number; digits wrap modulo 65536.
 bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value);
+
+// Both texts are read from their first 64 characters, ended early by a NUL.
 
 // Hours, then optional minutes and seconds, each after ":" or "."; anything after the seconds
 // is ignored. False when the text is refused.

@@ -12,20 +12,15 @@ namespace korvane {
 
 using namespace std::string_literals;
 
+namespace {
+
+// The banner's two halves; the banner row is both, filled with blanks to 80 cells.
 const ByteString BannerTitle = "Korvane 1.0 ";
 const ByteString BannerSubtitle = " \xFE  Redate ZIP files  \xFE  Freely shared, no warranty."s;
 
-namespace {
-
-void ScrollScreen(int lines) {
-    ScrollUp(1, 1, ScreenRows, ScreenColumns, lines, PageShown);
-}
-
 void ShowBanner() {
-    ScrollScreen(2);
-    PrintAt(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), ScreenColumns), MessageRow, 1,
-            Run.BannerColour);
-    ScrollScreen(1);
+    EmitLine("", 2, Run.TextColour);
+    EmitLine(LeftOf(BannerTitle + BannerSubtitle + Spaces(40), ScreenColumns), 1, Run.BannerColour);
 }
 
 bool Holds(const ByteString& text, const ByteString& pattern) {
@@ -56,12 +51,23 @@ Request RequestOf(const ByteString& commandLine) {
 }
 
 void ShowUsageLines() {
-    ScrollScreen(1);
+    EmitLine("", 1, Run.TextColour);
     EmitLine("Use as: KORVANE filespec </options>", 2, Run.TextColour);
     EmitLine("        Options are:  /R redates to most recent date in ZIP", 1, Run.TextColour);
     EmitLine("                      /T test .EXE if self-extracting ZIP", 2, Run.TextColour);
     EmitLine("        No options will default to /R if ZIP and /T if .EXE", 1, Run.TextColour);
     EmitLine("        /T exits with errorlevel 1 if self-extract or 0 if not", 1, Run.TextColour);
+}
+
+void ShowUsage() {
+    ShowUsageLines();
+    Beep();
+}
+
+// Shows the cursor again and ends the process with the exit code.
+void FinishRun() {
+    ShowCursor();
+    TerminateProcess(Run.ExitCode);
 }
 
 } // namespace
@@ -113,56 +119,33 @@ void ChooseJobsFor(const ByteString& fileSpec) {
 void RunFlow() {
     StartRun();
     const Request request = RequestOf(Run.CommandLine);
+    if (request != Request::Version) {
+        ShowBanner();
+    }
     if (request == Request::Version) {
         // One line, as a caller reading the version expects it: no banner, no blank row.
         EmitLine(RTrim(BannerTitle), 1, Run.TextColour);
-        FinishRun();
-        return;
-    }
-    ShowBanner();
-    if (request == Request::Usage) {
+    } else if (request == Request::Usage) {
         // The bell says something went wrong; asking for the usage screen is not that.
         ShowUsageLines();
-        FinishRun();
-        return;
-    }
-    if (Run.CommandLine.empty()) {
+    } else if (Run.CommandLine.empty()) {
         ShowUsage();
-        FinishRun();
-        return;
-    }
-    if (CurrentDirectoryOnADrive() == FlagFalse) {
+    } else if (CurrentDirectoryOnADrive() == FlagFalse) {
         ShowNoDrive();
-        FinishRun();
-        return;
+    } else if (!ProcessSeveralFiles()) {
+        ChooseJobs();
+        if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
+            ShowNoAction();
+        } else {
+            ProcessTargets();
+        }
     }
-    if (ProcessSeveralFiles()) {
-        FinishRun();
-        return;
-    }
-    ChooseJobs();
-    if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
-        ShowNoAction();
-        FinishRun();
-        return;
-    }
-    ProcessTargets();
     FinishRun();
 }
 
 void ShowNoAction() {
     EmitLine("No action requested or indicated", 1, Run.TextColour);
     ShowUsage();
-}
-
-void ShowUsage() {
-    ShowUsageLines();
-    Beep();
-}
-
-void FinishRun() {
-    ShowCursor();
-    TerminateProcess(Run.ExitCode);
 }
 
 } // namespace korvane

@@ -5,11 +5,8 @@
 
 namespace korvane {
 
-// The banner's two halves; the banner row is both, filled with blanks to 80 cells.
-extern const ByteString BannerTitle;
-extern const ByteString BannerSubtitle;
-
-// Runs the whole program; every path ends in FinishRun.
+// Runs the whole program; every path ends by showing the cursor and ending the process with the
+// exit code.
 void RunFlow();
 
 // The stretches of the run, in the order RunFlow takes them.
@@ -24,9 +21,7 @@ void ChooseJobsFor(const ByteString& fileSpec);
 // The file name a text gives: everything before its first option, without its outer blanks.
 ByteString FileSpecOf(const ByteString& text);
 
+// The no-action line, then the usage lines and the bell.
 void ShowNoAction();
-void ShowUsage();
-// Shows the cursor again and ends the process with the exit code.
-void FinishRun();
 
 } // namespace korvane

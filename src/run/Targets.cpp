@@ -21,28 +21,6 @@ bool IsWildcard(const ByteString& spec) {
     return Instr(spec, "?") > 0 || Instr(spec, "*") > 0;
 }
 
-void ProcessOneFile() {
-    Run.TargetFile = Run.FileSpec;
-    Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.TargetFile, "\\"));
-    if (Run.DoRedate != FlagFalse) {
-        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
-    }
-    // The process tells its caller the verdict through its exit code.
-    if (Run.DoTest != FlagFalse && TestSelfExtractor(Run.TargetFile, Run.TextColour)) {
-        SetExitCode(1);
-    }
-}
-
-// Every match is redated, in the order the search gives them; the test never runs here.
-void ProcessMatches() {
-    Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
-    for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
-         status = FindNext()) {
-        Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
-        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
-    }
-}
-
 // An argument of the shell's list: what it names, and the DOS path of that.
 struct NamedEntry {
     HostEntryNamed named = HostEntryNamed::Nothing;
@@ -112,10 +90,23 @@ void ComputeCurrentPath() {
 
 void ProcessTargets() {
     CompleteFileSpec();
-    if (IsWildcard(Run.FileSpec)) {
-        ProcessMatches();
-    } else {
-        ProcessOneFile();
+    Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
+    if (!IsWildcard(Run.FileSpec)) {
+        Run.TargetFile = Run.FileSpec;
+        if (Run.DoRedate != FlagFalse) {
+            RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
+        }
+        // The process tells its caller the verdict through its exit code.
+        if (Run.DoTest != FlagFalse && TestSelfExtractor(Run.TargetFile, Run.TextColour)) {
+            SetExitCode(1);
+        }
+        return;
+    }
+    // Every match is redated, in the order the search gives them; the test never runs here.
+    for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
+         status = FindNext()) {
+        Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
+        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
     }
 }
 

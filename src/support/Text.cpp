@@ -81,9 +81,7 @@ ByteString IntToText(int n) {
 }
 
 ByteString Pad2(int n) {
-    char two[2];
-    PutPad2(two, n);
-    return ByteString(two, 2);
+    return RightOf("0" + IntToText(n), 2);
 }
 
 int Instr(const ByteString& text, const ByteString& pattern) {

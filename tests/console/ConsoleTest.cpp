@@ -2,6 +2,7 @@
 
 #include "run/ProgramReset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -84,7 +85,7 @@ TEST_F(ConsoleTest, NothingIsWrittenPastTheEndOfRow25) {
 
 struct ScrollCase {
     const char* name;
-    int top, left, bottom, right, lines;
+    int lines;
 };
 
 void PrintTo(const ScrollCase& c, std::ostream* os) {
@@ -94,22 +95,19 @@ void PrintTo(const ScrollCase& c, std::ostream* os) {
 class ConsoleScrollTest : public ConsoleTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 // Rows that move take their colours along; vacated rows get blank characters in the colours
-// their cells had; cells outside the window are never touched.
-TEST_P(ConsoleScrollTest, MovesTheWindowAndBlanksTheVacatedRows) {
+// their cells had.
+TEST_P(ConsoleScrollTest, MovesTheScreenAndBlanksTheVacatedRows) {
     const ScrollCase c = GetParam();
     FillPattern();
-    ScrollUp(c.top, c.left, c.bottom, c.right, c.lines, -1);
+    EmitLine("", c.lines, 0x1F);
+    const int moved = std::min(c.lines, 25);
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            const bool inside =
-                row >= c.top && row <= c.bottom && column >= c.left && column <= c.right;
-            std::uint8_t character = PatternChar(row, column);
+            std::uint8_t character = 0x20;
             std::uint8_t attribute = PatternAttr(row, column);
-            if (inside && row <= c.bottom - c.lines) {
-                character = PatternChar(row + c.lines, column);
-                attribute = PatternAttr(row + c.lines, column);
-            } else if (inside) {
-                character = 0x20;
+            if (row <= 25 - moved) {
+                character = PatternChar(row + moved, column);
+                attribute = PatternAttr(row + moved, column);
             }
             ASSERT_EQ(CharAt(row, column), character) << "row " << row << " column " << column;
             ASSERT_EQ(AttrAt(row, column), attribute) << "row " << row << " column " << column;
@@ -117,25 +115,16 @@ TEST_P(ConsoleScrollTest, MovesTheWindowAndBlanksTheVacatedRows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ConsoleScrollTest,
-                         ::testing::Values(ScrollCase{"MessageLine", 1, 1, 25, 80, 1},
-                                           ScrollCase{"StartOfRun", 1, 1, 25, 80, 2},
-                                           ScrollCase{"WindowHeight", 1, 1, 25, 80, 25},
-                                           ScrollCase{"InnerWindow", 5, 10, 8, 20, 2},
-                                           ScrollCase{"OneRow", 7, 1, 7, 80, 1}),
+INSTANTIATE_TEST_SUITE_P(Scrolls, ConsoleScrollTest,
+                         ::testing::Values(ScrollCase{"None", 0}, ScrollCase{"MessageLine", 1},
+                                           ScrollCase{"StartOfRun", 2},
+                                           ScrollCase{"ScreenHeight", 25},
+                                           ScrollCase{"BeyondTheScreen", 30}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ConsoleTest, ScrollUpOfAPageNotShownLeavesTheScreenAsItWas) {
-    PrintAt("Q", 2, 1, 0x07);
-    ScrollUp(1, 1, 25, 80, 1, 1);
-    EXPECT_EQ(CharAt(2, 1), 'Q');
-    ScrollUp(1, 1, 25, 80, 1, 0); // page 0 is the page shown
-    EXPECT_EQ(CharAt(1, 1), 'Q');
-}
 
 TEST_F(ConsoleTest, EmitLineShowsLinesInTextColourAndKeepsTheBannerColour) {
     PrintAt(std::string(80, 'B'), 24, 1, 0x70);
-    ScrollUp(1, 1, 25, 80, 1, -1);
+    EmitLine("", 1, 0x07);
     EmitLine("FIRST", 2, 0x07);
     EmitLine("SECOND", 1, 0x1F);
     EXPECT_EQ(RowText(20), std::string(80, 'B'));
@@ -152,7 +141,7 @@ TEST_F(ConsoleTest, EmitLineShowsLinesInTextColourAndKeepsTheBannerColour) {
 
 TEST_F(ConsoleTest, VacatedRowsKeepTheColourOfWhatLeftThem) {
     PrintAt(std::string(80, 'B'), 25, 1, 0x70);
-    ScrollUp(1, 1, 25, 80, 1, -1);
+    EmitLine("", 1, 0x07);
     EXPECT_EQ(RowText(24), std::string(80, 'B'));
     EXPECT_EQ(RowText(25), Padded(""));
     EXPECT_EQ(AttrAt(25, 1), 0x70);
@@ -224,7 +213,7 @@ TEST_F(ConsoleTest, TheDisplayIsLocatedByTheFirstOutputOnly) {
             if (printFirst) {
                 PrintAt("ABC", 25, 1, 0x07);
             } else {
-                ScrollUp(1, 1, 25, 80, 1, -1);
+                EmitLine("", 1, 0x07);
             }
             ASSERT_TRUE(LocatedDisplay().has_value());
             EXPECT_EQ(LocatedDisplay()->segment, FactsOf(kind).segment);

@@ -17,9 +17,7 @@ struct Stored {
 NewestEntry Select(const std::vector<Stored>& entries) {
     NewestEntry newest;
     for (const Stored& e : entries) {
-        if (MayBeNewest(newest, e.month, e.day, e.year)) {
-            OfferEntry(newest, e.month, e.day, e.year, e.hour, e.minute, e.second);
-        }
+        OfferEntry(newest, e.month, e.day, e.year, e.hour, e.minute, e.second);
     }
     return newest;
 }
@@ -86,14 +84,10 @@ TEST(NewestEntrySelection, NoEntryMeansNothingSelected) {
     EXPECT_FALSE(AnyEntrySelected(newest));
 }
 
-TEST(NewestEntrySelection, OlderDatesNeedNoTime) {
+TEST(NewestEntrySelection, AnOlderDateLosesWhateverItsTime) {
     NewestEntry newest = Select({{1991, 6, 1, 8, 0, 0}});
-    EXPECT_FALSE(MayBeNewest(newest, 5, 31, 1991));
-    EXPECT_FALSE(MayBeNewest(newest, 6, 1, 2100)); // windowed to year 80
-    EXPECT_TRUE(MayBeNewest(newest, 6, 1, 1991));
-    EXPECT_TRUE(MayBeNewest(newest, 6, 2, 1991));
-    // Offered all the same, an older entry with a larger time does not win.
     OfferEntry(newest, 5, 31, 1991, 23, 0, 0);
+    OfferEntry(newest, 6, 1, 2100, 23, 0, 0); // windowed to year 80
     EXPECT_EQ(ReportDateText(newest), "06-01-91");
     EXPECT_EQ(ReportTimeText(newest), "08:00:00");
 }

@@ -251,7 +251,7 @@ TEST(TerminalTest, FileGetsPlainLinesInLargeWrites) {
     const int lines = 5000;
     const int status = RunInChild(fd, [] {
         HideCursor();
-        ScrollUp(1, 1, 25, 80, 2, -1);
+        EmitLine("", 2, 0x07);
         const long before = WriteCalls();
         for (int i = 0; i < lines; ++i) {
             EmitLine("Stamped C:\\ZIPS\\A" + std::to_string(i) + ".ZIP", 1, 0x07);

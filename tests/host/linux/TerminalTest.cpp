@@ -37,10 +37,10 @@ constexpr HostOutputKind File{false, false, true, true};
 // its first line when bell is set.
 void ShowUsageScreen(bool bell = false) {
     HideCursor();
-    ScrollUp(1, 1, 25, 80, 2, -1);
+    EmitLine("", 2, 0x07);
     PrintAt(Banner, 24, 1, 0x70);
-    ScrollUp(1, 1, 25, 80, 1, -1);
-    ScrollUp(1, 1, 25, 80, 1, -1);
+    EmitLine("", 1, 0x07);
+    EmitLine("", 1, 0x07);
     EmitLine("Use as: X", 2, 0x07);
     if (bell) {
         Beep();
@@ -181,7 +181,7 @@ TEST(TerminalTest, RowsLeftOnTheScreenAreWrittenAtTheEnd) {
     };
     for (const FinishCase& c : cases) {
         StartRun(false);
-        ScrollUp(1, 1, 25, 80, 2, -1);
+        EmitLine("", 2, 0x07);
         c.screen();
         TerminalFinish();
         EXPECT_EQ(TerminalCapturedText(), "\n" + c.expected) << c.name;
@@ -195,18 +195,10 @@ TEST(TerminalTest, StartRowsStandForTheTerminalsOwnLines) {
 
     StartRun(false);
     PrintAt("OURS", 24, 1, 0x07); // unless something of ours stands on it
-    ScrollUp(1, 1, 25, 80, 1, -1);
+    EmitLine("", 1, 0x07);
     EmitLine("NEXT", 1, 0x07); // on the terminal's empty line
     EmitLine("LAST", 1, 0x07);
     EXPECT_EQ(TerminalCapturedText(), "OURS\nNEXT\nLAST\n");
-}
-
-TEST(TerminalTest, OnlyScrollsOfTheWholeScreenShownFinishRows) {
-    StartRun(false);
-    PrintAt("STAYS", 23, 1, 0x07);
-    ScrollUp(5, 10, 24, 20, 1, -1); // an inner window
-    ScrollUp(1, 1, 25, 80, 2, 1);   // a page that is not shown
-    EXPECT_EQ(TerminalCapturedText(), "");
 }
 
 struct ColourCase {
@@ -220,7 +212,7 @@ void ExpectLines(const HostOutputKind& kind, const std::vector<ColourCase>& case
     for (const ColourCase& c : cases) {
         StartRun(kind);
         PrintAt(c.text, 24, 1, c.attribute);
-        ScrollUp(1, 1, 25, 80, 1, -1);
+        EmitLine("", 1, 0x07);
         EXPECT_EQ(TerminalCapturedText(), c.expected) << "attribute " << int{c.attribute};
     }
 }
@@ -240,7 +232,7 @@ TEST(TerminalTest, AttributesShowAsTheNearestTerminalColours) {
     StartRun(true);
     PrintAt("X", 24, 1, 0x70);
     PrintAt("Y", 24, 2, 0x07);
-    ScrollUp(1, 1, 25, 80, 1, -1);
+    EmitLine("", 1, 0x07);
     EXPECT_EQ(TerminalCapturedText(), "\x1b[0;7mX\x1b[0mY\n");
 }
 
@@ -259,7 +251,7 @@ TEST(TerminalTest, WithoutColoursOnlyReverseVideoIsLeft) {
     PrintAt("X", 24, 1, 0x70);
     PrintAt("Y", 24, 2, 0x1F); // both reverse: one sequence
     PrintAt("Z", 24, 3, 0x04);
-    ScrollUp(1, 1, 25, 80, 1, -1);
+    EmitLine("", 1, 0x07);
     EXPECT_EQ(TerminalCapturedText(), "\x1b[0;7mXY\x1b[0mZ\n");
 }
 
