@@ -9,7 +9,6 @@
 #include "dos/DosFileRoom.h"
 #include "dos/DosHeldFiles.h"
 #include "dos/DosReadAhead.h"
-#include "dos/DosResolved.h"
 #include "dos/DosSystem.h"
 #include "dos/DosView.h"
 #include "host/HostFiles.h"
@@ -72,22 +71,21 @@ struct FileTarget {
 
 // The entry of an existing regular file named by a DOS path, or the DOS error.
 std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
-    ResolvedPath worked;
-    const ResolvedPath* resolved = nullptr;
-    if (std::int16_t error = ResolveDosPath(name, false, worked, resolved); error != 0) {
+    ResolvedPath resolved;
+    if (std::int16_t error = ResolveDosPath(name, false, resolved); error != 0) {
         return error;
     }
-    const DosLocation& location = resolved->location;
+    const DosLocation& location = resolved.location;
     if (location.last == "." || location.last == "..") {
         return DosAccessDenied;
     }
-    if (resolved->index < 0) {
+    if (resolved.index < 0) {
         return DosFileNotFound;
     }
     const DosListing& listing = *ListingByNumber(location.listing);
-    const DosEntry& entry = listing.entries[static_cast<std::size_t>(resolved->index)];
+    const DosEntry& entry = listing.entries[static_cast<std::size_t>(resolved.index)];
     target = FileTarget{
-        {location.listing, static_cast<std::uint32_t>(resolved->index)}, &listing, &entry};
+        {location.listing, static_cast<std::uint32_t>(resolved.index)}, &listing, &entry};
     return entry.isDirectory ? DosAccessDenied : 0;
 }
 
@@ -166,7 +164,6 @@ void ResetDosFiles() {
     }
     DropAhead();
     ReleaseHeldFiles();
-    ResetResolvedPaths();
     HostResetFiles();
 }
 

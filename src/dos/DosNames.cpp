@@ -36,23 +36,6 @@ std::string DosChars(std::string_view text, std::size_t first, std::size_t last,
     return kept;
 }
 
-// Whether DosChars(text, first, last, limit) reads field, telling it at the first difference.
-bool FieldReads(std::string_view text, std::size_t first, std::size_t last, std::size_t limit,
-                const std::string& field) {
-    std::size_t kept = 0;
-    for (std::size_t i = first; i < last && kept < limit; ++i) {
-        const char c = UpperCaseOf(text[i]);
-        if (!IsDosNameChar(c)) {
-            continue;
-        }
-        if (kept == field.size() || field[kept] != c) {
-            return false;
-        }
-        ++kept;
-    }
-    return kept == field.size();
-}
-
 // The alias of a stem with a number; the empty text when the number leaves no room.
 std::string AliasName(const DosStem& stem, unsigned long number) {
     std::string tail = "~";
@@ -203,34 +186,28 @@ void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
 
 } // namespace
 
-namespace {
-
-bool AllDosNameChars(const std::string& part) {
-    return std::all_of(part.begin(), part.end(),
-                       [](char c) { return IsDosNameChar(UpperCaseOf(c)); });
-}
-
-} // namespace
-
 // One to eight characters, then optionally "." and one to three, each one that may stand in a
 // DOS name once upper-cased (a second "." may not).
 bool IsValidDosName(const std::string& text) {
-    const std::size_t dot = text.find('.');
-    const std::size_t baseLength = dot == std::string::npos ? text.size() : dot;
-    const std::size_t extensionLength = dot == std::string::npos ? 0 : text.size() - dot - 1;
-    if (baseLength == 0 || baseLength > 8 || extensionLength > 3 ||
-        (dot != std::string::npos && extensionLength == 0)) {
+    const std::size_t dot = std::min(text.find('.'), text.size());
+    const std::size_t extensionLength = dot == text.size() ? 0 : text.size() - dot - 1;
+    if (dot == 0 || dot > 8 || extensionLength > 3 || (dot < text.size() && extensionLength == 0)) {
         return false;
     }
-    return AllDosNameChars(text.substr(0, baseLength)) &&
-           (dot == std::string::npos || AllDosNameChars(text.substr(dot + 1)));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != dot && !IsDosNameChar(UpperCaseOf(text[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
 
 // The common directory, named at once: the host claims no name, every host name is a valid 8.3
 // name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
-// when the directory is not of that kind.
+// when the directory is not of that kind. A large folder is named with each run, and the naming
+// below keeps every name taken in a table of its own.
 bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
                        std::vector<std::string>& names) {
     names.clear();
@@ -285,12 +262,7 @@ DosStem AliasStemOf(std::string_view hostName) {
 }
 
 bool BearsOnStem(std::string_view hostName, const DosStem& stem) {
-    // Asked of every name of a large directory: most differ in their first characters.
-    const std::size_t dot = hostName.rfind('.');
-    const std::size_t baseEnd = dot == std::string_view::npos ? hostName.size() : dot;
-    const std::size_t extensionStart = dot == std::string_view::npos ? hostName.size() : dot + 1;
-    if (FieldReads(hostName, 0, baseEnd, 6, stem.base) &&
-        FieldReads(hostName, extensionStart, hostName.size(), 3, stem.extension)) {
+    if (AliasStemOf(hostName) == stem) {
         return true;
     }
     // A valid name that is one of the stem's aliases numbered 1 to 9: the alias numbered 1 but for

@@ -6,7 +6,6 @@
 #include "dos/DosFileRoom.h"
 #include "dos/DosHeldFiles.h"
 #include "dos/DosReadAhead.h"
-#include "dos/DosResolved.h"
 #include "dos/DosSystem.h"
 #include "dos/DosView.h"
 
@@ -33,21 +32,11 @@ struct AheadScan {
     std::size_t next = 0;
 };
 
-// The directory of the last search begun from a drive's root, as typed (with its last "\"), its
-// listing, and how many listings had been read then.
-struct SearchedDirectory {
-    bool known = false;
-    ByteString typed;
-    std::uint32_t listing = 0;
-    std::uint32_t listingsRead = 0;
-};
-
 struct SearchState {
     DosSearchRecord defaultRecord{};
     DosSearchRecord* current = &defaultRecord;
     std::uint16_t generation = 1; // records of an earlier run (0 included) continue nothing
     AheadScan scan;
-    SearchedDirectory searched;
 };
 
 // Made with the program: every step of a search looks at it.
@@ -175,25 +164,6 @@ bool LookInSearch(std::uint32_t number, DosListing& listing, std::size_t index,
     return !entry.gone;
 }
 
-// Remembers the directory of a search begun from a drive's root.
-void RememberSearched(const ByteString& pattern, std::uint32_t listing) {
-    const ByteString path = pattern.substr(0, pattern.find('\0'));
-    Search().searched =
-        FromDriveRoot(path)
-            ? SearchedDirectory{true, path.substr(0, path.rfind('\\') + 1), listing, ListingsRead()}
-            : SearchedDirectory{};
-}
-
-// A match's path, as the caller makes it of the directory searched and the name found, names
-// that entry: the existence check and the opens that follow need not resolve it again, as long
-// as no listing has been read since the search began.
-void KeepMatchPath(std::uint32_t listing, std::size_t index, const DosEntry& entry) {
-    const SearchedDirectory& searched = Search().searched;
-    if (searched.known && searched.listing == listing && searched.listingsRead == ListingsRead()) {
-        KeepFoundPath(searched.typed, entry.dosName, listing, static_cast<long>(index));
-    }
-}
-
 // Continues the record's search from its next entry; 0 or 18.
 std::int16_t Continue(DosSearchRecord& record) {
     const std::uint32_t number = GetNumber(record.state + ListingAt, 3);
@@ -211,7 +181,6 @@ std::int16_t Continue(DosSearchRecord& record) {
             LookInSearch(number, *listing, next - 1, pattern, mask)) {
             PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
             Report(record, entry);
-            KeepMatchPath(number, next - 1, entry);
             return 0;
         }
     }
@@ -248,7 +217,6 @@ void ResetDosSearch() {
         state.generation = 1;
     }
     state.scan = AheadScan{};
-    state.searched = SearchedDirectory{};
 }
 
 DosSearchRecord* DosCurrentSearchRecord() {
@@ -265,17 +233,15 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
-    ResolvedPath worked;
-    const ResolvedPath* resolved = nullptr;
-    if (std::int16_t error = ResolveDosPath(pattern, true, worked, resolved); error != 0) {
+    ResolvedPath resolved;
+    if (std::int16_t error = ResolveDosPath(pattern, true, resolved); error != 0) {
         return error;
     }
-    const DosLocation& location = resolved->location;
-    if (!resolved->wildcards) {
-        return FindNamed(record, location, resolved->index, attributes);
+    const DosLocation& location = resolved.location;
+    if (!resolved.wildcards) {
+        return FindNamed(record, location, resolved.index, attributes);
     }
     StartState(record, attributes, location.listing, ToDosPlaces(location.last));
-    RememberSearched(pattern, location.listing);
     std::int16_t status = Continue(record);
     return status == DosNoMoreFiles ? DosFileNotFound : status;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 
 namespace korvane {
 
@@ -19,20 +20,16 @@ constexpr std::size_t MostHeldDirectories = 64;
 // past this the whole listing names them all at once.
 constexpr std::size_t MostNamesBearing = 64;
 
-struct ViewState {
-    std::vector<std::unique_ptr<DosListing>> listings;
-    std::unordered_map<std::string, std::uint32_t> named; // by host path
-    std::unordered_map<std::string, std::uint32_t> whole; // by host path
-    std::deque<std::uint32_t> held;                       // oldest first
-};
+// Made with the program; ResetDosView empties it.
+DosViewState TheView;
 
-// Made once, with the program, and never taken apart: a run's listings can hold many thousand
-// entries, and freeing them one by one as the process ends would cost more than reading them did.
-ViewState& TheView = *new ViewState;
+} // namespace
 
-ViewState& View() {
+DosViewState& DosViewMemory() {
     return TheView;
 }
+
+namespace {
 
 // Fills an entry's details from a look at what it names; false when it is outside the view.
 bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
@@ -109,12 +106,6 @@ std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
     return order;
 }
 
-// Whether a DOS name is its host name upper-cased: such an entry is found by its DOS name
-// before its upper-cased host name is ever looked up, so it needs no place under the latter.
-bool NamedAsItsUpperCase(const DosEntry& entry, const std::string& upperHostName) {
-    return !entry.dosName.empty() && entry.dosName.back() != '.' && entry.dosName == upperHostName;
-}
-
 // Names the entries of a whole listing in the view and keeps them in the byte order of host
 // names; an entry that can't have an 8.3 name is left out.
 void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
@@ -131,14 +122,9 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
         if (names[k].empty()) {
             continue;
         }
-        const auto index = static_cast<std::uint32_t>(listing.entries.size());
         DosEntry& entry = listing.entries.emplace_back();
         TakeListedEntry(listed[order[k]], entry);
         SetName(entry, names[k]);
-        std::string upper = UpperCase(entry.hostName);
-        if (!NamedAsItsUpperCase(entry, upper)) {
-            listing.byHostUpper.emplace(std::move(upper), index);
-        }
     }
 }
 
@@ -155,13 +141,13 @@ std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
 }
 
 std::uint32_t Store(std::unique_ptr<DosListing> listing) {
-    ViewState& view = View();
+    DosViewState& view = DosViewMemory();
     view.listings.push_back(std::move(listing));
     return static_cast<std::uint32_t>(view.listings.size() - 1);
 }
 
 void HoldDirectory(std::uint32_t number) {
-    ViewState& view = View();
+    DosViewState& view = DosViewMemory();
     if (view.listings[number]->directory.handle < 0) {
         return;
     }
@@ -176,7 +162,7 @@ void HoldDirectory(std::uint32_t number) {
 std::uint32_t StoreWhole(const std::string& hostPath) {
     const std::uint32_t number = Store(ReadWhole(hostPath));
     HoldDirectory(number);
-    ViewState& view = View();
+    DosViewState& view = DosViewMemory();
     view.whole[hostPath] = number;
     if (view.listings[number]->readable) {
         view.named[hostPath] = number;
@@ -213,37 +199,45 @@ std::vector<std::string> DecidingSpellings(const std::string& name) {
 }
 
 long EntryByHostName(const DosListing& listing, const std::string& hostName) {
-    if (!listing.whole) {
-        auto found = listing.byHostName.find(hostName);
-        return found == listing.byHostName.end() ? -1 : static_cast<long>(found->second);
-    }
-    auto found = std::lower_bound(
-        listing.entries.begin(), listing.entries.end(), hostName,
-        [](const DosEntry& entry, const std::string& name) { return entry.hostName < name; });
-    return found != listing.entries.end() && found->hostName == hostName
-               ? static_cast<long>(found - listing.entries.begin())
+    const std::deque<DosEntry>& entries = listing.entries;
+    auto found = listing.whole
+                     ? std::lower_bound(entries.begin(), entries.end(), hostName,
+                                        [](const DosEntry& entry, const std::string& name) {
+                                            return entry.hostName < name;
+                                        })
+                     : std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
+                           return entry.hostName == hostName;
+                       });
+    return found != entries.end() && found->hostName == hostName
+               ? static_cast<long>(found - entries.begin())
                : -1;
 }
 
-// A whole listing's DOS names are indexed the first time a name is looked up in it: a wildcard
-// run only ever goes through it in order.
-void IndexWholeListing(DosListing& listing) {
-    if (!listing.byDosName.empty()) {
-        return;
+// A whole listing is put in the order of DOS names the first time a name is looked up in it: a
+// wildcard run only ever goes through it in order.
+long EntryByDosName(DosListing& listing, const std::string& dosName) {
+    const std::deque<DosEntry>& entries = listing.entries;
+    if (!listing.whole) {
+        auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const DosEntry& entry) { return entry.dosName == dosName; });
+        return found == entries.end() ? -1 : static_cast<long>(found - entries.begin());
     }
-    listing.byDosName.reserve(listing.entries.size());
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        listing.byDosName.emplace(listing.entries[i].dosName, static_cast<std::uint32_t>(i));
+    std::vector<std::uint32_t>& order = listing.byDosName;
+    const auto before = [&entries](std::uint32_t i, const std::string& name) {
+        return entries[i].dosName < name;
+    };
+    if (order.size() != entries.size()) {
+        order.resize(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return before(a, entries[b].dosName); });
     }
-}
-
-long EntryByDosName(const DosListing& listing, const std::string& dosName) {
-    auto found = listing.byDosName.find(dosName);
-    return found == listing.byDosName.end() ? -1 : static_cast<long>(found->second);
+    auto found = std::lower_bound(order.begin(), order.end(), dosName, before);
+    return found != order.end() && entries[*found].dosName == dosName ? static_cast<long>(*found)
+                                                                      : -1;
 }
 
 long LookUpWhole(DosListing& listing, const Typed& typed) {
-    IndexWholeListing(listing);
     if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
         return byDos;
     }
@@ -252,8 +246,14 @@ long LookUpWhole(DosListing& listing, const Typed& typed) {
             return index;
         }
     }
-    auto byHost = listing.byHostUpper.find(UpperCase(typed.asTyped));
-    return byHost == listing.byHostUpper.end() ? -1 : static_cast<long>(byHost->second);
+    // The first in byte order that equals it ignoring case.
+    const std::string upper = UpperCase(typed.asTyped);
+    auto found =
+        std::find_if(listing.entries.begin(), listing.entries.end(), [&](const DosEntry& entry) {
+            return std::equal(entry.hostName.begin(), entry.hostName.end(), upper.begin(),
+                              upper.end(), [](char a, char b) { return UpperCaseOf(a) == b; });
+        });
+    return found == listing.entries.end() ? -1 : static_cast<long>(found - listing.entries.begin());
 }
 
 // Looks for an entry in the view by its exact host name, without listing the directory.
@@ -276,8 +276,6 @@ long Add(DosListing& listing, const HostListedEntry& found, const std::string& d
     SetName(entry, dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
     listing.entries.push_back(std::move(entry));
-    listing.byDosName.emplace(listing.entries[index].dosName, index);
-    listing.byHostName.emplace(found.name, index);
     return index;
 }
 
@@ -447,7 +445,7 @@ bool IsReadableWhole(std::uint32_t number) {
 } // namespace
 
 std::uint32_t ListingOf(const std::string& hostPath) {
-    ViewState& view = View();
+    DosViewState& view = DosViewMemory();
     if (auto known = view.named.find(hostPath); known != view.named.end()) {
         return known->second;
     }
@@ -459,18 +457,18 @@ std::uint32_t ListingOf(const std::string& hostPath) {
 }
 
 std::uint32_t WholeListingOf(const std::string& hostPath) {
-    ViewState& view = View();
+    DosViewState& view = DosViewMemory();
     auto known = view.whole.find(hostPath);
     return known != view.whole.end() ? known->second : StoreWhole(hostPath);
 }
 
 DosListing* ListingByNumber(std::uint32_t number) {
-    ViewState& view = View();
+    DosViewState& view = DosViewMemory();
     return number < view.listings.size() ? view.listings[number].get() : nullptr;
 }
 
 std::uint32_t ListingsRead() {
-    return static_cast<std::uint32_t>(View().listings.size());
+    return static_cast<std::uint32_t>(DosViewMemory().listings.size());
 }
 
 long FindEntry(std::uint32_t& number, const std::string& typedName) {
@@ -478,7 +476,7 @@ long FindEntry(std::uint32_t& number, const std::string& typedName) {
     if (listing == nullptr || typedName.empty() || typedName == "." || typedName == "..") {
         return -1;
     }
-    const std::string path = listing->directory.path;
+    const std::string& path = listing->directory.path; // a listing lives as long as the run
     const Typed typed = TypedOf(typedName);
     if (listing->whole && !listing->readable) {
         number = ListingOf(path);
@@ -494,8 +492,8 @@ long FindEntry(std::uint32_t& number, const std::string& typedName) {
     }
     bool sure = false;
     long index = FindBySpelling(*listing, typed, sure);
-    const auto whole = View().whole.find(path);
-    const bool unreadable = whole != View().whole.end() && !IsReadableWhole(whole->second);
+    const auto whole = DosViewMemory().whole.find(path);
+    const bool unreadable = whole != DosViewMemory().whole.end() && !IsReadableWhole(whole->second);
     if (!sure && !unreadable) {
         index = FindByReadingNames(*listing, typed, sure);
     }
@@ -567,14 +565,10 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
 }
 
 void ResetDosView() {
-    ViewState& view = View();
-    for (const std::unique_ptr<DosListing>& listing : view.listings) {
+    for (const std::unique_ptr<DosListing>& listing : TheView.listings) {
         HostReleaseDirectory(listing->directory);
     }
-    view.listings.clear();
-    view.named.clear();
-    view.whole.clear();
-    view.held.clear();
+    TheView = DosViewState{};
 }
 
 } // namespace korvane

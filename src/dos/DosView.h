@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,10 +40,9 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    // By DOS name: a whole listing's entries once a name is first looked up in it.
-    std::unordered_map<std::string, std::uint32_t> byDosName;
-    std::unordered_map<std::string, std::uint32_t> byHostUpper; // whole: the first in byte order
-    std::unordered_map<std::string, std::uint32_t> byHostName;  // found by name
+    // A whole listing's entries in the order of their DOS names, once a name is looked up in it
+    // (the entries found by name are few, and looked through).
+    std::vector<std::uint32_t> byDosName;
     int namesRead = 0; // found by name: how often the directory's names were read to name one
 };
 
@@ -84,12 +84,45 @@ struct DosLocation {
     std::string last;
 };
 
-// Resolves every component but the last; 0, or the DOS error (3 for a missing directory).
-std::int16_t LocateDosPath(const ByteString& dosPath, DosLocation& location);
+// A DOS path located, whether its last component holds a wildcard, and the entry it names: -1
+// when none has that name (or it is empty, or a search pattern's with a wildcard, which names no
+// one entry).
+struct ResolvedPath {
+    DosLocation location;
+    bool wildcards = false;
+    long index = -1;
+};
+
+// Resolves every component of a DOS path but the last, then finds the entry the last one names;
+// 0, or the DOS error (3 for a missing directory).
+std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath& resolved);
 
 // The current directory of a drive (0 is A) as DOS names joined by "\", empty at the root; 0 or
 // 3.
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
+
+// The last path resolved from a drive's root ("C:\DIR\NAME.ZIP", as typed), with the walk to its
+// directory, for as long as no listing is read anew. A wildcard run resolves each match three
+// times (the existence check, the open, the stamp's open), all in one directory: walking that
+// again for each would cost more than the rest of the run.
+struct DosKeptPath {
+    ByteString directory; // with its last "\"
+    std::uint32_t listing = 0;
+    ByteString path; // empty when it names no one entry
+    ResolvedPath resolved;
+    std::uint32_t listingsRead = 0;
+};
+
+// All the view keeps for the run.
+struct DosViewState {
+    std::vector<std::unique_ptr<DosListing>> listings;
+    std::unordered_map<std::string, std::uint32_t> named; // by host path
+    std::unordered_map<std::string, std::uint32_t> whole; // by host path
+    std::deque<std::uint32_t> held;                       // oldest first
+    DosKeptPath kept;
+};
+
+DosViewState& DosViewMemory();
 
 void ResetDosView();
 
