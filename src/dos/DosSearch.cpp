@@ -1,17 +1,15 @@
 // Directory searches in DOS search records. A record's state names its search by numbers only:
 // the attribute mask, the run's generation, the listing, the next entry and the pattern in 8.3
-// places, so a record outlives nothing it points to.
+// places, so a record outlives nothing it points to. A search opens each file it finds (the open
+// the next DosOpen of it takes over), and asks for its next matches to be opened and read ahead.
 #include "dos/Dos.h"
 #include "dos/DosClock.h"
-#include "dos/DosFileRoom.h"
-#include "dos/DosHeldFiles.h"
-#include "dos/DosReadAhead.h"
+#include "dos/DosOpened.h"
 #include "dos/DosResolved.h"
 #include "dos/DosSystem.h"
 #include "dos/DosView.h"
 
 #include <cstring>
-#include <utility>
 
 namespace korvane {
 
@@ -50,21 +48,16 @@ struct SearchState {
     SearchedDirectory searched;
 };
 
-// Made with the program: every step of a search looks at it.
-SearchState TheSearch{};
+SearchState Search;
 
-SearchState& Search() {
-    return TheSearch;
-}
-
-// Numbers in the state, low byte first; inline, as every step of a search reads and writes them.
-inline void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
+// Numbers in the state, low byte first.
+void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; ++i) {
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 }
 
-inline std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
+std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < bytes; ++i) {
         value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
@@ -72,15 +65,13 @@ inline std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
     return value;
 }
 
-// The places of the empty pattern a named search keeps: it continues nothing.
-constexpr DosPlaces NoPattern = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-
 void StartState(DosSearchRecord& record, std::uint8_t mask, std::uint32_t listing,
-                const DosPlaces& pattern) {
+                const DosPlaces& pattern, std::uint32_t next) {
     std::memset(record.state, 0, sizeof record.state);
     record.state[MaskAt] = mask;
-    PutNumber(record.state + GenerationAt, Search().generation, 2);
+    PutNumber(record.state + GenerationAt, Search.generation, 2);
     PutNumber(record.state + ListingAt, listing, 3);
+    PutNumber(record.state + NextAt, next, 4);
     std::memcpy(record.state + PatternAt, pattern.data(), pattern.size());
 }
 
@@ -104,33 +95,27 @@ void Report(DosSearchRecord& record, const DosEntry& entry) {
     std::memcpy(record.name, entry.dosName.data(), std::min<std::size_t>(entry.dosName.size(), 12));
 }
 
-// Looks at an entry once. The listing gives a file's kind; what it is now, with its size and
-// stamp, is looked at by opening it, and the open is held for the walk that follows. A file that
-// can't be opened is looked at by its name.
-bool LookAt(std::uint32_t listingNumber, DosListing& listing, std::size_t index) {
-    DosEntry& entry = listing.entries[index];
-    if (entry.gone || entry.detailsRead || entry.isDirectory) {
-        return ReadEntryDetails(listing, entry);
-    }
-    HeldFile held;
-    if (OpenMakingRoom(listing.directory, entry.hostName, held.access, HostSharing::DenyNone, false,
-                       held.file, held.info) != 0) {
-        return ReadEntryDetails(listing, entry);
-    }
-    TakeEntryDetails(entry, held.info); // what was opened is a regular file
-    HoldFile({listingNumber, static_cast<std::uint32_t>(index)}, std::move(held));
-    return true;
-}
-
 // An entry the listing gave as a regular file, not looked at yet.
 bool NeedsLook(const DosEntry& entry) {
     return !entry.gone && !entry.detailsRead && !entry.isDirectory;
 }
 
+// Looks at an entry once. The listing gives a file's kind; what it is now, with its size and
+// stamp, is looked at by opening it, the open held for the walk that follows. A file that can't
+// be opened is looked at by its name.
+bool LookAt(const EntryPlace& place, DosListing& listing) {
+    DosEntry& entry = listing.entries[place.entry];
+    HostFileInfo info;
+    if (!NeedsLook(entry) || OpenFound(place, listing, entry, info) != 0) {
+        return ReadEntryDetails(listing, entry);
+    }
+    return TakeEntryDetails(entry, info);
+}
+
 // Keeps the next matches read ahead: once half of what was asked for is taken, the next half
 // is asked for together.
 void TopUp(const DosListing& listing) {
-    AheadScan& scan = Search().scan;
+    AheadScan& scan = Search.scan;
     if (AheadAsked() > ReadAheadDepth / 2) {
         return;
     }
@@ -145,40 +130,17 @@ void TopUp(const DosListing& listing) {
     }
 }
 
-// The look at an entry a search has come to: the open made ahead for it, or one of its own. A
-// search that meets an entry the read-ahead did not expect starts reading ahead from there.
-bool LookInSearch(std::uint32_t number, DosListing& listing, std::size_t index,
-                  const DosPlaces& pattern, std::uint8_t mask) {
-    const EntryPlace place{number, static_cast<std::uint32_t>(index)};
-    DosEntry& entry = listing.entries[index];
-    if (!NextAheadIs(place)) {
-        if (!NeedsLook(entry)) {
-            return ReadEntryDetails(listing, entry);
-        }
-        DropAhead();
-        Search().scan = AheadScan{number, pattern, mask, index};
-        TopUp(listing);
-        if (!NextAheadIs(place)) {
-            return LookAt(number, listing, index);
-        }
-    }
-    HeldFile held;
-    const bool opened = TakeAhead(held) == 0;
-    TopUp(listing);
-    if (!opened) {
-        return ReadEntryDetails(listing, entry); // a file that can't be opened is looked at by name
-    }
-    if (!entry.detailsRead) {
-        TakeEntryDetails(entry, held.info);
-    }
-    HoldFile(place, std::move(held));
-    return !entry.gone;
+// Starts reading ahead the matches of a search from one of its entries on; TopUp asks for them.
+void ScanFrom(const DosSearchRecord& record, std::size_t next) {
+    DropAhead();
+    Search.scan = AheadScan{GetNumber(record.state + ListingAt, 3), {}, record.state[MaskAt], next};
+    std::memcpy(Search.scan.pattern.data(), record.state + PatternAt, Search.scan.pattern.size());
 }
 
 // Remembers the directory of a search begun from a drive's root.
 void RememberSearched(const ByteString& pattern, std::uint32_t listing) {
     const ByteString path = pattern.substr(0, pattern.find('\0'));
-    Search().searched =
+    Search.searched =
         FromDriveRoot(path)
             ? SearchedDirectory{true, path.substr(0, path.rfind('\\') + 1), listing, ListingsRead()}
             : SearchedDirectory{};
@@ -187,31 +149,41 @@ void RememberSearched(const ByteString& pattern, std::uint32_t listing) {
 // A match's path, as the caller makes it of the directory searched and the name found, names
 // that entry: the existence check and the opens that follow need not resolve it again, as long
 // as no listing has been read since the search began.
-void KeepMatchPath(std::uint32_t listing, std::size_t index, const DosEntry& entry) {
-    const SearchedDirectory& searched = Search().searched;
-    if (searched.known && searched.listing == listing && searched.listingsRead == ListingsRead()) {
-        KeepFoundPath(searched.typed, entry.dosName, listing, static_cast<long>(index));
+void KeepMatchPath(const EntryPlace& place, const DosEntry& entry) {
+    const SearchedDirectory& searched = Search.searched;
+    if (searched.known && searched.listing == place.listing &&
+        searched.listingsRead == ListingsRead()) {
+        KeepFoundPath(searched.typed, entry.dosName, place.listing, place.entry);
     }
 }
 
-// Continues the record's search from its next entry; 0 or 18.
-std::int16_t Continue(DosSearchRecord& record) {
+// Continues the record's search from its next entry; 0 or 18. A search that meets an entry the
+// read-ahead did not expect reads ahead from there.
+std::int16_t Continue(DosSearchRecord& record, DosListing& listing) {
     const std::uint32_t number = GetNumber(record.state + ListingAt, 3);
-    DosListing* listing = ListingByNumber(number);
-    if (GetNumber(record.state + GenerationAt, 2) != Search().generation || listing == nullptr) {
-        return DosNoMoreFiles;
-    }
     DosPlaces pattern;
     std::memcpy(pattern.data(), record.state + PatternAt, pattern.size());
-    std::uint8_t mask = record.state[MaskAt];
+    const std::uint8_t mask = record.state[MaskAt];
     std::size_t next = GetNumber(record.state + NextAt, 4);
-    while (next < listing->entries.size()) {
-        DosEntry& entry = listing->entries[next++];
-        if (MatchesDosPlaces(pattern, entry.places) && Admitted(entry, mask) &&
-            LookInSearch(number, *listing, next - 1, pattern, mask)) {
+    while (next < listing.entries.size()) {
+        const EntryPlace place{number, static_cast<std::uint32_t>(next)};
+        DosEntry& entry = listing.entries[next++];
+        if (!MatchesDosPlaces(pattern, entry.places) || !Admitted(entry, mask)) {
+            continue;
+        }
+        if (!NextAheadIs(place) && NeedsLook(entry)) {
+            ScanFrom(record, place.entry);
+            TopUp(listing);
+        }
+        const bool ahead = NextAheadIs(place);
+        const bool found = LookAt(place, listing);
+        if (ahead) {
+            TopUp(listing);
+        }
+        if (found) {
             PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
             Report(record, entry);
-            KeepMatchPath(number, next - 1, entry);
+            KeepMatchPath(place, entry);
             return 0;
         }
     }
@@ -219,48 +191,29 @@ std::int16_t Continue(DosSearchRecord& record) {
     return DosNoMoreFiles;
 }
 
-// A last component without wildcards names one entry, found as a path names it.
-std::int16_t FindNamed(DosSearchRecord& record, const DosLocation& location, long index,
-                       std::uint8_t mask) {
-    DosListing& listing = *ListingByNumber(location.listing);
-    StartState(record, mask, location.listing, NoPattern);
-    PutNumber(record.state + NextAt, static_cast<std::uint32_t>(listing.entries.size()), 4);
-    if (index < 0) {
-        return DosFileNotFound;
-    }
-    DosEntry& entry = listing.entries[static_cast<std::size_t>(index)];
-    if (!Admitted(entry, mask) ||
-        !LookAt(location.listing, listing, static_cast<std::size_t>(index))) {
-        return DosFileNotFound;
-    }
-    Report(record, entry);
-    return 0;
-}
-
 } // namespace
 
 void ResetDosSearch() {
-    SearchState& state = Search();
-    state.defaultRecord = DosSearchRecord{};
-    state.current = &state.defaultRecord;
-    state.generation = static_cast<std::uint16_t>(state.generation + 1);
-    if (state.generation == 0) {
-        state.generation = 1;
+    Search.defaultRecord = DosSearchRecord{};
+    Search.current = &Search.defaultRecord;
+    Search.generation = static_cast<std::uint16_t>(Search.generation + 1);
+    if (Search.generation == 0) {
+        Search.generation = 1;
     }
-    state.scan = AheadScan{};
-    state.searched = SearchedDirectory{};
+    Search.scan = AheadScan{};
+    Search.searched = SearchedDirectory{};
 }
 
 DosSearchRecord* DosCurrentSearchRecord() {
-    return Search().current;
+    return Search.current;
 }
 
 void DosSetCurrentSearchRecord(DosSearchRecord* record) {
-    Search().current = record != nullptr ? record : &Search().defaultRecord;
+    Search.current = record != nullptr ? record : &Search.defaultRecord;
 }
 
 std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
-    DosSearchRecord& record = *Search().current;
+    DosSearchRecord& record = *Search.current;
     std::memset(record.state, 0, sizeof record.state); // a failed start continues nothing
     if (TakeDeviceError()) {
         return DosDriveNotReady;
@@ -271,12 +224,25 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
         return error;
     }
     const DosLocation& location = resolved->location;
+    DosListing& listing = *ListingByNumber(location.listing);
+    const auto end = static_cast<std::uint32_t>(listing.entries.size());
     if (!resolved->wildcards) {
-        return FindNamed(record, location, resolved->index, attributes);
+        // A last component without wildcards names one entry, found as a path names it; the
+        // record continues nothing.
+        StartState(record, attributes, location.listing, {}, end);
+        const EntryPlace place{location.listing, static_cast<std::uint32_t>(resolved->index)};
+        if (resolved->index < 0 || !Admitted(listing.entries[place.entry], attributes) ||
+            !LookAt(place, listing)) {
+            return DosFileNotFound;
+        }
+        Report(record, listing.entries[place.entry]);
+        return 0;
     }
-    StartState(record, attributes, location.listing, ToDosPlaces(location.last));
+    StartState(record, attributes, location.listing, ToDosPlaces(location.last), 0);
     RememberSearched(pattern, location.listing);
-    std::int16_t status = Continue(record);
+    ScanFrom(record, 0);
+    TopUp(listing);
+    std::int16_t status = Continue(record, listing);
     return status == DosNoMoreFiles ? DosFileNotFound : status;
 }
 
@@ -284,7 +250,12 @@ std::int16_t DosFindNext() {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
-    return Continue(*Search().current);
+    DosSearchRecord& record = *Search.current;
+    DosListing* listing = ListingByNumber(GetNumber(record.state + ListingAt, 3));
+    if (GetNumber(record.state + GenerationAt, 2) != Search.generation || listing == nullptr) {
+        return DosNoMoreFiles;
+    }
+    return Continue(record, *listing);
 }
 
 } // namespace korvane
