@@ -40,17 +40,10 @@ std::int16_t Failure(std::int16_t status) {
                     : static_cast<std::int16_t>(std::min<std::uint16_t>(met, 0x7FFF));
 }
 
-// A move that failed leaves no device error behind for a later operation's number.
-bool Moved(std::int16_t status) {
-    if (status != 0) {
-        Failure(status);
-    }
-    return status == 0;
-}
-
 bool Seek(ArchiveFile& file, int origin, std::int64_t offset) {
     std::uint64_t position = 0;
-    if (!Moved(DosSeek(file.handle, origin, offset, position))) {
+    if (const std::int16_t status = DosSeek(file.handle, origin, offset, position); status != 0) {
+        Failure(status); // a move that failed leaves no device error for a later operation
         return false;
     }
     file.position = position;
@@ -116,14 +109,6 @@ bool ReadOver(ArchiveFile& file, std::size_t count) {
 }
 
 bool MoveForward(ArchiveFile& file, std::uint64_t distance) {
-    if (distance <= std::numeric_limits<std::uint32_t>::max()) {
-        const auto step = static_cast<std::uint32_t>(distance);
-        if (!Moved(DosMoveForward(file.handle, step))) {
-            return false;
-        }
-        file.position += distance;
-        return true;
-    }
     constexpr auto Farthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t room = file.position >= Farthest ? 0 : Farthest - file.position;
     return Seek(file, 1, static_cast<std::int64_t>(std::min(distance, room)));

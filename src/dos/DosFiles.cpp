@@ -1,7 +1,7 @@
 // File handles. An open takes the entry a name gives in the DOS view and opens it (DosOpened.h);
 // the handle then reads the file's bytes and sets its stamp. Each handle keeps its own position
 // and serves reads from its file's block (the first one read ahead, or one read at the position),
-// so a walk that reads a few bytes and moves on costs few system calls; moving forward costs none.
+// so a walk that reads a few bytes and moves on costs few system calls; a move costs none.
 // A handle's file is held when it closes, for the next open of the same entry.
 #include "dos/Dos.h"
 #include "dos/DosClock.h"
@@ -152,15 +152,6 @@ std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t co
         read = static_cast<std::uint16_t>(read + take);
         entry->position += take;
     }
-    return 0;
-}
-
-std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
-    DosHandle* entry = nullptr;
-    if (std::int16_t error = Operand(handle, entry)) {
-        return error;
-    }
-    entry->position += distance;
     return 0;
 }
 

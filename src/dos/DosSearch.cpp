@@ -15,20 +15,14 @@ namespace korvane {
 
 namespace {
 
-// Offsets into DosSearchRecord::state.
-constexpr std::size_t MaskAt = 0;
-constexpr std::size_t GenerationAt = 1; // 2 bytes
-constexpr std::size_t ListingAt = 3;    // 3 bytes
-constexpr std::size_t NextAt = 6;       // 4 bytes
-constexpr std::size_t PatternAt = 10;   // 11 bytes
-static_assert(PatternAt + 11 == sizeof(DosSearchRecord{}.state));
-
-// The search whose next matches are read ahead, and how far its listing has been scanned.
-struct AheadScan {
-    std::uint32_t listing = 0;
-    DosPlaces pattern{};
+// A search as its record's state holds it: the mask at byte 0, the generation at 1 (2 bytes), the
+// listing at 3 (3 bytes), the next entry at 6 (4 bytes) and the pattern at 10 (11 bytes).
+struct SearchAt {
     std::uint8_t mask = 0;
-    std::size_t next = 0;
+    std::uint32_t generation = 0;
+    std::uint32_t listing = 0;
+    std::uint32_t next = 0;
+    DosPlaces pattern{};
 };
 
 // The directory of the last search begun from a drive's root, as typed (with its last "\"), its
@@ -44,7 +38,7 @@ struct SearchState {
     DosSearchRecord defaultRecord{};
     DosSearchRecord* current = &defaultRecord;
     std::uint16_t generation = 1; // records of an earlier run (0 included) continue nothing
-    AheadScan scan;
+    SearchAt ahead;               // the search read ahead, its next entry the next to ask for
     SearchedDirectory searched;
 };
 
@@ -65,15 +59,21 @@ std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
     return value;
 }
 
-void StartState(DosSearchRecord& record, std::uint8_t mask, std::uint32_t listing,
-                const DosPlaces& pattern, std::uint32_t next) {
-    std::memset(record.state, 0, sizeof record.state);
-    record.state[MaskAt] = mask;
-    PutNumber(record.state + GenerationAt, Search.generation, 2);
-    PutNumber(record.state + ListingAt, listing, 3);
-    PutNumber(record.state + NextAt, next, 4);
-    std::memcpy(record.state + PatternAt, pattern.data(), pattern.size());
+SearchAt ReadState(const DosSearchRecord& record) {
+    SearchAt at{record.state[0], GetNumber(record.state + 1, 2), GetNumber(record.state + 3, 3),
+                GetNumber(record.state + 6, 4)};
+    std::memcpy(at.pattern.data(), record.state + 10, at.pattern.size());
+    return at;
 }
+
+void WriteState(DosSearchRecord& record, const SearchAt& at) {
+    record.state[0] = at.mask;
+    PutNumber(record.state + 1, at.generation, 2);
+    PutNumber(record.state + 3, at.listing, 3);
+    PutNumber(record.state + 6, at.next, 4);
+    std::memcpy(record.state + 10, at.pattern.data(), at.pattern.size());
+}
+static_assert(10 + 11 == sizeof(DosSearchRecord{}.state));
 
 // Hidden, system and directory entries are found only when the mask asks for them.
 bool Admitted(const DosEntry& entry, std::uint8_t mask) {
@@ -82,6 +82,10 @@ bool Admitted(const DosEntry& entry, std::uint8_t mask) {
         special |= DosHidden;
     }
     return (special & ~mask) == 0;
+}
+
+bool Matches(const SearchAt& at, const DosEntry& entry) {
+    return MatchesDosPlaces(at.pattern, entry.places) && Admitted(entry, at.mask);
 }
 
 void Report(DosSearchRecord& record, const DosEntry& entry) {
@@ -115,26 +119,17 @@ bool LookAt(const EntryPlace& place, DosListing& listing) {
 // Keeps the next matches read ahead: once half of what was asked for is taken, the next half
 // is asked for together.
 void TopUp(const DosListing& listing) {
-    AheadScan& scan = Search.scan;
+    SearchAt& ahead = Search.ahead;
     if (AheadAsked() > ReadAheadDepth / 2) {
         return;
     }
-    while (scan.next < listing.entries.size() && AheadAsked() < ReadAheadDepth) {
-        const DosEntry& entry = listing.entries[scan.next];
-        if (MatchesDosPlaces(scan.pattern, entry.places) && Admitted(entry, scan.mask) &&
-            NeedsLook(entry) &&
-            !AskAhead({scan.listing, static_cast<std::uint32_t>(scan.next)}, listing, entry)) {
+    for (; ahead.next < listing.entries.size() && AheadAsked() < ReadAheadDepth; ++ahead.next) {
+        const DosEntry& entry = listing.entries[ahead.next];
+        if (Matches(ahead, entry) && NeedsLook(entry) &&
+            !AskAhead({ahead.listing, ahead.next}, listing, entry)) {
             return; // the host holds no more for now
         }
-        ++scan.next;
     }
-}
-
-// Starts reading ahead the matches of a search from one of its entries on; TopUp asks for them.
-void ScanFrom(const DosSearchRecord& record, std::size_t next) {
-    DropAhead();
-    Search.scan = AheadScan{GetNumber(record.state + ListingAt, 3), {}, record.state[MaskAt], next};
-    std::memcpy(Search.scan.pattern.data(), record.state + PatternAt, Search.scan.pattern.size());
 }
 
 // Remembers the directory of a search begun from a drive's root.
@@ -157,22 +152,18 @@ void KeepMatchPath(const EntryPlace& place, const DosEntry& entry) {
     }
 }
 
-// Continues the record's search from its next entry; 0 or 18. A search that meets an entry the
-// read-ahead did not expect reads ahead from there.
-std::int16_t Continue(DosSearchRecord& record, DosListing& listing) {
-    const std::uint32_t number = GetNumber(record.state + ListingAt, 3);
-    DosPlaces pattern;
-    std::memcpy(pattern.data(), record.state + PatternAt, pattern.size());
-    const std::uint8_t mask = record.state[MaskAt];
-    std::size_t next = GetNumber(record.state + NextAt, 4);
-    while (next < listing.entries.size()) {
-        const EntryPlace place{number, static_cast<std::uint32_t>(next)};
-        DosEntry& entry = listing.entries[next++];
-        if (!MatchesDosPlaces(pattern, entry.places) || !Admitted(entry, mask)) {
+// Continues a search from its next entry; 0 or 18. A search that meets an entry the read-ahead
+// did not expect reads ahead from there.
+std::int16_t Continue(DosSearchRecord& record, SearchAt at, DosListing& listing) {
+    while (at.next < listing.entries.size()) {
+        const EntryPlace place{at.listing, at.next++};
+        DosEntry& entry = listing.entries[place.entry];
+        if (!Matches(at, entry)) {
             continue;
         }
         if (!NextAheadIs(place) && NeedsLook(entry)) {
-            ScanFrom(record, place.entry);
+            DropAhead();
+            Search.ahead = SearchAt{at.mask, at.generation, at.listing, place.entry, at.pattern};
             TopUp(listing);
         }
         const bool ahead = NextAheadIs(place);
@@ -181,27 +172,23 @@ std::int16_t Continue(DosSearchRecord& record, DosListing& listing) {
             TopUp(listing);
         }
         if (found) {
-            PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
+            WriteState(record, at);
             Report(record, entry);
             KeepMatchPath(place, entry);
             return 0;
         }
     }
-    PutNumber(record.state + NextAt, static_cast<std::uint32_t>(next), 4);
+    WriteState(record, at);
     return DosNoMoreFiles;
 }
 
 } // namespace
 
 void ResetDosSearch() {
-    Search.defaultRecord = DosSearchRecord{};
+    const std::uint16_t generation = Search.generation + 1;
+    Search = SearchState{};
     Search.current = &Search.defaultRecord;
-    Search.generation = static_cast<std::uint16_t>(Search.generation + 1);
-    if (Search.generation == 0) {
-        Search.generation = 1;
-    }
-    Search.scan = AheadScan{};
-    Search.searched = SearchedDirectory{};
+    Search.generation = generation == 0 ? 1 : generation;
 }
 
 DosSearchRecord* DosCurrentSearchRecord() {
@@ -225,11 +212,13 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
     }
     const DosLocation& location = resolved->location;
     DosListing& listing = *ListingByNumber(location.listing);
-    const auto end = static_cast<std::uint32_t>(listing.entries.size());
+    SearchAt at{attributes, Search.generation, location.listing, 0, ToDosPlaces(location.last)};
     if (!resolved->wildcards) {
         // A last component without wildcards names one entry, found as a path names it; the
         // record continues nothing.
-        StartState(record, attributes, location.listing, {}, end);
+        at = {attributes, Search.generation, location.listing,
+              static_cast<std::uint32_t>(listing.entries.size())};
+        WriteState(record, at);
         const EntryPlace place{location.listing, static_cast<std::uint32_t>(resolved->index)};
         if (resolved->index < 0 || !Admitted(listing.entries[place.entry], attributes) ||
             !LookAt(place, listing)) {
@@ -238,11 +227,12 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
         Report(record, listing.entries[place.entry]);
         return 0;
     }
-    StartState(record, attributes, location.listing, ToDosPlaces(location.last), 0);
     RememberSearched(pattern, location.listing);
-    ScanFrom(record, 0);
+    // A new search reads ahead from its first entry.
+    DropAhead();
+    Search.ahead = at;
     TopUp(listing);
-    std::int16_t status = Continue(record, listing);
+    const std::int16_t status = Continue(record, at, listing);
     return status == DosNoMoreFiles ? DosFileNotFound : status;
 }
 
@@ -251,11 +241,12 @@ std::int16_t DosFindNext() {
         return DosDriveNotReady;
     }
     DosSearchRecord& record = *Search.current;
-    DosListing* listing = ListingByNumber(GetNumber(record.state + ListingAt, 3));
-    if (GetNumber(record.state + GenerationAt, 2) != Search.generation || listing == nullptr) {
+    const SearchAt at = ReadState(record);
+    DosListing* listing = ListingByNumber(at.listing);
+    if (at.generation != Search.generation || listing == nullptr) {
         return DosNoMoreFiles;
     }
-    return Continue(record, *listing);
+    return Continue(record, at, *listing);
 }
 
 } // namespace korvane
