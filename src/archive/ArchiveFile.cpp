@@ -54,12 +54,11 @@ bool Seek(ArchiveFile& file, int origin, std::int64_t offset) {
 
 std::int16_t OpenArchiveFile(const ByteString& name, ArchiveFile& file) {
     // Others may read the archive while it is walked, but not change it.
-    const std::uint8_t mode =
-        DosMajorVersion() >= 3 ? DosShareDenyWrite * 16 + DosAccessRead : DosAccessRead;
+    constexpr std::uint8_t Mode = DosShareDenyWrite * 16 + DosAccessRead;
     std::int16_t handle = NoFile;
     ReaderDeviceErrors = {0, DosGetDeviceErrorHandler()};
     DosSetDeviceErrorHandler(KeepDeviceError);
-    if (const std::int16_t status = DosOpen(name, mode, handle); status != 0) {
+    if (const std::int16_t status = DosOpen(name, Mode, handle); status != 0) {
         DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
         return Failure(status);
     }

@@ -53,9 +53,6 @@ bool HeldServes(const EntryPlace& place, std::uint8_t access) {
 } // namespace
 
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry) {
-    if (Opened.ahead.size() == ReadAheadDepth) {
-        return false;
-    }
     auto block = std::make_unique_for_overwrite<FileBlock>();
     if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize)) {
         return false;
@@ -103,12 +100,12 @@ std::int16_t OpenEntry(const EntryPlace& place, const DosListing& listing, const
                        std::uint8_t access, std::uint8_t sharing, OpenedFile& file,
                        bool& lookedNow) {
     lookedNow = false;
+    // DOS's access and sharing codes are the host's, in the same order.
     if (HeldServes(place, access)) {
         const HostFileInfo& held = Opened.held.info;
         if (access != DosAccessRead && !(held.writable && held.mayWrite)) {
             return DosAccessDenied; // as the host would refuse it
         }
-        // The sharing codes are DOS's own, in the host's order.
         if (std::int16_t refused =
                 HostShareFile(Opened.held.file, static_cast<HostSharing>(sharing))) {
             return refused;
@@ -117,9 +114,7 @@ std::int16_t OpenEntry(const EntryPlace& place, const DosListing& listing, const
         return 0;
     }
     lookedNow = true;
-    file.access = access == DosAccessRead    ? HostAccess::Read
-                  : access == DosAccessWrite ? HostAccess::Write
-                                             : HostAccess::ReadWrite;
+    file.access = static_cast<HostAccess>(access);
     return OpenMakingRoom(listing, entry, static_cast<HostSharing>(sharing), entry.readWhenListed,
                           file);
 }

@@ -39,7 +39,7 @@ struct OpenedFile {
 // Files a search will come to next are opened and their first block read by the host while the
 // run works on the ones before; they are taken in the order asked.
 inline constexpr std::size_t ReadAheadDepth = 128;
-// False when the host holds no more requests now.
+// False when the host holds no more requests now; ReadAheadDepth at most are asked.
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry);
 std::size_t AheadAsked();
 bool NextAheadIs(const EntryPlace& place);

@@ -120,10 +120,9 @@ bool LookAt(const EntryPlace& place, DosListing& listing) {
 // is asked for together.
 void TopUp(const DosListing& listing) {
     SearchAt& ahead = Search.ahead;
-    if (AheadAsked() > ReadAheadDepth / 2) {
-        return;
-    }
-    for (; ahead.next < listing.entries.size() && AheadAsked() < ReadAheadDepth; ++ahead.next) {
+    const bool due = AheadAsked() <= ReadAheadDepth / 2;
+    for (; due && ahead.next < listing.entries.size() && AheadAsked() < ReadAheadDepth;
+         ++ahead.next) {
         const DosEntry& entry = listing.entries[ahead.next];
         if (Matches(ahead, entry) && NeedsLook(entry) &&
             !AskAhead({ahead.listing, ahead.next}, listing, entry)) {

@@ -1,6 +1,7 @@
 #include "dos/Files.h"
 
 #include "dos/Dos.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,19 +78,9 @@ Flag CurrentDirectoryOnADrive() {
 }
 
 ByteString CurrentDirectory(const ByteString& drive) {
-    std::uint8_t number = 0;
-    if (!drive.empty()) {
-        auto letter = static_cast<std::uint8_t>(drive[0]);
-        if (letter >= 0x61) {
-            letter = static_cast<std::uint8_t>(letter - 0x20);
-        }
-        number = static_cast<std::uint8_t>(letter - 0x40);
-    }
+    const auto number = static_cast<std::uint8_t>(drive.empty() ? 0 : UpperCaseOf(drive[0]) - 0x40);
     ByteString path;
-    if (DosCurrentDirectory(number, path) != 0) {
-        return ByteString();
-    }
-    return "\\" + path;
+    return DosCurrentDirectory(number, path) == 0 ? "\\" + path : ByteString();
 }
 
 std::int16_t FindFirst(const ByteString& pattern, int attributes) {
