@@ -1,10 +1,10 @@
 #include "archive/ArchiveFile.h"
 
-#include "archive/DeviceErrorGuard.h"
 #include "dos/Dos.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -14,14 +14,36 @@ namespace {
 // The most one DOS read is asked for.
 constexpr std::size_t ReadPiece = 0x8000;
 
-// A move that failed leaves no device error behind for a later operation's number.
-bool Moved(std::int16_t status) {
-    return GuardedStatus(status) == 0;
+// While its archive is open the reader answers device errors itself, so the user is never asked:
+// its handler says "ignore" and keeps the device error, whose number the operation that failed
+// then gives.
+struct DeviceErrors {
+    std::uint16_t met = 0;
+    DosDeviceErrorHandler outside = nullptr; // the handler put back when the archive closes
+};
+
+DeviceErrors ReaderDeviceErrors;
+
+std::uint8_t KeepDeviceError(std::uint16_t deviceError) {
+    ReaderDeviceErrors.met = deviceError;
+    return 0; // ignore
+}
+
+// The number of an operation that failed: a device error's own where one was met (1 to 3, unknown
+// unit, not ready and unknown command, are the drive not ready), kept positive.
+std::int16_t Failure(std::int16_t status) {
+    const std::uint16_t met = std::exchange(ReaderDeviceErrors.met, 0);
+    if (met == 0) {
+        return status;
+    }
+    return met <= 3 ? DosDriveNotReady
+                    : static_cast<std::int16_t>(std::min<std::uint16_t>(met, 0x7FFF));
 }
 
 bool Seek(ArchiveFile& file, int origin, std::int64_t offset) {
     std::uint64_t position = 0;
-    if (!Moved(DosSeek(file.handle, origin, offset, position))) {
+    if (const std::int16_t status = DosSeek(file.handle, origin, offset, position); status != 0) {
+        Failure(status); // a move that failed leaves no device error for a later operation
         return false;
     }
     file.position = position;
@@ -32,15 +54,13 @@ bool Seek(ArchiveFile& file, int origin, std::int64_t offset) {
 
 std::int16_t OpenArchiveFile(const ByteString& name, ArchiveFile& file) {
     // Others may read the archive while it is walked, but not change it.
-    const std::uint8_t mode =
-        DosMajorVersion() >= 3 ? DosShareDenyWrite * 16 + DosAccessRead : DosAccessRead;
+    constexpr std::uint8_t Mode = DosShareDenyWrite * 16 + DosAccessRead;
     std::int16_t handle = NoFile;
-    // The reader answers device errors itself for as long as the archive is open.
-    BeginDeviceErrorGuard();
-    const std::int16_t status = GuardedStatus(DosOpen(name, mode, handle));
-    if (status != 0) {
-        EndDeviceErrorGuard();
-        return status;
+    ReaderDeviceErrors = {0, DosGetDeviceErrorHandler()};
+    DosSetDeviceErrorHandler(KeepDeviceError);
+    if (const std::int16_t status = DosOpen(name, Mode, handle); status != 0) {
+        DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
+        return Failure(status);
     }
     file = ArchiveFile{handle, 0, 0};
     return 0;
@@ -48,7 +68,7 @@ std::int16_t OpenArchiveFile(const ByteString& name, ArchiveFile& file) {
 
 void CloseArchiveFile(ArchiveFile& file) {
     DosClose(file.handle);
-    EndDeviceErrorGuard();
+    DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
     file = ArchiveFile{};
 }
 
@@ -63,7 +83,7 @@ std::size_t ReadUpTo(ArchiveFile& file, std::uint8_t* buffer, std::size_t count)
         std::uint16_t got = 0;
         const std::int16_t status = DosRead(file.handle, buffer + total, piece, got);
         if (status != 0) {
-            file.readError = GuardedStatus(status);
+            file.readError = Failure(status);
             break;
         }
         total += got;
@@ -88,14 +108,6 @@ bool ReadOver(ArchiveFile& file, std::size_t count) {
 }
 
 bool MoveForward(ArchiveFile& file, std::uint64_t distance) {
-    if (distance <= std::numeric_limits<std::uint32_t>::max()) {
-        const auto step = static_cast<std::uint32_t>(distance);
-        if (!Moved(DosMoveForward(file.handle, step))) {
-            return false;
-        }
-        file.position += distance;
-        return true;
-    }
     constexpr auto Farthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t room = file.position >= Farthest ? 0 : Farthest - file.position;
     return Seek(file, 1, static_cast<std::int64_t>(std::min(distance, room)));

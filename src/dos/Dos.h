@@ -30,7 +30,6 @@ inline constexpr std::int16_t DosSharingViolation = 32;
 inline constexpr std::uint8_t DosReadOnly = 0x01;
 inline constexpr std::uint8_t DosHidden = 0x02;
 inline constexpr std::uint8_t DosSystem = 0x04;
-inline constexpr std::uint8_t DosVolumeLabel = 0x08;
 inline constexpr std::uint8_t DosDirectory = 0x10;
 inline constexpr std::uint8_t DosArchive = 0x20;
 
@@ -72,11 +71,9 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
 // end of the file).
 std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                      std::uint16_t& read);
-// Moves the position forward by distance; a position past the end is allowed.
-std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance);
 // Moves the position like DOS's seek: origin 0 from the start, 1 from the current position, 2
-// from the end; a resulting position below 0 is refused (13), another origin too (1). Gives the
-// new position.
+// from the end; a resulting position below 0 is refused (13), another origin too (1), a position
+// past the end is allowed. Gives the new position.
 std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position);
 std::int16_t DosClose(std::int16_t handle);
 // The last-write stamp in local time, as the file has it now; a host time outside what DosDate

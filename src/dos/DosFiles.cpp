@@ -1,16 +1,12 @@
-// File handles. An open takes the entry a name gives in the DOS view and the host file of that
-// entry (DosFileRoom.h); the handle then reads the file's bytes and sets its stamp. Each handle
-// keeps its own position and serves reads from a buffer of its own, filled with positioned reads
-// (or with the first block read ahead), so a walk that reads a few bytes and moves on costs few
-// system calls; moving forward costs none. A handle's host file is held when it closes, for the
-// next open of the same entry.
+// File handles. An open takes the entry a name gives in the DOS view and opens it (DosOpened.h);
+// the handle then reads the file's bytes and sets its stamp. Each handle keeps its own position
+// and serves reads from its file's block (the first one read ahead, or one read at the position),
+// so a walk that reads a few bytes and moves on costs few system calls; a move costs none.
+// A handle's file is held when it closes, for the next open of the same entry.
 #include "dos/Dos.h"
 #include "dos/DosClock.h"
-#include "dos/DosFileRoom.h"
-#include "dos/DosHeldFiles.h"
-#include "dos/DosReadAhead.h"
+#include "dos/DosOpened.h"
 #include "dos/DosSystem.h"
-#include "dos/DosView.h"
 #include "host/HostFiles.h"
 
 #include <algorithm>
@@ -29,48 +25,41 @@ constexpr std::int16_t FirstFileHandle = 5;
 struct DosHandle {
     bool open = false;
     EntryPlace place;
-    HeldFile host;          // the host file, and the look at it when it was opened
-    bool lookedNow = false; // that look was made by this handle's open, not an earlier one
+    OpenedFile host;
+    bool lookedNow = false; // host.info was looked at by this handle's open, not an earlier one
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
-    std::uint64_t bufferStart = 0;
-    std::size_t bufferLength = 0;
-    std::unique_ptr<FileBlock> buffer; // made at the first open, kept for the run
 };
 
-std::array<DosHandle, HandleCount> HandleTable;
-
-std::array<DosHandle, HandleCount>& Handles() {
-    return HandleTable;
-}
+std::array<DosHandle, HandleCount> Handles;
 
 DosHandle* HandleOf(std::int16_t handle) {
     if (handle < FirstFileHandle || static_cast<std::size_t>(handle) >= HandleCount) {
         return nullptr;
     }
-    DosHandle& entry = Handles()[static_cast<std::size_t>(handle)];
+    DosHandle& entry = Handles[static_cast<std::size_t>(handle)];
     return entry.open ? &entry : nullptr;
 }
 
-std::int16_t FreeHandle() {
-    for (std::size_t i = FirstFileHandle; i < HandleCount; ++i) {
-        if (!Handles()[i].open) {
-            return static_cast<std::int16_t>(i);
-        }
+// The open handle an operation is on, or the error it gives: 21 where it meets a device error.
+std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
     }
-    return -1;
+    entry = HandleOf(handle);
+    return entry == nullptr ? DosInvalidHandle : 0;
 }
 
-// An existing regular file named by a DOS path: its listing, its entry, and whether the listing
-// saw a link there.
-struct FileTarget {
-    EntryPlace place;
-    const DosListing* listing = nullptr;
-    const DosEntry* entry = nullptr;
-};
+// A handle's look at its file as it is now: a held file was looked at by an earlier open.
+bool LookNow(DosHandle& entry) {
+    if (!entry.lookedNow) {
+        entry.lookedNow = HostLookAtOpenFile(entry.host.file, entry.host.info);
+    }
+    return entry.lookedNow;
+}
 
 // The entry of an existing regular file named by a DOS path, or the DOS error.
-std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
+std::int16_t ResolveFile(const ByteString& name, EntryPlace& place) {
     ResolvedPath resolved;
     if (std::int16_t error = ResolveDosPath(name, false, resolved); error != 0) {
         return error;
@@ -82,88 +71,20 @@ std::int16_t ResolveFile(const ByteString& name, FileTarget& target) {
     if (resolved.index < 0) {
         return DosFileNotFound;
     }
-    const DosListing& listing = *ListingByNumber(location.listing);
-    const DosEntry& entry = listing.entries[static_cast<std::size_t>(resolved.index)];
-    target = FileTarget{
-        {location.listing, static_cast<std::uint32_t>(resolved.index)}, &listing, &entry};
-    return entry.isDirectory ? DosAccessDenied : 0;
-}
-
-// Reads from the handle's position into out; -1 on a failure before any byte.
-long ReadAt(DosHandle& entry, std::uint8_t* out, std::size_t count) {
-    std::size_t got = 0;
-    while (got < count && entry.position <= static_cast<std::uint64_t>(LLONG_MAX)) {
-        std::uint64_t offset = entry.position - entry.bufferStart;
-        if (entry.position >= entry.bufferStart && offset < entry.bufferLength) {
-            std::size_t take = std::min(count - got, entry.bufferLength - offset);
-            std::memcpy(out + got, entry.buffer->data() + offset, take);
-            got += take;
-            entry.position += take;
-            continue;
-        }
-        const long filled =
-            HostReadAt(entry.host.file, entry.buffer->data(), FileBlockSize, entry.position);
-        if (filled <= 0) {
-            entry.bufferLength = 0;
-            return filled < 0 && got == 0 ? -1 : static_cast<long>(got);
-        }
-        entry.bufferStart = entry.position;
-        entry.bufferLength = static_cast<std::size_t>(filled);
-    }
-    return static_cast<long>(got);
-}
-
-// A handle's look at its file as it is now: a held file was looked at by an earlier open.
-bool LookNow(DosHandle& entry) {
-    if (!entry.lookedNow) {
-        entry.lookedNow = HostLookAtOpenFile(entry.host.file, entry.host.info);
-    }
-    return entry.lookedNow;
-}
-
-// Gives a handle its host file; bytes read ahead become its buffer.
-void StartHandle(DosHandle& entry, const EntryPlace& place, HeldFile&& host, std::uint8_t access,
-                 bool lookedNow) {
-    entry.open = true;
-    entry.lookedNow = lookedNow;
-    entry.place = place;
-    entry.access = access;
-    entry.position = 0;
-    entry.bufferStart = 0;
-    entry.bufferLength = 0;
-    if (host.block != nullptr) {
-        std::swap(entry.buffer, host.block);
-        entry.bufferLength = host.blockLength;
-        GiveBackBlock(std::move(host.block));
-    } else if (entry.buffer == nullptr) {
-        entry.buffer = SpareBlock();
-    }
-    host.block = nullptr;
-    host.blockLength = 0;
-    entry.host = std::move(host);
-}
-
-// Ends a handle; its host file is held for the next open of the entry.
-void EndHandle(DosHandle& entry) {
-    entry.open = false;
-    entry.bufferLength = 0;
-    HoldFile(entry.place, std::move(entry.host));
-    entry.host.file = NoHostFile; // the move took its block
+    place = {location.listing, static_cast<std::uint32_t>(resolved.index)};
+    return ListingByNumber(place.listing)->entries[place.entry].isDirectory ? DosAccessDenied : 0;
 }
 
 } // namespace
 
 void ResetDosFiles() {
-    for (DosHandle& entry : Handles()) {
+    for (DosHandle& entry : Handles) {
         if (entry.open) {
             HostCloseFile(entry.host.file);
         }
-        entry.open = false;
-        entry.host = HeldFile{};
-        entry.bufferLength = 0;
+        entry = DosHandle{};
     }
-    DropAhead();
-    ReleaseHeldFiles();
+    ResetOpenedFiles();
     HostResetFiles();
 }
 
@@ -176,68 +97,66 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     if (access > DosAccessReadWrite || sharing > DosShareDenyNone) {
         return DosInvalidAccess;
     }
-    FileTarget target;
-    if (std::int16_t error = ResolveFile(name, target); error != 0) {
+    EntryPlace place;
+    if (std::int16_t error = ResolveFile(name, place); error != 0) {
         return error;
     }
-    std::int16_t free = FreeHandle();
-    if (free < 0) {
+    auto free = std::find_if(Handles.begin() + FirstFileHandle, Handles.end(),
+                             [](const DosHandle& entry) { return !entry.open; });
+    if (free == Handles.end()) {
         return DosTooManyOpenFiles;
     }
-    HeldFile host;
-    bool lookedNow = false;
-    if (std::int16_t error = OpenEntryFile(target.place, *target.listing, *target.entry, access,
-                                           sharing, host, lookedNow);
-        error != 0) {
+    const DosListing& listing = *ListingByNumber(place.listing);
+    DosHandle started{true, place, {}, false, access, 0};
+    if (std::int16_t error = OpenEntry(place, listing, listing.entries[place.entry], access,
+                                       sharing, started.host, started.lookedNow)) {
         return error;
     }
-    StartHandle(Handles()[static_cast<std::size_t>(free)], target.place, std::move(host), access,
-                lookedNow);
-    handle = free;
+    *free = std::move(started);
+    handle = static_cast<std::int16_t>(free - Handles.begin());
     return 0;
 }
 
 std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                      std::uint16_t& read) {
     read = 0;
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
-    DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
+    DosHandle* entry = nullptr;
+    if (std::int16_t error = Operand(handle, entry)) {
+        return error;
     }
     if (entry->access == DosAccessWrite) {
         return DosAccessDenied;
     }
-    long got = ReadAt(*entry, buffer, count);
-    if (got < 0) {
-        return DosDriveNotReady;
+    OpenedFile& host = entry->host;
+    while (read < count && entry->position <= static_cast<std::uint64_t>(LLONG_MAX)) {
+        const std::uint64_t offset = entry->position - host.blockStart;
+        if (entry->position < host.blockStart || offset >= host.blockLength) {
+            if (host.block == nullptr) {
+                host.block = std::make_unique_for_overwrite<FileBlock>();
+            }
+            const long filled =
+                HostReadAt(host.file, host.block->data(), FileBlockSize, entry->position);
+            host.blockStart = entry->position;
+            host.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;
+            if (filled <= 0) {
+                return filled < 0 && read == 0 ? DosDriveNotReady : 0;
+            }
+            continue;
+        }
+        const auto take = static_cast<std::uint16_t>(
+            std::min<std::uint64_t>(count - read, host.blockLength - offset));
+        std::memcpy(buffer + read, host.block->data() + offset, take);
+        read = static_cast<std::uint16_t>(read + take);
+        entry->position += take;
     }
-    read = static_cast<std::uint16_t>(got);
-    return 0;
-}
-
-std::int16_t DosMoveForward(std::int16_t handle, std::uint32_t distance) {
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
-    DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
-    }
-    entry->position += distance;
     return 0;
 }
 
 std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
                      std::uint64_t& position) {
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
-    DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
+    DosHandle* entry = nullptr;
+    if (std::int16_t error = Operand(handle, entry)) {
+        return error;
     }
     std::int64_t base = 0;
     if (origin == 1) {
@@ -265,17 +184,18 @@ std::int16_t DosClose(std::int16_t handle) {
     if (entry == nullptr) {
         return deviceError ? DosDriveNotReady : DosInvalidHandle;
     }
-    EndHandle(*entry);
+    // The next open of the entry takes the file, read anew from its first byte.
+    entry->host.block.reset();
+    entry->host.blockLength = 0;
+    HoldFile(entry->place, std::move(entry->host));
+    *entry = DosHandle{};
     return deviceError ? DosDriveNotReady : 0;
 }
 
 std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time) {
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
-    DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
+    DosHandle* entry = nullptr;
+    if (std::int16_t error = Operand(handle, entry)) {
+        return error;
     }
     if (!LookNow(*entry)) {
         return DosDriveNotReady;
@@ -285,12 +205,9 @@ std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint
 }
 
 std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time) {
-    if (TakeDeviceError()) {
-        return DosDriveNotReady;
-    }
-    DosHandle* entry = HandleOf(handle);
-    if (entry == nullptr) {
-        return DosInvalidHandle;
+    DosHandle* entry = nullptr;
+    if (std::int16_t error = Operand(handle, entry)) {
+        return error;
     }
     std::int64_t moment = 0;
     if (!StampToHostSeconds(date, time, moment)) {

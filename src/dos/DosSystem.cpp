@@ -15,22 +15,17 @@ struct DeviceErrorState {
     std::uint16_t error = 0;
 };
 
-DeviceErrorState DeviceErrorRecord;
-
-DeviceErrorState& DeviceErrors() {
-    return DeviceErrorRecord;
-}
+DeviceErrorState DeviceErrors;
 
 } // namespace
 
 bool TakeDeviceError() {
-    DeviceErrorState& state = DeviceErrors();
-    if (!state.waiting) {
+    if (!DeviceErrors.waiting) {
         return false;
     }
-    state.waiting = false;
-    if (state.handler != nullptr) {
-        state.handler(state.error); // every answer ends the same way: the operation fails
+    DeviceErrors.waiting = false;
+    if (DeviceErrors.handler != nullptr) {
+        DeviceErrors.handler(DeviceErrors.error); // every answer ends the same way: it fails
     }
     return true;
 }
@@ -39,7 +34,7 @@ void ResetDos() {
     ResetDosFiles();
     ResetDosView();
     ResetDosSearch();
-    DeviceErrors() = DeviceErrorState{};
+    DeviceErrors = DeviceErrorState{};
     HostResetClock();
 }
 
@@ -98,16 +93,15 @@ void DosGetDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day) {
 }
 
 DosDeviceErrorHandler DosGetDeviceErrorHandler() {
-    return DeviceErrors().handler;
+    return DeviceErrors.handler;
 }
 
 void DosSetDeviceErrorHandler(DosDeviceErrorHandler handler) {
-    DeviceErrors().handler = handler;
+    DeviceErrors.handler = handler;
 }
 
 void DosInjectDeviceError(std::uint16_t deviceError) {
-    DeviceErrors().waiting = true;
-    DeviceErrors().error = deviceError;
+    DeviceErrors = {DeviceErrors.handler, true, deviceError};
 }
 
 } // namespace korvane

@@ -1,7 +1,7 @@
 #include "dos/DosView.h"
 
 #include "dos/Dos.h"
-#include "dos/DosFileRoom.h"
+#include "dos/DosOpened.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "dos/Files.h"
 
 #include "dos/Dos.h"
+#include "support/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,28 +14,17 @@ constexpr std::size_t LongestName = 64;
 constexpr std::size_t LongestPattern = 79;
 constexpr std::uint8_t FileExistsMask = DosReadOnly | DosHidden | DosSystem | DosArchive;
 
+// Each search here runs in a record of its own: a look at one name leaves a directory search as
+// it was.
 struct FileServicesState {
     DosSearchRecord existsRecord{};
     DosSearchRecord dirSearchRecord{};
 };
 
-constinit FileServicesState TheFileServices{};
-
-FileServicesState& FileServices() {
-    return TheFileServices;
-}
+FileServicesState FileServices;
 
 bool IsUsableName(const ByteString& name) {
     return !name.empty() && name.size() <= LongestName;
-}
-
-// Runs one search step in a record of its own, leaving the current record as it was.
-template <typename Step> std::int16_t InRecord(DosSearchRecord& record, Step step) {
-    DosSearchRecord* remembered = DosCurrentSearchRecord();
-    DosSetCurrentSearchRecord(&record);
-    std::int16_t status = step();
-    DosSetCurrentSearchRecord(remembered);
-    return status;
 }
 
 } // namespace
@@ -43,9 +33,8 @@ Flag FileExists(const ByteString& name) {
     if (!IsUsableName(name)) {
         return FlagFalse;
     }
-    std::int16_t status =
-        InRecord(FileServices().existsRecord, [&] { return DosFindFirst(name, FileExistsMask); });
-    return ToFlag(status == 0);
+    DosSetCurrentSearchRecord(&FileServices.existsRecord);
+    return ToFlag(DosFindFirst(name, FileExistsMask) == 0);
 }
 
 std::int16_t OpenFile(const ByteString& name, int access, int sharing) {
@@ -89,41 +78,31 @@ Flag CurrentDirectoryOnADrive() {
 }
 
 ByteString CurrentDirectory(const ByteString& drive) {
-    std::uint8_t number = 0;
-    if (!drive.empty()) {
-        auto letter = static_cast<std::uint8_t>(drive[0]);
-        if (letter >= 0x61) {
-            letter = static_cast<std::uint8_t>(letter - 0x20);
-        }
-        number = static_cast<std::uint8_t>(letter - 0x40);
-    }
+    const auto number = static_cast<std::uint8_t>(drive.empty() ? 0 : UpperCaseOf(drive[0]) - 0x40);
     ByteString path;
-    if (DosCurrentDirectory(number, path) != 0) {
-        return ByteString();
-    }
-    return "\\" + path;
+    return DosCurrentDirectory(number, path) == 0 ? "\\" + path : ByteString();
 }
 
 std::int16_t FindFirst(const ByteString& pattern, int attributes) {
     if (pattern.empty()) {
         return DosPathNotFound;
     }
-    ByteString cut = pattern.substr(0, LongestPattern);
-    auto mask = static_cast<std::uint8_t>(attributes);
-    return InRecord(FileServices().dirSearchRecord, [&] { return DosFindFirst(cut, mask); });
+    DosSetCurrentSearchRecord(&FileServices.dirSearchRecord);
+    return DosFindFirst(pattern.substr(0, LongestPattern), static_cast<std::uint8_t>(attributes));
 }
 
 std::int16_t FindNext() {
-    return InRecord(FileServices().dirSearchRecord, [] { return DosFindNext(); });
+    DosSetCurrentSearchRecord(&FileServices.dirSearchRecord);
+    return DosFindNext();
 }
 
 ByteString FoundName() {
-    const char* name = FileServices().dirSearchRecord.name;
+    const char* name = FileServices.dirSearchRecord.name;
     return ByteString(name, strnlen(name, 12));
 }
 
 void ResetFileServices() {
-    FileServices() = FileServicesState{};
+    FileServices = FileServicesState{};
 }
 
 } // namespace korvane

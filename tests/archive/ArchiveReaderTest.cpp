@@ -1,7 +1,6 @@
 #include "archive/ArchiveReader.h"
 
 #include "ArchiveBytes.h"
-#include "archive/DeviceErrorGuard.h"
 #include "dos/Dos.h"
 #include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
@@ -514,19 +513,6 @@ TEST_F(ArchiveReaderTest, FollowsItsStateTable) {
     EXPECT_EQ(Walk(good).stamps.size(), 3u);
 }
 
-TEST(DeviceErrorNumber, ReplacesTheNumberOfAFailureAfterADeviceError) {
-    struct Case {
-        std::int16_t status;
-        std::uint16_t deviceError;
-        std::int16_t number;
-    };
-    for (Case c : {Case{5, 0, 5}, Case{2, 1, 21}, Case{2, 3, 21}, Case{5, 4, 4}, Case{5, 15, 15},
-                   Case{0, 2, 0}}) {
-        EXPECT_EQ(DeviceErrorNumber(c.status, c.deviceError), c.number)
-            << c.status << " after " << c.deviceError;
-    }
-}
-
 int outsideQuestions = 0;
 std::uint8_t OutsideHandler(std::uint16_t) {
     ++outsideQuestions;
@@ -541,7 +527,10 @@ TEST_F(ArchiveReaderTest, DeviceErrorsGiveTheirNumbersAndNoQuestion) {
         std::uint16_t deviceError;
         std::int16_t status;
     };
-    for (Case c : {Case{1, 21}, Case{2, 21}, Case{3, 21}, Case{4, 4}, Case{12, 12}}) {
+    // Not ready (1 to 3) is the drive not ready; another device error gives its own number, kept
+    // positive.
+    for (Case c : {Case{1, 21}, Case{2, 21}, Case{3, 21}, Case{4, 4}, Case{12, 12}, Case{15, 15},
+                   Case{0x9000, 0x7FFF}}) {
         DosInjectDeviceError(c.deviceError);
         EXPECT_EQ(ArchiveOpen(zip, "*.*"), c.status) << c.deviceError;
         EXPECT_EQ(DosGetDeviceErrorHandler(), &OutsideHandler);

@@ -60,16 +60,16 @@ TEST_F(DosFilesTest, BufferedReadsMovesAndSeeksGiveTheFilesBytes) {
     ASSERT_EQ(DosOpen(Make("DATA.BIN", bytes), DosAccessRead, handle), 0);
     EXPECT_GE(handle, 5);
     std::size_t position = 0;
+    std::uint64_t at = 0;
     // Header-sized reads and long moves, as a walk over entries does them.
     const std::uint32_t moves[] = {0, 5, 40000, 1, 32768, 32738, 70000, 3};
     for (std::uint32_t move : moves) {
-        ASSERT_EQ(DosMoveForward(handle, move), 0);
+        ASSERT_EQ(DosSeek(handle, 1, move, at), 0);
         position += move;
         EXPECT_EQ(Read(handle, 30), bytes.substr(position, 30)) << position;
         position += 30;
     }
     EXPECT_EQ(Read(handle, 65535), bytes.substr(position, 65535));
-    std::uint64_t at = 0;
     ASSERT_EQ(DosSeek(handle, 2, -22, at), 0);
     EXPECT_EQ(at, bytes.size() - 22);
     EXPECT_EQ(Read(handle, 100), bytes.substr(bytes.size() - 22));
@@ -80,7 +80,7 @@ TEST_F(DosFilesTest, BufferedReadsMovesAndSeeksGiveTheFilesBytes) {
     EXPECT_EQ(DosSeek(handle, 1, -2000, at), 13);
     EXPECT_EQ(DosSeek(handle, 3, 0, at), 1);
     // Past the end is no error; reads there come up empty.
-    ASSERT_EQ(DosMoveForward(handle, 0xFFFFFFFFu), 0);
+    ASSERT_EQ(DosSeek(handle, 1, 0xFFFFFFFFu, at), 0);
     EXPECT_EQ(Read(handle, 30), "");
     EXPECT_EQ(DosClose(handle), 0);
     EXPECT_EQ(DosClose(handle), 6);
@@ -93,15 +93,16 @@ TEST_F(DosFilesTest, ReadsOfEverySmallSizeGiveTheFilesBytes) {
     std::int16_t handle = -1;
     ASSERT_EQ(DosOpen(Make("SMALL.BIN", bytes), DosAccessRead, handle), 0);
     std::size_t position = 0;
+    std::uint64_t at = 0;
     for (std::uint32_t start : {0u, 32768u - 400u, 65536u - 17u}) {
-        ASSERT_EQ(DosMoveForward(handle, static_cast<std::uint32_t>(start - position)), 0);
+        ASSERT_EQ(DosSeek(handle, 1, static_cast<std::int64_t>(start - position), at), 0);
         position = start;
         for (std::uint16_t count = 0; count <= 40; ++count) {
             EXPECT_EQ(Read(handle, count), bytes.substr(position, count)) << position;
             position += count;
         }
     }
-    ASSERT_EQ(DosMoveForward(handle, static_cast<std::uint32_t>(bytes.size() - 5 - position)), 0);
+    ASSERT_EQ(DosSeek(handle, 1, static_cast<std::int64_t>(bytes.size() - 5 - position), at), 0);
     EXPECT_EQ(Read(handle, 12), bytes.substr(bytes.size() - 5)) << "a short read at the end";
     EXPECT_EQ(Read(handle, 12), "");
     EXPECT_EQ(DosClose(handle), 0);

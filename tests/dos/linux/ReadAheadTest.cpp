@@ -211,6 +211,28 @@ TEST_P(ReadAheadTest, AFileThatBecameAFifoAfterTheListingIsNotFound) {
     EXPECT_EQ(found, (std::vector<std::string>{"B.ZIP", "C.ZIP"}));
 }
 
+// Two searches taken in turn read ahead in turn: each match is opened as itself, never as the
+// file read ahead for the other search, and its record and its bytes are its own.
+TEST_P(ReadAheadTest, SearchesTakenInTurnEachOpenTheirOwnMatches) {
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "X.ARC", "YY.ARC", "ZZZ.ARC"}) {
+        test::WriteFile(dir / name, std::string(name) + " bytes");
+    }
+    DosSearchRecord zips{}, arcs{};
+    std::vector<std::string> found;
+    for (int step = 0; step < 6; ++step) {
+        DosSearchRecord& record = step % 2 == 0 ? zips : arcs;
+        DosSetCurrentSearchRecord(&record);
+        const std::string pattern = Base() + (step % 2 == 0 ? "*.ZIP" : "*.ARC");
+        ASSERT_EQ(step < 2 ? DosFindFirst(pattern, 0) : DosFindNext(), 0) << step;
+        const std::string name = record.name;
+        found.push_back(name);
+        EXPECT_EQ(record.size, name.size() + 6) << name;
+        EXPECT_EQ(ReadWhole(Base() + name), name + " bytes");
+    }
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"A.ZIP", "X.ARC", "B.ZIP", "YY.ARC", "C.ZIP", "ZZZ.ARC"}));
+}
+
 TEST_P(ReadAheadTest, ASearchLeftHalfwayClosesWhatWasReadAhead) {
     for (int number = 0; number < 100; ++number) {
         test::WriteFile(dir / ("F" + std::to_string(number) + ".ZIP"), "x");

@@ -206,7 +206,7 @@ TEST_F(DosOnWindows, ReadsComeFromTheirOffsetAndEndAtTheEnd) {
         EXPECT_EQ(Read(handle, 16), bytes.substr(static_cast<std::size_t>(offset), 16)) << offset;
     }
     EXPECT_EQ(Read(handle, 16), "");
-    ASSERT_EQ(DosMoveForward(handle, 0xFFFFFFFFu), 0);
+    ASSERT_EQ(DosSeek(handle, 1, 0xFFFFFFFFu, at), 0);
     EXPECT_EQ(Read(handle, 16), "");
     EXPECT_EQ(DosClose(handle), 0);
 }

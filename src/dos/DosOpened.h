@@ -1,0 +1,67 @@
+// Entries opened: the host file of a listing's entry, what the host said it is when it was opened,
+// and its first block where that was read ahead. A search opens the entry it comes to and holds
+// it; the next open of that entry takes the held file, the walk reads from it and the stamp is set
+// on it, so the stamp lands on the very file that was read (whatever the name has come to point
+// to since). A handle's file is held again when the handle closes. The files asked ahead and the
+// one held give way to an open that the host refused for want of descriptors: a run that can open
+// one file at a time opens every file it needs.
+#pragma once
+
+#include "dos/DosView.h"
+#include "host/HostFiles.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace korvane {
+
+// An entry of a listing, by numbers that stay valid for the run.
+struct EntryPlace {
+    std::uint32_t listing = 0;
+    std::uint32_t entry = 0;
+    bool operator==(const EntryPlace&) const = default;
+};
+
+inline constexpr std::size_t FileBlockSize = 32 * 1024;
+using FileBlock = std::array<std::uint8_t, FileBlockSize>;
+
+struct OpenedFile {
+    HostFile file = NoHostFile;
+    HostAccess access = HostAccess::Read; // as the host opened it
+    HostFileInfo info;                    // the look at it when it was opened
+    std::unique_ptr<FileBlock> block;     // blockLength of its bytes from blockStart on
+    std::uint64_t blockStart = 0;
+    std::size_t blockLength = 0;
+};
+
+// Files a search will come to next are opened and their first block read by the host while the
+// run works on the ones before; they are taken in the order asked.
+inline constexpr std::size_t ReadAheadDepth = 128;
+// False when the host holds no more requests now; ReadAheadDepth at most are asked.
+bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry);
+std::size_t AheadAsked();
+bool NextAheadIs(const EntryPlace& place);
+// Drops what was asked for and not taken, closing what was opened.
+void DropAhead();
+
+// Opens the entry a search has come to for reading and holds it: the file asked ahead for it when
+// it is the next one, else one the host opens now. Gives 0 and the look at it, or the open's error.
+std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
+                       HostFileInfo& info);
+// Opens an entry with DOS's access and sharing codes: the file held for it where that serves the
+// access, else one the host opens now. Gives 0 or the DOS error; lookedNow tells whether the look
+// in file.info was made by this open.
+std::int16_t OpenEntry(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
+                       std::uint8_t access, std::uint8_t sharing, OpenedFile& file,
+                       bool& lookedNow);
+// Keeps a file for the next open of its entry; the file held before is closed.
+void HoldFile(const EntryPlace& place, OpenedFile&& file);
+
+// Closes what is kept for later; false when nothing was kept.
+bool MakeRoomForOpen();
+
+void ResetOpenedFiles();
+
+} // namespace korvane
