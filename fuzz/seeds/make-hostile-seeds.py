@@ -122,6 +122,30 @@ def seeds():
     made["ARCFFFF.ARC"] = arc_entry(b"A.TXT", ESCAPE, b"data") + arc_entry(b"B.TXT", 4, b"data")
     made["ARC1A1A.ARC"] = (arc_entry(b"A.TXT", 4, b"data") + b"\x1a\x1a"
                            + arc_entry(b"B.TXT", 4, b"data")[2:] + b"\x1a\x00")
+    made.update(behind_a_stub())
+    return made
+
+
+def behind_a_stub():
+    """ZIP archives behind a self-extractor's program: the first local header is found through
+    the end records and the directory, whose offsets may be short by the program's length."""
+    stub = b"MZ" + b"S" * 298
+    entries = [plain(b"A.TXT"), streamed(b"B.TXT"), plain(b"C.TXT")]
+    body = b"".join(part for part, _ in entries)
+    unfixed = archive(entries)
+    records = unfixed[len(body):-22]
+    made = {"STUBNOFX.EXE": stub + unfixed}
+    moved = [(part, lambda at, make=make: make(at + len(stub))) for part, make in entries]
+    made["STUBFIX.EXE"] = stub + archive(moved, directory_at=len(stub) + len(body))
+    # ZIP64 end records whose locator, not fixed either, points short of them.
+    zip64_end = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 3, 3, len(records),
+                            len(body))
+    made["STUBZ64.EXE"] = (stub + body + records + zip64_end + locator(len(body + records))
+                           + unfixed[-22:])
+    # End records that put the directory later than it can begin (a negative shift), and
+    # anywhere before it.
+    made["STUBNEG.EXE"] = stub + body + records + end(3, len(records), len(stub + body) + 1)
+    made["STUBANY.EXE"] = stub + body + records + end(3, len(records), 7)
     return made
 
 

@@ -96,24 +96,44 @@ struct DirectoryPlace {
     std::uint64_t size;
     std::uint64_t entries;
     std::uint64_t fileSize;
+    // Where the record that follows the directory (the end record, or the ZIP64 end record)
+    // really stands in the file.
+    std::uint64_t directoryEnd;
+    // How much later than the end records say the directory, and each local header it points
+    // to, really stands.
+    std::uint64_t shift;
 };
 
+bool ReadZip64End(ArchiveFile& file, std::uint64_t at, Zip64EndRecord& end) {
+    std::uint8_t bytes[Zip64EndSize];
+    if (!ReadAt(file, at, bytes, sizeof bytes)) {
+        return false;
+    }
+    end = DecodeZip64End(bytes);
+    return end.signature == Zip64EndSignature;
+}
+
 // The ZIP64 end record, which the locator just before the end record points to, gives the
-// numbers that the end record has no room for.
-void ApplyZip64End(ArchiveFile& file, const Zip64Locator& locator, DirectoryPlace& place) {
+// numbers that the end record has no room for. Where data was put before the archive without
+// fixing its offsets, the locator points short of it, and it is found where it is written:
+// just before the locator.
+void ApplyZip64End(ArchiveFile& file, const Zip64Locator& locator, std::uint64_t locatorAt,
+                   DirectoryPlace& place) {
     if (locator.signature != Zip64LocatorSignature) {
         return;
     }
-    std::uint8_t bytes[Zip64EndSize];
-    if (!ReadAt(file, locator.endOffset, bytes, sizeof bytes)) {
-        return;
+    Zip64EndRecord end{};
+    std::uint64_t at = locator.endOffset;
+    if (!ReadZip64End(file, at, end)) {
+        at = locatorAt - Zip64EndSize;
+        if (locatorAt < Zip64EndSize || !ReadZip64End(file, at, end)) {
+            return;
+        }
     }
-    const Zip64EndRecord end = DecodeZip64End(bytes);
-    if (end.signature == Zip64EndSignature) {
-        place.entries = end.entries;
-        place.size = end.size;
-        place.start = end.start;
-    }
+    place.entries = end.entries;
+    place.size = end.size;
+    place.start = end.start;
+    place.directoryEnd = at;
 }
 
 // An end record is the real one when its comment reaches exactly to the end of the file and
@@ -162,10 +182,23 @@ bool FindDirectory(ArchiveFile& file, DirectoryPlace& place) {
         return false;
     }
     const EndRecord end = DecodeEndRecord(&tail[chosen]);
-    place = {end.start, end.size, end.entries, fileSize};
+    const std::uint64_t endAt = fileSize - tailSize + chosen;
+    place = {end.start, end.size, end.entries, fileSize, endAt, 0};
     if (chosen >= LocatorSize) {
-        ApplyZip64End(file, DecodeLocator(&tail[chosen - LocatorSize]), place);
+        ApplyZip64End(file, DecodeLocator(&tail[chosen - LocatorSize]), endAt - LocatorSize, place);
     }
+    return true;
+}
+
+// The directory ends where the record after it stands; where it really begins, against where
+// the end records put it, is the length of the data put before the archive without fixing its
+// offsets (0 where they were fixed). A directory that would begin before where they put it, or
+// before the file, is damaged.
+bool FindShift(DirectoryPlace& place) {
+    if (place.size > place.directoryEnd || place.directoryEnd - place.size < place.start) {
+        return false;
+    }
+    place.shift = place.directoryEnd - place.size - place.start;
     return true;
 }
 
@@ -290,12 +323,18 @@ bool ReadRecord(DirectoryStream& stream) {
     return true;
 }
 
+// An offset the directory holds, where the local header it points to really stands.
+std::uint64_t Shifted(std::uint64_t offset, std::uint64_t shift) {
+    return offset > ~std::uint64_t{0} - shift ? ~std::uint64_t{0} : offset + shift;
+}
+
 void ReadRecords(ArchiveFile& file, const DirectoryPlace& place) {
-    if (!MoveTo(file, place.start)) {
+    const std::uint64_t start = place.start + place.shift;
+    if (!MoveTo(file, start)) {
         return;
     }
     // The numbers come from the file: a damaged one must not ask for more than the file holds.
-    const std::uint64_t room = place.fileSize - std::min(place.start, place.fileSize);
+    const std::uint64_t room = place.fileSize - std::min(start, place.fileSize);
     const std::uint64_t size = std::min(place.size, room);
     DirectoryStream stream{file, size, std::vector<std::uint8_t>(0x20000)};
     constexpr std::uint64_t ReservedAtMost = 0x10000; // beyond that, the records read decide
@@ -303,16 +342,21 @@ void ReadRecords(ArchiveFile& file, const DirectoryPlace& place) {
         static_cast<std::size_t>(std::min({place.entries, size / RecordSize, ReservedAtMost})));
     for (std::uint64_t i = 0; i < place.entries && ReadRecord(stream); ++i) {
     }
+    for (IndexEntry& entry : Directory.index) {
+        entry.offset = Shifted(entry.offset, place.shift);
+    }
     std::sort(Directory.index.begin(), Directory.index.end(),
               [](const IndexEntry& a, const IndexEntry& b) { return a.offset < b.offset; });
 }
 
-void LoadDirectory(ArchiveFile& file) {
+// Reads the directory into the index; with findShift, at where it really stands, its offsets
+// moved by as much.
+void LoadDirectory(ArchiveFile& file, bool findShift) {
     DirectoryPlace place{};
-    if (!FindDirectory(file, place)) {
+    if (!FindDirectory(file, place) || (findShift && !FindShift(place))) {
         return;
     }
-    Directory.start = place.start;
+    Directory.start = place.start + place.shift;
     try {
         ReadRecords(file, place);
     } catch (const std::bad_alloc&) {
@@ -329,8 +373,19 @@ bool ZipCentralDirectoryReady(ArchiveFile& file) {
     }
     Directory.tried = true;
     const std::uint64_t back = file.position;
-    LoadDirectory(file);
+    LoadDirectory(file, false);
     return MoveTo(file, back);
+}
+
+bool FindFirstLocalHeader(ArchiveFile& file, std::uint64_t& position) {
+    Directory = DirectoryState{};
+    Directory.tried = true;
+    LoadDirectory(file, true);
+    if (Directory.index.empty()) {
+        return false;
+    }
+    position = Directory.index.front().offset;
+    return true;
 }
 
 bool FindZipRecord(std::uint64_t headerPosition, ZipRecordSizes& sizes) {

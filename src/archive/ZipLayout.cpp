@@ -1,5 +1,6 @@
-// ZIP: local headers one after another from the first byte, each followed by its name, its
-// extra field and its data; a streamed entry's sizes come from the central directory.
+// ZIP: local headers one after another, each followed by its name, its extra field and its
+// data; a streamed entry's sizes come from the central directory. The first header stands at
+// the first byte, or where the central directory puts it when data stands before the archive.
 #include "archive/ArchiveLayout.h"
 #include "archive/LittleEndian.h"
 #include "archive/ZipCentralDirectory.h"
@@ -120,9 +121,24 @@ bool ReadZipEntry(ArchiveFile& file, ArchiveEntry& entry) {
            ReadDistance(file, header, headerPosition, entry);
 }
 
+bool LocalHeaderAt(ArchiveFile& file, std::uint64_t position) {
+    std::uint8_t signature[4];
+    return MoveTo(file, position) && ReadExactly(file, signature, sizeof signature) &&
+           Get32(signature) == LocalSignature && MoveTo(file, position);
+}
+
+// The first local header stands at the start, or, behind a self-extractor's program or other
+// data put before the archive, where the central directory says; it is taken only where its
+// signature is.
+bool FindFirstZipHeader(ArchiveFile& file) {
+    std::uint64_t first = 0;
+    return LocalHeaderAt(file, 0) ||
+           (FindFirstLocalHeader(file, first) && LocalHeaderAt(file, first));
+}
+
 } // namespace
 
-const ArchiveLayout ZipLayout{NamesZip, FirstHeaderAtStart, ReadZipEntry,
+const ArchiveLayout ZipLayout{NamesZip, FindFirstZipHeader, ReadZipEntry,
                               ForgetZipCentralDirectory};
 
 } // namespace korvane

@@ -122,6 +122,37 @@ TEST_F(ArchiveReaderTest, ArchivesOfRealToolsYieldTheListedDatesInOrder) {
     }
 }
 
+// A self-extractor's program before the archive, its offsets fixed (ZIPSFX.EXE) and not
+// (NOFIXSFX.EXE, whose sizes come after the data), and archives under the other one's name, each
+// also under a name that chooses the other layout: the walk gives every entry the independent
+// listing gives, in order.
+TEST_F(ArchiveReaderTest, ArchivesTheContentFindsYieldTheListedDatesInOrder) {
+    const struct {
+        const char* fixture;
+        const char* name;
+    } cases[] = {
+        {"ZIPSFX.EXE", "ZIPSFX.EXE"},     {"ZIPSFX.EXE", "ZIPSFX.ZIP"},
+        {"NOFIXSFX.EXE", "NOFIXSFX.EXE"}, {"NOFIXSFX.EXE", "NOFIXSFX.ZIP"},
+        {"JARTOOL.JAR", "JARTOOL.JAR"},   {"INFOZIP.ZIP", "INFOZIP.ARC"},
+        {"PYSTREAM.ZIP", "PYSTREAM.ARC"}, {"ARCTOOL.ARC", "ARCTOOL.ZIP"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::path fixture =
+            test::FixturePath(std::string("archive/fixtures/") + c.fixture);
+        bool hasSeconds = true;
+        std::vector<Stamp> listed = ListedStamps(fixture.string() + ".dates", hasSeconds);
+        ASSERT_GE(listed.size(), 3u) << c.fixture;
+        WalkResult walk = Walk(Place(c.name, test::ReadFile(fixture)));
+        EXPECT_EQ(walk.openStatus, 0) << c.name;
+        if (!hasSeconds) {
+            for (Stamp& s : walk.stamps) {
+                s.second = 0;
+            }
+        }
+        EXPECT_EQ(walk.stamps, listed) << c.name;
+    }
+}
+
 struct ZipCase {
     const char* what;
     std::string bytes;
@@ -175,7 +206,8 @@ TEST_F(ArchiveReaderTest, ZipWalksStopWhereTheHeadersSay) {
         // Its first 98 bytes have no extension, as "*" asks: the whole name is read to get past it.
         {"a name past 98 bytes is read whole where the mask looks at it",
          ThreeEntries(Named("D"), longName, Named("E")), "*", 3},
-        {"an executable", "MZ" + std::string(60, '\0') + three, "*.*", 0},
+        {"an executable before the archive, its offsets not fixed",
+         "MZ" + std::string(60, '\0') + three, "*.*", 3},
     };
     for (const ZipCase& c : cases) {
         WalkResult walk = Walk(Place("X.ZIP", c.bytes), c.mask);
@@ -254,6 +286,87 @@ TEST_F(ArchiveReaderTest, CentralDirectoryIsFoundAndItsNumbersAreNotTrusted) {
         WalkResult walk = Walk(Place("X.ZIP", c.bytes), c.mask);
         EXPECT_EQ(walk.stamps.size(), c.entries) << c.what;
     }
+}
+
+std::uint32_t Number32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+void SetNumber32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    std::string number;
+    test::Put32(number, value);
+    bytes.replace(at, 4, number);
+}
+
+// The archive as it stands behind by bytes of other data once its offsets are fixed: every
+// local-header offset of the directory and the directory's start moved by as many.
+std::string WithOffsetsMovedBy(std::string archive, std::uint32_t by) {
+    const std::size_t end = archive.size() - 22;
+    for (std::size_t at = Number32(archive, end + 16); at < end;
+         at += 46 + (Number32(archive, at + 28) & 0xFFFF) + (Number32(archive, at + 30) & 0xFFFF) +
+               (Number32(archive, at + 32) & 0xFFFF)) {
+        SetNumber32(archive, at + 42, Number32(archive, at + 42) + by);
+    }
+    SetNumber32(archive, end + 16, Number32(archive, end + 16) + by);
+    return archive;
+}
+
+// The archive with its end record giving the directory this size and start.
+std::string WithEndSaying(std::string archive, std::uint32_t size, std::uint32_t start) {
+    SetNumber32(archive, archive.size() - 22 + 12, size);
+    SetNumber32(archive, archive.size() - 22 + 16, start);
+    return archive;
+}
+
+// Where no local header stands at the start, the first is found through the end records: the
+// directory ends where the record after it stands, so where it really begins, against where
+// they put it, is the length of the data before the archive whose offsets were not fixed; the
+// first local header and each streamed entry's sizes are found that much later. End records
+// that put the directory where it cannot be end the walk before it begins.
+TEST_F(ArchiveReaderTest, AZipBehindOtherDataIsFoundThroughItsEndRecords) {
+    ZipEntry a = Dated(Named("A.TXT"), PackDate(1995, 3, 4), PackTime(10, 20, 30));
+    ZipEntry streamed = Dated(Named("S.TXT", 8, "streamed"), PackDate(2023, 7, 8), 0);
+    ZipEntry c = Dated(Named("C.TXT"), PackDate(2001, 1, 2), 0);
+    const std::string three = ThreeEntries(a, streamed, c);
+    const auto start = static_cast<std::uint32_t>(DirectoryStartOf(three));
+    const auto size = static_cast<std::uint32_t>(three.size() - 22 - start);
+    const std::string stub = "MZ" + std::string(298, 'S');
+    const auto behind = static_cast<std::uint32_t>(stub.size());
+    const ZipCase cases[] = {
+        {"offsets not fixed", stub + three, "*.*", 3},
+        {"offsets fixed", stub + WithOffsetsMovedBy(three, behind), "*.*", 3},
+        {"offsets not fixed, a comment", stub + WithComment(three, "made by hand"), "*.*", 3},
+        {"offsets not fixed, ZIP64 end records whose locator points short",
+         stub + WithZip64End(three, 3, size, start), "*.*", 3},
+        {"an empty directory", stub + test::ZipEndRecord(0, 0, 0), "*.*", 0},
+        {"the end record puts the directory elsewhere: the first header is not found",
+         stub + WithEndSaying(three, size, 7), "*.*", 0},
+        {"the directory's start past the end of the file",
+         stub + WithEndSaying(three, size, 0xFFFFFF00), "*.*", 0},
+        {"the directory begins later than it can: a negative shift",
+         stub + WithEndSaying(three, size, start + behind + 1), "*.*", 0},
+        {"the directory longer than all that stands before the end record",
+         stub + WithEndSaying(three, 0xFFFFFF00, 0), "*.*", 0},
+        {"ZIP64 end records that put the directory past the end",
+         stub + WithZip64End(three, 3, size, std::uint64_t{1} << 62), "*.*", 0},
+        {"only a local header, with no directory, behind the stub", stub + ZipLocalHeader(a), "*.*",
+         0},
+    };
+    for (const char* name : {"X.ZIP", "X.EXE"}) {
+        for (const ZipCase& c : cases) {
+            WalkResult walk = Walk(Place(name, c.bytes), c.mask);
+            EXPECT_EQ(walk.stamps.size(), c.entries) << name << ": " << c.what;
+            EXPECT_EQ(walk.openStatus, c.entries > 0 ? 0 : -1) << name << ": " << c.what;
+        }
+    }
+    WalkResult walk = Walk(Place("X.EXE", stub + three));
+    EXPECT_EQ(walk.stamps,
+              (std::vector<Stamp>{
+                  {1995, 3, 4, 10, 20, 30}, {2023, 7, 8, 0, 0, 0}, {2001, 1, 2, 0, 0, 0}}));
 }
 
 // A ZIP64 size that would take the position past what a file can hold still leaves its entry
@@ -375,6 +488,8 @@ TEST_F(ArchiveReaderTest, TheNameChoosesTheLayoutAndTheContentWhereItFindsNoHead
     // A name without "." gets ".ARC".
     Place("ARCHIVE.ARC", arc);
     EXPECT_EQ(Walk(test::DosPathOf(dir / "ARCHIVE")).stamps.size(), 1u);
+    // A local header at the start is read from there, though no directory says where it is.
+    EXPECT_EQ(Walk(Place("LOCAL.ARC", ZipLocalHeader(a) + a.data)).stamps.size(), 1u);
     // Content that no layout finds a header in has no entries.
     EXPECT_EQ(Walk(Place("A.EXE", "MZ" + arc)).openStatus, -1);
     EXPECT_EQ(Walk(Place("T.ZIP", "plain text, no archive")).openStatus, -1);

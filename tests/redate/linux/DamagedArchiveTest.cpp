@@ -105,7 +105,8 @@ class DamagedArchiveTest : public ::testing::Test {
     void LoadFixtures() {
         for (const auto& item : fs::directory_iterator(test::FixturePath("archive/fixtures"))) {
             const std::string extension = item.path().extension().string();
-            if (extension == ".ZIP" || extension == ".ARC") {
+            if (extension == ".ZIP" || extension == ".ARC" || extension == ".EXE" ||
+                extension == ".JAR") {
                 fixtures_.push_back(
                     {item.path().filename().string(), test::ReadFile(item.path()), {}});
             }
