@@ -7,8 +7,7 @@ namespace {
 // The name chooses the layout: the first row that recognises it. Where that layout finds no first
 // header, the content chooses: the first row that finds one.
 const ArchiveLayout* const Layouts[] = {
-    &ZipLayout,
-    &ArcLayout,
+    &ZipLayout, &ArcLayout, &LzhLayout, &ArjLayout, &ZooLayout,
 };
 
 } // namespace
@@ -19,7 +18,7 @@ const ArchiveLayout& LayoutFor(const ByteString& archiveName) {
             return *layout;
         }
     }
-    return *Layouts[std::size(Layouts) - 1];
+    return ArcLayout;
 }
 
 std::span<const ArchiveLayout* const> ArchiveLayouts() {
