@@ -121,7 +121,9 @@ TEST_F(ArchiveFormatsTest, UniversalMomentsAreReadAsLocalTimes) {
     }
     // The host named in each ARJ header decides: the same moment from a DOS host is a DOS time.
     std::string dosHost = Fixture("ARJTOOL.ARJ");
-    for (std::size_t at = dosHost.find("\x60\xEA", 4); at != std::string::npos;
+    // (The end mark, 60h EAh and a zero size, has no host.)
+    for (std::size_t at = dosHost.find("\x60\xEA", 4);
+         at != std::string::npos && at + 8 < dosHost.size();
          at = dosHost.find("\x60\xEA", at + 2)) {
         dosHost[at + 7] = 0;
     }
