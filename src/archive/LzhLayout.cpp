@@ -102,8 +102,11 @@ bool ReadLevelTwo(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& heade
 }
 
 bool ReadLzhEntry(ArchiveFile& file, ArchiveEntry& entry) {
+    // The end byte is read alone: an archive ends with it at the end of the file, where a longer
+    // read would ask the host for more.
     std::uint8_t bytes[BaseHeaderRoom];
-    if (!ReadExactly(file, bytes, CommonSize) || bytes[0] == 0 || !MarksHeader(bytes)) {
+    if (!ReadExactly(file, bytes, 1) || bytes[0] == 0 ||
+        !ReadExactly(file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
         return false;
     }
     const LzhHeader header = DecodeLzhHeader(bytes);
