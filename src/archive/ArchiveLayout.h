@@ -43,8 +43,11 @@ struct ArchiveLayout {
 // The layouts, one file each.
 extern const ArchiveLayout ZipLayout;
 extern const ArchiveLayout ArcLayout;
+extern const ArchiveLayout LzhLayout;
+extern const ArchiveLayout ArjLayout;
+extern const ArchiveLayout ZooLayout;
 
-// The first layout of the table that recognises the name; the last row takes any name.
+// The first layout of the table that recognises the name; ARC's row takes any name.
 const ArchiveLayout& LayoutFor(const ByteString& archiveName);
 // Every layout, in the table's order: the order in which the content chooses.
 std::span<const ArchiveLayout* const> ArchiveLayouts();

@@ -6,10 +6,16 @@ namespace {
 
 // The name chooses the layout: the first row that recognises it. Where that layout finds no first
 // header, the content chooses: the first row that finds one.
+// LZH, ARJ and ZOO no name chooses: only their content. (One row a line.)
+// clang-format off
 const ArchiveLayout* const Layouts[] = {
     &ZipLayout,
     &ArcLayout,
+    &LzhLayout,
+    &ArjLayout,
+    &ZooLayout,
 };
+// clang-format on
 
 } // namespace
 
@@ -19,7 +25,7 @@ const ArchiveLayout& LayoutFor(const ByteString& archiveName) {
             return *layout;
         }
     }
-    return *Layouts[std::size(Layouts) - 1];
+    return ArcLayout;
 }
 
 std::span<const ArchiveLayout* const> ArchiveLayouts() {

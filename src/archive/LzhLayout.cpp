@@ -1,0 +1,129 @@
+// LZH: entry headers one after another from the first byte, each followed by its data; a zero
+// byte ends the archive. Three header levels share the first 22 bytes. Levels 0 and 1 give their
+// size in the first byte, a checksum of the rest in the second, and a DOS local time; level 2
+// gives the whole header's size in the first two bytes, a moment in universal time, and its name
+// in an extended header. Level 1's extended headers stand after the base header and are counted
+// in its skip size; level 2's are counted in its header size.
+#include "archive/ArchiveLayout.h"
+#include "archive/LittleEndian.h"
+#include "dos/DosClock.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t CommonSize = 22;
+constexpr std::size_t LevelTwoBaseSize = 26;
+constexpr std::size_t LevelOneTail = 5;  // data CRC, host, first extended header's size
+constexpr std::size_t LevelZeroTail = 2; // data CRC
+constexpr std::size_t ExtendedFrame = 3; // type, and the next one's size
+constexpr std::uint8_t NameExtension = 0x01;
+constexpr std::size_t BaseHeaderRoom = 0xFF + 2;
+
+struct LzhHeader {
+    std::uint8_t level;
+    std::uint32_t sizeField; // stored size; level 1: stored size and extended headers
+    std::uint32_t originalSize;
+    std::uint32_t moment; // DOS time then date; level 2: seconds since 1970, universal time
+};
+
+// A method such as "-lh5-" or "-lzs-" at the third byte marks a header.
+bool MarksHeader(const std::uint8_t* bytes) {
+    return bytes[2] == '-' && bytes[3] == 'l' && bytes[6] == '-' && bytes[20] <= 2;
+}
+
+LzhHeader DecodeLzhHeader(const std::uint8_t* bytes) {
+    return {bytes[20], Get32(bytes + 7), Get32(bytes + 11), Get32(bytes + 15)};
+}
+
+void TakeName(ArchiveEntry& entry, const std::uint8_t* name, std::size_t length) {
+    entry.nameLength = std::min(length, EntryNameRoom);
+    std::copy_n(name, entry.nameLength, entry.name.begin());
+}
+
+// Levels 0 and 1: the base header is read whole, its checksum checked, and the name taken from
+// it. Level 1's data and extended headers follow: its size field steps over both.
+bool ReadShortLevel(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
+                    ArchiveEntry& entry) {
+    const std::size_t size = bytes[0] + std::size_t{2};
+    const std::size_t nameLength = bytes[21];
+    const std::size_t tail = header.level == 1 ? LevelOneTail : LevelZeroTail;
+    if (size < CommonSize + nameLength + tail ||
+        !ReadExactly(file, bytes + CommonSize, size - CommonSize)) {
+        return false;
+    }
+    std::uint8_t sum = 0;
+    for (std::size_t at = 2; at < size; ++at) {
+        sum = static_cast<std::uint8_t>(sum + bytes[at]);
+    }
+    if (sum != bytes[1]) {
+        return false;
+    }
+    TakeName(entry, bytes + CommonSize, nameLength);
+    entry.date = static_cast<std::uint16_t>(header.moment >> 16);
+    entry.time = static_cast<std::uint16_t>(header.moment);
+    entry.distance = header.sizeField;
+    return true;
+}
+
+// Level 2: the extended headers, each sized by the two bytes before it, are walked inside the
+// header's size for the name.
+bool ReadLevelTwo(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
+                  ArchiveEntry& entry) {
+    const std::size_t size = Get16(bytes);
+    if (size < LevelTwoBaseSize ||
+        !ReadExactly(file, bytes + CommonSize, LevelTwoBaseSize - CommonSize)) {
+        return false;
+    }
+    std::size_t left = size - LevelTwoBaseSize;
+    std::size_t next = Get16(bytes + LevelTwoBaseSize - 2);
+    entry.nameLength = 0;
+    while (next != 0) {
+        std::uint8_t type = 0;
+        if (next < ExtendedFrame || next > left || !ReadExactly(file, &type, 1)) {
+            return false;
+        }
+        const std::size_t data = next - ExtendedFrame;
+        const std::size_t kept = type == NameExtension ? std::min(data, EntryNameRoom) : 0;
+        std::uint8_t sizeBytes[2];
+        if (!ReadExactly(file, entry.name.data(), kept) || !ReadOver(file, data - kept) ||
+            !ReadExactly(file, sizeBytes, 2)) {
+            return false;
+        }
+        entry.nameLength = type == NameExtension ? kept : entry.nameLength;
+        left -= next;
+        next = Get16(sizeBytes);
+    }
+    HostTimeToStamp(header.moment, entry.date, entry.time);
+    entry.distance = std::uint64_t{left} + header.sizeField;
+    return true;
+}
+
+bool ReadLzhEntry(ArchiveFile& file, ArchiveEntry& entry) {
+    // The end byte is read alone: an archive ends with it at the end of the file, where a longer
+    // read would ask the host for more.
+    std::uint8_t bytes[BaseHeaderRoom];
+    if (!ReadExactly(file, bytes, 1) || bytes[0] == 0 ||
+        !ReadExactly(file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
+        return false;
+    }
+    const LzhHeader header = DecodeLzhHeader(bytes);
+    entry.storedSize = header.sizeField;
+    entry.originalSize = header.originalSize;
+    return header.level == 2 ? ReadLevelTwo(file, bytes, header, entry)
+                             : ReadShortLevel(file, bytes, header, entry);
+}
+
+bool NoName(const ByteString&) {
+    return false;
+}
+
+void NothingToForget() {}
+
+} // namespace
+
+const ArchiveLayout LzhLayout{NoName, FirstHeaderAtStart, ReadLzhEntry, NothingToForget};
+
+} // namespace korvane
