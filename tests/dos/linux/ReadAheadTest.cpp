@@ -226,7 +226,8 @@ TEST_P(ReadAheadTest, SearchesTakenInTurnEachOpenTheirOwnMatches) {
         ASSERT_EQ(step < 2 ? DosFindFirst(pattern, 0) : DosFindNext(), 0) << step;
         const std::string name = record.name;
         found.push_back(name);
-        EXPECT_EQ(record.size, name.size() + 6) << name;
+        const std::size_t size = record.size; // a packed field binds to no reference
+        EXPECT_EQ(size, name.size() + 6) << name;
         EXPECT_EQ(ReadWhole(Base() + name), name + " bytes");
     }
     EXPECT_EQ(found,
