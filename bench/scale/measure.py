@@ -77,6 +77,8 @@ class Tool:
 
 def tools_for(shape, folder, args):
     tools = [Tool("korvane", [args.korvane, "*.ZIP"], folder)]
+    for label, path in args.other:
+        tools.append(Tool(label, [path, "*.ZIP"], folder))
     if shape == "list":
         names = sorted(name for name in os.listdir(folder) if name.upper().endswith(".ZIP"))
         tools.append(Tool("korvane, shell's list", [args.korvane] + ["./" + name for name in names],
@@ -170,8 +172,9 @@ def why_no_fuse():
 class Result:
     """One shape's measurement, for the summary table."""
 
-    def __init__(self, shape, archives, tools):
+    def __init__(self, shape, archives, tools, others):
         self.shape = shape
+        self.others = others  # other korvane builds: the tools after the first
         self.archives = archives
         self.tools = tools
         self.phases = {}  # "warm"/"cold": each tool's times, in the order of tools
@@ -206,7 +209,7 @@ def time_phases(tools, folder, views, expected, args):
 
 def measure_tools(shape, folder, views, expected, args):
     tools = tools_for(shape, folder, args)
-    result = Result(shape, len(expected), tools)
+    result = Result(shape, len(expected), tools, len(args.other))
     result.phases = time_phases(tools, folder, views, expected, args)
     for tool in tools:
         if os.path.exists("/usr/bin/time"):
@@ -284,6 +287,12 @@ def summary(results):
                   f" {ratio_text(times, python, korvane)} | {ratio_text(times, korvane, floor)} |"
                   f" {ratio_text(times, korvane, ring) if ring is not None else '-'} |"
                   f" {peaks} | {calls} |")
+            for other in range(1, 1 + result.others):
+                label = labels[other]
+                print(f"| {label} ({result.archives}) | {phase} | {cell(other)} |"
+                      f" | | | {label} / korvane: {ratio_text(times, other, korvane)} | | |"
+                      f" {peak_text(result.tools[other])} |"
+                      f" {calls_text(result.tools[other], result.archives)} |")
             if "korvane, shell's list" in labels:
                 listed = labels.index("korvane, shell's list")
                 tool = result.tools[listed]
@@ -316,7 +325,12 @@ def main():
     parser.add_argument("--wait", type=float, default=5.0,
                         help="milliseconds each read waits on the slow passthrough")
     parser.add_argument("--no-strace", action="store_true", help="leave out the system calls")
+    parser.add_argument("--other", action="append", default=[], metavar="LABEL=PATH",
+                        help="another korvane build to measure in the same rounds, e.g."
+                        " a build without io_uring (may be given more than once)")
     args = parser.parse_args()
+    args.other = [(label, os.path.abspath(path))
+                  for label, path in (other.split("=", 1) for other in args.other)]
     args.root = os.path.abspath(args.root)
     args.korvane, args.floor = os.path.abspath(args.korvane), os.path.abspath(args.floor)
     args.ring_floor = args.ring_floor and os.path.abspath(args.ring_floor)
