@@ -79,7 +79,7 @@ def stopped(event):
     elif number in (0, 17) and not seen["read"] and archive_fd(fd):  # read, pread64
         seen["read"] = True
         trace("read")
-    elif number in (5, 262) and archive_fd(fd):  # fstat, newfstatat
+    elif number in (5, 262, 332) and archive_fd(fd):  # fstat, newfstatat, statx
         seen["looked"] = True
     elif number == 426 and seen["looked"] and not seen["read"]:  # io_uring_enter
         seen["read"] = True
@@ -99,7 +99,7 @@ cat >"$work/depth.gdb" <<EOF
 set pagination off
 set confirm off
 source $work/depth.py
-catch syscall read pread64 fstat newfstatat io_uring_enter io_uring_setup write
+catch syscall read pread64 fstat newfstatat statx io_uring_enter io_uring_setup write
 commands
 silent
 continue
@@ -116,3 +116,6 @@ if [ ! -s "$work/report.txt" ]; then
     exit 1
 fi
 cat "$work/report.txt"
+for moment in read write; do
+    grep -q "^$moment" "$work/report.txt" || echo "$moment: not caught"
+done
