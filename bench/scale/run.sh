@@ -19,7 +19,7 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
     korvane="$1"
     shift
 fi
-shapes="small stored streamed many widest crowd list slow"
+shapes="small stored streamed many widest crowd list slow formats"
 generate=""
 options=()
 while [ $# -gt 0 ]; do
