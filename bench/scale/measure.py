@@ -94,7 +94,8 @@ def tools_for(shape, folder, views, expected, args):
         tools.append(tool(label, [path, "*.ZIP"]))
     if shape == "list":
         names = sorted(name for name in os.listdir(folder) if name.upper().endswith(".ZIP"))
-        tools.append(tool("korvane, shell's list", [args.korvane] + ["./" + name for name in names]))
+        listed = [args.korvane] + ["./" + name for name in names]
+        tools.append(tool("korvane, shell's list", listed))
     tools.append(tool("python", [PYTHON, os.path.join(HERE, "redate.py"), folder]))
     tools.append(tool("floor", [args.floor, folder]))
     if args.ring_floor:
@@ -298,7 +299,8 @@ def calls_text(tool, archives):
 
 
 def formats_summary(result):
-    """Each kind's medians, and its time against the ZIP folder's within each round."""
+    """Each kind's medians and ranges, and its time against the ZIP folder's within each round
+    (the median of the rounds' ratios, and their range)."""
     print()
     print("| kind | warm | cold | warm / zip | cold / zip | system calls per archive |")
     print("|---|---|---|---|---|---|")
@@ -312,7 +314,10 @@ def formats_summary(result):
                          if times else "-")
         for phase in ("warm", "cold"):
             times = result.phases.get(phase)
-            cells.append(ratio_text(times, index, zip_index) if times else "-")
+            ratios = ([ours / base for ours, base in zip(times[index], times[zip_index])]
+                      if times else [])
+            cells.append(f"{statistics.median(ratios):.2f} ({min(ratios):.2f} to {max(ratios):.2f})"
+                         if ratios else "-")
         print(f"| {tool.label} ({result.archives}) | {' | '.join(cells)} |"
               f" {calls_text(tool, result.archives)} |")
 
