@@ -187,11 +187,10 @@ bool DirectoryChangedAt(const std::string& path, FILETIME& changed) {
 }
 
 // A moment as whole seconds since the epoch and the nanoseconds past them.
-template <typename Nanoseconds>
-void SplitMoment(const FILETIME& moment, std::int64_t& seconds, Nanoseconds& nanoseconds) {
+void SplitMoment(const FILETIME& moment, std::int64_t& seconds, std::int64_t& nanoseconds) {
     seconds = SecondsOfFileTime(moment);
-    nanoseconds = static_cast<Nanoseconds>(
-        (FileTimeUnits(moment) - EpochAsFileTime - seconds * FileTimeUnitsPerSecond) * 100);
+    nanoseconds =
+        (FileTimeUnits(moment) - EpochAsFileTime - seconds * FileTimeUnitsPerSecond) * 100;
 }
 
 } // namespace
@@ -317,7 +316,7 @@ bool HostDirectoryChanged(const HostDirectory& directory) {
         return false;
     }
     std::int64_t seconds = 0;
-    long nanoseconds = 0;
+    std::int64_t nanoseconds = 0;
     SplitMoment(changed, seconds, nanoseconds);
     return seconds != directory.changedSeconds || nanoseconds != directory.changedNanoseconds;
 }
