@@ -35,7 +35,7 @@ struct HostDirectory {
     std::string path;
     std::intptr_t handle = -1;
     std::int64_t changedSeconds = 0; // the directory's own last change when it was listed
-    long changedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
 };
 
 struct HostListedEntry {

@@ -96,19 +96,24 @@ void Catch(int signal, void (*handler)(int)) {
     ::sigaction(signal, &action, nullptr);
 }
 
+// Raises the signal with its default action, and lets it in alone while the others stay held.
+void RaiseByDefault(int signal) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(signal, &byDefault, nullptr);
+    ::raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 // A run stopped from the terminal gives the cursor back to the shell while it is stopped, and
 // hides it again when it goes on.
 extern "C" void StopRequested(int signal) {
     const int savedErrno = errno;
     TerminalStopping();
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    ::sigaction(signal, &stop, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::raise(signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr); // stops here until continued
+    RaiseByDefault(signal); // stops here until continued
     Catch(signal, StopRequested);
     TerminalGoingOn();
     errno = savedErrno;
@@ -163,14 +168,7 @@ void HostEndProcess(int signal) {
     sigset_t endings;
     BlockEndings(endings);
     ::sigprocmask(SIG_BLOCK, &endings, nullptr);
-    struct sigaction end {};
-    end.sa_handler = SIG_DFL;
-    ::sigaction(signal, &end, nullptr);
-    ::raise(signal);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    RaiseByDefault(signal);
     ::_exit(128 + signal); // only if the signal's action does not end the process
 }
 

@@ -17,7 +17,6 @@ struct ClockState {
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
     TIME_ZONE_INFORMATION present{}; // the rules in force now, for a year whose own can't be read
     std::map<int, TIME_ZONE_INFORMATION> years; // the rules of each year converted in so far
-    int dateFormat = -1;                        // not yet asked
 };
 
 ClockState TheClock;
@@ -70,22 +69,23 @@ int DateOrderOfPicture(const wchar_t* picture) {
     return -1;
 }
 
-int LoadDateFormat() {
+} // namespace
+
+// Asked at every call, as DOS asks for the country settings.
+std::uint8_t HostDateFormat() {
     wchar_t text[80];
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, text, 80) > 0) {
         if (int order = DateOrderOfPicture(text); order >= 0) {
-            return order;
+            return static_cast<std::uint8_t>(order);
         }
     }
     // The older setting: "0" month first, "1" day first, "2" year first.
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_IDATE, text, 80) > 0 && text[0] >= L'0' &&
         text[0] <= L'2') {
-        return text[0] - L'0';
+        return static_cast<std::uint8_t>(text[0] - L'0');
     }
     return 0;
 }
-
-} // namespace
 
 // A moment is read by the rules of the year it falls in there, which at the turn of the year
 // may be the year after or before the universal one. Where the clocks were put forward at the
@@ -119,15 +119,6 @@ HostLocalTime HostLocalNow(int& hundredths) {
     GetLocalTime(&now);
     hundredths = now.wMilliseconds / 10;
     return FieldsOf(now);
-}
-
-// Asked once per run: a wildcard run asks once per archive.
-std::uint8_t HostDateFormat() {
-    ClockState& clock = TheClock;
-    if (clock.dateFormat < 0) {
-        clock.dateFormat = LoadDateFormat();
-    }
-    return static_cast<std::uint8_t>(clock.dateFormat);
 }
 
 void HostResetClock() {

@@ -33,7 +33,7 @@ struct ConsoleState {
     SRWLOCK handlerTurn = SRWLOCK_INIT;
 };
 
-ConsoleState Console;
+ConsoleState TheConsole;
 
 // A copy that no file the run opens can ever share a handle value with; none when the process
 // was started without standard output, or with a handle that is not open.
@@ -89,35 +89,35 @@ bool EndsTheRun(DWORD event) {
 // The run's thread stands still while the request is handled, as a signal would hold it; the
 // handler waits until it has really stopped, which SuspendThread alone does not promise.
 void EndTheRun(DWORD event) {
-    if (GetCurrentThreadId() == Console.runThreadId) {
-        if (!Console.leaving) {
+    if (GetCurrentThreadId() == TheConsole.runThreadId) {
+        if (!TheConsole.leaving) {
             RunMustEnd(static_cast<int>(event));
         }
         return;
     }
-    if (SuspendThread(Console.runThread) == static_cast<DWORD>(-1)) {
+    if (SuspendThread(TheConsole.runThread) == static_cast<DWORD>(-1)) {
         return; // the run has ended already
     }
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL;
-    GetThreadContext(Console.runThread, &context);
-    if (!Console.leaving) {
+    GetThreadContext(TheConsole.runThread, &context);
+    if (!TheConsole.leaving) {
         RunMustEnd(static_cast<int>(event));
     }
-    ResumeThread(Console.runThread);
+    ResumeThread(TheConsole.runThread);
 }
 
 BOOL WINAPI ControlEvent(DWORD event) {
     if (!EndsTheRun(event)) {
         return FALSE;
     }
-    AcquireSRWLockExclusive(&Console.handlerTurn);
+    AcquireSRWLockExclusive(&TheConsole.handlerTurn);
     EndTheRun(event);
-    ReleaseSRWLockExclusive(&Console.handlerTurn);
+    ReleaseSRWLockExclusive(&TheConsole.handlerTurn);
     // After the window is closed or the session ends, the system ends the process as soon as
     // this returns: wait for the run to end itself, once the step it holds is done.
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        WaitForSingleObject(Console.runThread, INFINITE);
+        WaitForSingleObject(TheConsole.runThread, INFINITE);
     }
     return TRUE;
 }
@@ -131,42 +131,42 @@ bool Set(const wchar_t* name) {
 } // namespace
 
 HostOutputKind HostConsoleStart() {
-    if (Console.output != nullptr) {
-        CloseHandle(Console.output);
+    if (TheConsole.output != nullptr) {
+        CloseHandle(TheConsole.output);
     }
     // First, before anything opened can take the value of a standard output that was not open.
-    Console.output = OwnCopyOfOutput();
-    if (Console.runThread == nullptr) {
-        Console.runThread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE,
-                                       FALSE, GetCurrentThreadId());
-        Console.runThreadId = GetCurrentThreadId();
+    TheConsole.output = OwnCopyOfOutput();
+    if (TheConsole.runThread == nullptr) {
+        TheConsole.runThread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE,
+                                          FALSE, GetCurrentThreadId());
+        TheConsole.runThreadId = GetCurrentThreadId();
     }
-    Console.is = Console.output == nullptr ? OutputIs::Nothing : TakeConsole(Console);
-    Console.leaving = false;
+    TheConsole.is = TheConsole.output == nullptr ? OutputIs::Nothing : TakeConsole(TheConsole);
+    TheConsole.leaving = false;
     HostOutputKind kind{};
-    kind.terminal = Console.is == OutputIs::Console;
+    kind.terminal = TheConsole.is == OutputIs::Console;
     kind.sequences = kind.terminal; // a console that takes none gets their effect
     kind.colours = !Set(L"NO_COLOR");
     kind.utf8 = true; // a console shows every character; files and pipes get UTF-8 as on Linux
-    if (!Console.handlerSet) {
-        Console.handlerSet = SetConsoleCtrlHandler(ControlEvent, TRUE) != 0;
+    if (!TheConsole.handlerSet) {
+        TheConsole.handlerSet = SetConsoleCtrlHandler(ControlEvent, TRUE) != 0;
     }
     return kind;
 }
 
 bool HostConsoleWrite(const char* bytes, std::size_t length) {
-    switch (Console.is) {
+    switch (TheConsole.is) {
     case OutputIs::Nothing:
         return false;
     case OutputIs::Console:
-        return WriteToConsole(Console.writer, bytes, length);
+        return WriteToConsole(TheConsole.writer, bytes, length);
     case OutputIs::File:
         break;
     }
     while (length > 0) {
         DWORD written = 0;
         const DWORD asked = length > 0x10000000 ? 0x10000000 : static_cast<DWORD>(length);
-        if (!WriteFile(Console.output, bytes, asked, &written, nullptr) || written == 0) {
+        if (!WriteFile(TheConsole.output, bytes, asked, &written, nullptr) || written == 0) {
             return false;
         }
         bytes += written;
@@ -176,17 +176,17 @@ bool HostConsoleWrite(const char* bytes, std::size_t length) {
 }
 
 void LeaveConsole() {
-    Console.leaving = true;
-    if (Console.is != OutputIs::Console) {
+    TheConsole.leaving = true;
+    if (TheConsole.is != OutputIs::Console) {
         return;
     }
-    if (!Console.writer.takesSequences) {
-        SetConsoleTextAttribute(Console.output, Console.writer.plain);
+    if (!TheConsole.writer.takesSequences) {
+        SetConsoleTextAttribute(TheConsole.output, TheConsole.writer.plain);
     }
-    SetConsoleMode(Console.output, Console.modeBefore);
-    CONSOLE_CURSOR_INFO shown = Console.cursorBefore;
+    SetConsoleMode(TheConsole.output, TheConsole.modeBefore);
+    CONSOLE_CURSOR_INFO shown = TheConsole.cursorBefore;
     shown.bVisible = TRUE;
-    SetConsoleCursorInfo(Console.output, &shown);
+    SetConsoleCursorInfo(TheConsole.output, &shown);
 }
 
 // As the system's own handler of Ctrl+C ends a process: with STATUS_CONTROL_C_EXIT. Nothing of

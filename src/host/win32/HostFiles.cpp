@@ -106,18 +106,18 @@ std::string VolumeShortName(const WIN32_FIND_DATAW& found) {
     return NarrowOf(found.cAlternateFileName);
 }
 
-// An entry as a listing gives it: its kind, and whether it is hidden; a link is of a kind only
+// An entry as a listing gives it: what it is, and whether it is hidden; a link is of a kind only
 // a look through it tells.
 HostListedEntry ListedEntryOf(const WIN32_FIND_DATAW& found) {
     HostListedEntry entry;
     entry.name = NarrowOf(found.cFileName);
     entry.hidden = (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     entry.shortName = VolumeShortName(found);
-    entry.info.kind = IsLink(found.dwFileAttributes, found.dwReserved0)       ? HostKind::Unknown
-                      : (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? HostKind::Outside
-                      : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                          ? HostKind::Directory
-                          : HostKind::Regular;
+    entry.info = InfoOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
+                        found.ftLastWriteTime);
+    if (IsLink(found.dwFileAttributes, found.dwReserved0)) {
+        entry.info.kind = HostKind::Unknown;
+    }
     return entry;
 }
 
@@ -187,11 +187,10 @@ bool DirectoryChangedAt(const std::string& path, FILETIME& changed) {
 }
 
 // A moment as whole seconds since the epoch and the nanoseconds past them.
-template <typename Nanoseconds>
-void SplitMoment(const FILETIME& moment, std::int64_t& seconds, Nanoseconds& nanoseconds) {
+void SplitMoment(const FILETIME& moment, std::int64_t& seconds, std::int64_t& nanoseconds) {
     seconds = SecondsOfFileTime(moment);
-    nanoseconds = static_cast<Nanoseconds>(
-        (FileTimeUnits(moment) - EpochAsFileTime - seconds * FileTimeUnitsPerSecond) * 100);
+    nanoseconds =
+        (FileTimeUnits(moment) - EpochAsFileTime - seconds * FileTimeUnitsPerSecond) * 100;
 }
 
 } // namespace
@@ -317,7 +316,7 @@ bool HostDirectoryChanged(const HostDirectory& directory) {
         return false;
     }
     std::int64_t seconds = 0;
-    long nanoseconds = 0;
+    std::int64_t nanoseconds = 0;
     SplitMoment(changed, seconds, nanoseconds);
     return seconds != directory.changedSeconds || nanoseconds != directory.changedNanoseconds;
 }
@@ -347,10 +346,8 @@ bool HostFindEntry(const HostDirectory& directory, const std::string& name,
     }
     entry = ListedEntryOf(found);
     entry.infoKnown = true;
-    if (entry.info.kind != HostKind::Unknown) {
-        entry.info = InfoOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
-                            found.ftLastWriteTime);
-    } else if (!LookThrough(HostChildPath(directory.path, name), entry.info)) {
+    if (entry.info.kind == HostKind::Unknown &&
+        !LookThrough(HostChildPath(directory.path, name), entry.info)) {
         entry.info = HostFileInfo{}; // a link that leads nowhere: outside the view
     }
     return true;

@@ -31,9 +31,7 @@ bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::
     if (TheAhead.requests.size() == Capacity) {
         return false;
     }
-    HostDirectory kept;
-    kept.path = directory.path;
-    TheAhead.requests.push_back({std::move(kept), name, buffer, count});
+    TheAhead.requests.push_back({directory, name, buffer, count});
     return true;
 }
 

@@ -7,6 +7,8 @@ namespace korvane {
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
+// The smallest code point that needs a sequence of each length: a smaller one is overlong.
+constexpr char32_t Smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -33,7 +35,6 @@ char32_t DecodeAt(const char* text, std::size_t size, std::size_t at, std::size_
         }
         point = (point << 6) | (next & 0x3F);
     }
-    static constexpr char32_t Smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (point < Smallest[count] || point > 0x10FFFF) {
         return Replacement; // an overlong form, or beyond Unicode
     }
