@@ -2,7 +2,6 @@
 // over and reported in. Pure: the walk itself is the redater's.
 #pragma once
 
-#include "redate/FileStamp.h"
 #include "support/ByteString.h"
 
 #include <cstdint>
@@ -58,8 +57,9 @@ bool AnyEntrySelected(const NewestEntry& newest);
 ByteString ReportDateText(const NewestEntry& newest);
 ByteString ReportTimeText(const NewestEntry& newest);
 
-// The date as the stamping step reads it on a host of the given order, with a four-digit year.
-ByteString StampDateText(const NewestEntry& newest, DateOrder order);
+// The date as the stamping step reads it month first: "MM-DD-YYYY", the year in full, so that
+// 2000 to 2099 read as themselves.
+ByteString StampDateText(const NewestEntry& newest);
 
 // "Stamped ", the directory part and the name cut or filled to 14 columns, then the texts.
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,
