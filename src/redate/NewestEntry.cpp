@@ -14,6 +14,28 @@ constexpr int NameColumn = 14;
 
 } // namespace
 
+void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
+                std::int16_t hour, std::int16_t minute, std::int16_t second) {
+    // Each stored date field is brought into range on its own: the day is not held against the
+    // month's length.
+    if (month < 1 || month > 12) {
+        month = 1;
+    }
+    if (day < 1 || day > 31) {
+        day = 1;
+    }
+    if (year < 1980 || year > 2099) {
+        year = 80;
+    }
+    const std::int32_t dateKey = std::int32_t{year} * 10000 + month * 100 + day;
+    const std::int32_t timeKey = std::int32_t{hour} * 10000 + minute * 100 + second;
+    const bool newer = dateKey > newest.NewestDate ||
+                       (dateKey == newest.NewestDate && timeKey > newest.NewestTime);
+    if (newer) {
+        newest = NewestEntry{dateKey, timeKey, year, month, day, hour, minute, second};
+    }
+}
+
 bool AnyEntrySelected(const NewestEntry& newest) {
     return newest.NewestDate >= LowestDateKey;
 }
