@@ -49,7 +49,7 @@ void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const By
     // Read back in the order it is written in, the date means the same on every host, and the
     // host's own order is never asked.
     const bool stamped =
-        SetFileStampInOrder(targetFile, timeText, StampDateText(newest), DateOrder::MonthDayYear);
+        SetFileStamp(targetFile, timeText, StampDateText(newest), DateOrder::MonthDayYear);
     if (stamped) {
         EmitLine(StampedLine(targetFile, slashPos, dateText, timeText), 1, colour);
     }
