@@ -38,21 +38,10 @@ ScreenRow& Row(int row) {
     return Console.rows[static_cast<std::size_t>(row - 1)];
 }
 
-// The cells of text from row and column on, row after row, as far as row 25 reaches.
-void PutCells(const ByteString& text, int row, int column, int attribute) {
-    if (!Console.located) {
-        Console.located = FactsOf(Console.display);
-    }
-    const long first = long{row - 1} * ScreenColumns + (column - 1);
-    const long end = std::min(first + static_cast<long>(text.size()), ScreenCells);
-    for (long cell = std::max(first, 0L); cell < end;) {
-        ScreenRow& cells = Console.rows[static_cast<std::size_t>(cell / ScreenColumns)];
-        for (long at = cell % ScreenColumns; at < ScreenColumns && cell < end; ++at, ++cell) {
-            cells[static_cast<std::size_t>(at)] =
-                ScreenCell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(cell - first)]),
-                           static_cast<std::uint8_t>(attribute)};
-        }
-    }
+// The cell that many cells from the top left corner, row after row.
+ScreenCell& Cell(long cell) {
+    return Console.rows[static_cast<std::size_t>(cell / ScreenColumns)]
+                       [static_cast<std::size_t>(cell % ScreenColumns)];
 }
 
 void SetCursorStart(std::uint8_t start) {
@@ -61,16 +50,26 @@ void SetCursorStart(std::uint8_t start) {
 
 } // namespace
 
+// The cells of text from row and column on, row after row, as far as row 25 reaches.
 void PrintAt(const ByteString& text, int row, int column, int attribute) {
     HoldEndings(); // a run ended from outside shows no line half written
-    PutCells(text, row, column, attribute);
+    if (!Console.located) {
+        Console.located = FactsOf(Console.display);
+    }
+    const long first = long{row - 1} * ScreenColumns + (column - 1);
+    const long end = std::min(first + static_cast<long>(text.size()), ScreenCells);
+    for (long cell = std::max(first, 0L); cell < end; ++cell) {
+        Cell(cell) =
+            ScreenCell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(cell - first)]),
+                       static_cast<std::uint8_t>(attribute)};
+    }
     ScreenLastRows(Row(MessageRow), Row(ScreenRows));
     ReleaseEndings();
 }
 
 void EmitLine(const ByteString& text, int gap, int colour) {
     HoldEndings(); // a run ended from outside sees the screen before the line or after it
-    PutCells(text, MessageRow, 1, colour);
+    PrintAt(text, MessageRow, 1, colour);
     const int lines = std::clamp(gap, 0, ScreenRows);
     std::copy(Console.rows.begin() + lines, Console.rows.end(), Console.rows.begin());
     for (int row = ScreenRows - lines + 1; row <= ScreenRows; ++row) {

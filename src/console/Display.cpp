@@ -13,16 +13,8 @@ constexpr std::uint16_t TextPageLength = 4096; // 80 x 25 cells, rounded up to w
 // Only the first colour adapter lets a write collide with the beam; the EGA and the VGA (and a
 // monochrome adapter) take cells at any time.
 DisplayFacts FactsOf(DisplayKind kind) {
-    switch (kind) {
-    case DisplayKind::Monochrome:
-        return {MonochromeSegment, TextPageLength, false};
-    case DisplayKind::Cga:
-        return {ColourSegment, TextPageLength, true};
-    case DisplayKind::Ega:
-    case DisplayKind::Vga:
-        break;
-    }
-    return {ColourSegment, TextPageLength, false};
+    return {kind == DisplayKind::Monochrome ? MonochromeSegment : ColourSegment, TextPageLength,
+            kind == DisplayKind::Cga};
 }
 
 } // namespace korvane

@@ -61,45 +61,14 @@ constexpr char AsciiForms[] = " oo*****#o#*****"  // 00h
                               "=+><||/~o..vn2# "; // F0h
 static_assert(sizeof AsciiForms == 257);
 
-constexpr Cp437Glyph Utf8Form(char32_t c) {
-    if (c < 0x80) {
-        return {{static_cast<char>(c), 0, 0}, 1};
-    }
-    if (c < 0x800) {
-        return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
-    }
-    return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-             static_cast<char>(0x80 | (c & 0x3F))},
-            3};
-}
-
-constexpr std::array<Cp437Glyph, 256> MakeUtf8Glyphs() {
-    std::array<Cp437Glyph, 256> glyphs{};
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i] = Utf8Form(Glyphs[i]);
-    }
-    return glyphs;
-}
-
-constexpr std::array<Cp437Glyph, 256> MakeAsciiGlyphs() {
-    std::array<Cp437Glyph, 256> glyphs{};
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i] = {{AsciiForms[i], 0, 0}, 1};
-    }
-    return glyphs;
-}
-
-constexpr std::array<Cp437Glyph, 256> Utf8Glyphs = MakeUtf8Glyphs();
-constexpr std::array<Cp437Glyph, 256> AsciiGlyphs = MakeAsciiGlyphs();
-
 } // namespace
 
-const std::array<Cp437Glyph, 256>& Cp437Utf8Glyphs() {
-    return Utf8Glyphs;
+char32_t Cp437Unicode(std::uint8_t byte) {
+    return Glyphs[byte];
 }
 
-const std::array<Cp437Glyph, 256>& Cp437AsciiGlyphs() {
-    return AsciiGlyphs;
+char Cp437Ascii(std::uint8_t byte) {
+    return AsciiForms[byte];
 }
 
 } // namespace korvane

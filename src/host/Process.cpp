@@ -47,10 +47,6 @@ void EndRunNow(int reason) {
 
 } // namespace
 
-void SetHostArguments(int argc, const char* const* argv) {
-    SetHostArguments(HostCommandArguments(argc, argv));
-}
-
 void SetHostArguments(std::vector<ByteString> arguments) {
     TheProcess.arguments = std::move(arguments);
 }

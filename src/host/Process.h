@@ -9,7 +9,6 @@
 namespace korvane {
 
 // Keeps the arguments that follow the program's name, one ByteString each.
-void SetHostArguments(int argc, const char* const* argv);
 void SetHostArguments(std::vector<ByteString> arguments);
 const std::vector<ByteString>& HostArguments();
 

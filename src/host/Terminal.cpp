@@ -114,6 +114,21 @@ char* PutNumber(char* out, int number) {
     return out;
 }
 
+// One to three bytes: every glyph of the screen lies below U+10000.
+char* PutUtf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 // The Select Graphic Rendition sequence that shows attribute.
 char* PutSequence(char* out, std::uint8_t attribute) {
     out = std::copy_n("\x1b[0", 3, out);
@@ -140,7 +155,6 @@ void AppendRow(const ScreenRow& row) {
            ShownAs(kind, row[length - 1].attribute) == PlainAttribute) {
         --length;
     }
-    const auto& glyphs = kind.utf8 ? Cp437Utf8Glyphs() : Cp437AsciiGlyphs();
     char* const start = s.pending.data();
     char* out = start + s.pendingLength;
     std::uint8_t current = PlainAttribute;
@@ -150,12 +164,11 @@ void AppendRow(const ScreenRow& row) {
             current = shown;
             out = PutSequence(out, current);
         }
-        // Every glyph is given room for three bytes: those beyond its own are written over next.
-        const Cp437Glyph& glyph = glyphs[row[i].character];
-        out[0] = glyph.bytes[0];
-        out[1] = glyph.bytes[1];
-        out[2] = glyph.bytes[2];
-        out += glyph.length;
+        if (kind.utf8) {
+            out = PutUtf8(out, Cp437Unicode(row[i].character));
+        } else {
+            *out++ = Cp437Ascii(row[i].character);
+        }
     }
     if (current != PlainAttribute) {
         out = PutSequence(out, PlainAttribute);

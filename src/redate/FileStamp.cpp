@@ -81,12 +81,8 @@ DateOrder HostDateOrder() {
     return DateOrderOfHost(DosMajorVersion(), DosCountryDateFormat());
 }
 
-bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText) {
-    return SetFileStampInOrder(name, timeText, dateText, HostDateOrder());
-}
-
-bool SetFileStampInOrder(const ByteString& name, const ByteString& timeText,
-                         const ByteString& dateText, DateOrder order) {
+bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText,
+                  DateOrder order) {
     if (name.empty() || name.size() > NameLimit) {
         return false;
     }

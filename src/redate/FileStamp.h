@@ -12,11 +12,9 @@ enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
 DateOrder HostDateOrder();
 
 // True when the stamp was set; false when anything refused or failed, and the file then keeps
-// the stamp it had.
-bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText);
-// The same with the date text read in the given order: a caller that wrote the text in the
-// host's order reads it back in that very order, without asking the host again.
-bool SetFileStampInOrder(const ByteString& name, const ByteString& timeText,
-                         const ByteString& dateText, DateOrder order);
+// the stamp it had. The date text is read in the given order, the host's unless a caller that
+// wrote the text in an order of its own names it.
+bool SetFileStamp(const ByteString& name, const ByteString& timeText, const ByteString& dateText,
+                  DateOrder order = HostDateOrder());
 
 } // namespace korvane

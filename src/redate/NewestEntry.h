@@ -2,7 +2,6 @@
 // over and reported in. Pure: the walk itself is the redater's.
 #pragma once
 
-#include "redate/FileStamp.h"
 #include "support/ByteString.h"
 
 #include <cstdint>
@@ -20,37 +19,10 @@ struct NewestEntry {
     std::int16_t StampSecond = 0;
 };
 
-// Brings stored date fields into range, each on its own: month and day to 1, year to 80. The
-// day is not held against the month's length.
-inline void WindowEntryDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {
-    if (month < 1 || month > 12) {
-        month = 1;
-    }
-    if (day < 1 || day > 31) {
-        day = 1;
-    }
-    if (year < 1980 || year > 2099) {
-        year = 80;
-    }
-}
-
-inline std::int32_t DateKeyOf(std::int16_t month, std::int16_t day, std::int16_t year) {
-    return std::int32_t{year} * 10000 + month * 100 + day;
-}
-
 // Offers an entry with its fields as stored; it is kept when strictly newer, so on a full tie
 // the earlier one stays.
-inline void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
-                       std::int16_t hour, std::int16_t minute, std::int16_t second) {
-    WindowEntryDate(month, day, year);
-    const std::int32_t dateKey = DateKeyOf(month, day, year);
-    const std::int32_t timeKey = std::int32_t{hour} * 10000 + minute * 100 + second;
-    const bool newer = dateKey > newest.NewestDate ||
-                       (dateKey == newest.NewestDate && timeKey > newest.NewestTime);
-    if (newer) {
-        newest = NewestEntry{dateKey, timeKey, year, month, day, hour, minute, second};
-    }
-}
+void OfferEntry(NewestEntry& newest, std::int16_t month, std::int16_t day, std::int16_t year,
+                std::int16_t hour, std::int16_t minute, std::int16_t second);
 
 bool AnyEntrySelected(const NewestEntry& newest);
 
@@ -58,8 +30,9 @@ bool AnyEntrySelected(const NewestEntry& newest);
 ByteString ReportDateText(const NewestEntry& newest);
 ByteString ReportTimeText(const NewestEntry& newest);
 
-// The date as the stamping step reads it on a host of the given order, with a four-digit year.
-ByteString StampDateText(const NewestEntry& newest, DateOrder order);
+// The date as the stamping step reads it month first: "MM-DD-YYYY", the year in full, so that
+// 2000 to 2099 read as themselves.
+ByteString StampDateText(const NewestEntry& newest);
 
 // "Stamped ", the directory part and the name cut or filled to 14 columns, then the texts.
 ByteString StampedLine(const ByteString& targetFile, int slashPos, const ByteString& dateText,

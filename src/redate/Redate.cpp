@@ -7,30 +7,12 @@
 #include "redate/FileStamp.h"
 #include "redate/NewestEntry.h"
 
-#include <optional>
-
 namespace korvane {
 
 namespace {
 
-// What redating keeps from one archive to the next: the host's date order, asked at the run's
-// first stamp, since the settings that choose it are the process's own and stay as they are for
-// the run.
-struct RedateState {
-    std::optional<DateOrder> stampOrder;
-};
-
-RedateState Redating;
-
 // Every entry is walked: the mask that selects them all, made once.
 const ByteString EveryEntry = "*.*";
-
-DateOrder StampOrder() {
-    if (!Redating.stampOrder) {
-        Redating.stampOrder = HostDateOrder();
-    }
-    return *Redating.stampOrder;
-}
 
 } // namespace
 
@@ -63,10 +45,11 @@ void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const By
     }
     const ByteString dateText = ReportDateText(newest);
     const ByteString timeText = ReportTimeText(newest);
-    const DateOrder order = StampOrder();
     HoldEndings(); // a run ended from outside still reports the stamp it set
+    // Read back in the order it is written in, the date means the same on every host, and the
+    // host's own order is never asked.
     const bool stamped =
-        SetFileStampInOrder(targetFile, timeText, StampDateText(newest, order), order);
+        SetFileStamp(targetFile, timeText, StampDateText(newest), DateOrder::MonthDayYear);
     if (stamped) {
         EmitLine(StampedLine(targetFile, slashPos, dateText, timeText), 1, colour);
     }
@@ -80,10 +63,6 @@ void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const By
 void ReportNotFound(const ByteString& fileSpec, int colour) {
     Beep();
     EmitLine("Could not find " + fileSpec, 1, colour);
-}
-
-void ResetRedate() {
-    Redating = RedateState{};
 }
 
 } // namespace korvane

@@ -13,7 +13,5 @@ namespace korvane {
 void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
                    int colour);
 void ReportNotFound(const ByteString& fileSpec, int colour);
-// Forgets the date order asked, as at the start of a run.
-void ResetRedate();
 
 } // namespace korvane

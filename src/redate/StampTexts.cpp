@@ -43,20 +43,6 @@ bool AcceptYear(std::uint16_t year, std::int16_t& sinceEpoch) {
     return y >= 0 && y <= 119;
 }
 
-// One number, then a time delimiter or the end of the text; the end leaves value at 0.
-bool ReadTimePart(const ByteString& text, std::size_t& pos, std::uint16_t& value, bool& ended) {
-    char after = CharAt(text, pos);
-    if (after == '\0') {
-        ended = true;
-        return true;
-    }
-    if (!IsTimeDelimiter(after)) {
-        return false;
-    }
-    ++pos;
-    return ReadNumber(text, pos, value);
-}
-
 // The three numbers of a date text in the order written.
 bool ReadDateNumbers(const ByteString& text, std::array<std::uint16_t, 3>& numbers) {
     std::size_t pos = 0;
@@ -92,17 +78,20 @@ bool ReadNumber(const ByteString& text, std::size_t& pos, std::uint16_t& value) 
 
 bool ReadTimeText(const ByteString& text, DosTimeParts& time) {
     const ByteString work = StampWorkingText(text);
-    std::uint16_t hour = 0, minute = 0, second = 0;
+    std::array<std::uint16_t, 3> parts{}; // hour, minute, second
     std::size_t pos = 0;
-    bool ended = false;
-    if (!ReadNumber(work, pos, hour) || !ReadTimePart(work, pos, minute, ended) ||
-        (!ended && !ReadTimePart(work, pos, second, ended))) {
+    if (!ReadNumber(work, pos, parts[0])) {
         return false;
     }
-    if (hour > 23 || minute > 59 || second > 59) {
+    for (std::size_t i = 1; i < parts.size() && CharAt(work, pos) != '\0'; ++i) {
+        if (!IsTimeDelimiter(CharAt(work, pos++)) || !ReadNumber(work, pos, parts[i])) {
+            return false;
+        }
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) {
         return false;
     }
-    time = DosTimeParts{hour, minute, second};
+    time = DosTimeParts{parts[0], parts[1], parts[2]};
     return true;
 }
 

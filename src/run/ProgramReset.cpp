@@ -6,7 +6,6 @@
 #include "dos/Files.h"
 #include "host/Process.h"
 #include "host/Terminal.h"
-#include "redate/Redate.h"
 #include "run/RunState.h"
 
 namespace korvane {
@@ -14,7 +13,6 @@ namespace korvane {
 // The users of a module come before it: what they still hold of it is let go while it is whole.
 void ResetProgram() {
     ResetRunState();
-    ResetRedate();
     ResetArchiveReader();
     ResetFileServices();
     ResetConsole();

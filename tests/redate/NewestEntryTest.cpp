@@ -92,27 +92,22 @@ TEST(NewestEntrySelection, AnOlderDateLosesWhateverItsTime) {
     EXPECT_EQ(ReportTimeText(newest), "08:00:00");
 }
 
-TEST(StampDateText, HostOrderWithFourDigitYearsReadsBackAsTheSameDay) {
+TEST(StampDateText, MonthFirstWithTheYearInFullReadsBackAsTheSameDay) {
     const std::vector<Stored> days = {{1991, 12, 31, 0, 0, 0},
                                       {2024, 2, 29, 0, 0, 0},
                                       {2100, 3, 4, 0, 0, 0},
                                       {1980, 1, 2, 0, 0, 0}};
-    for (DateOrder order :
-         {DateOrder::MonthDayYear, DateOrder::DayMonthYear, DateOrder::YearMonthDay}) {
-        for (const Stored& d : days) {
-            NewestEntry newest = Select({d});
-            DosDateParts read;
-            ByteString text = StampDateText(newest, order);
-            ASSERT_TRUE(ReadDateText(text, order, read)) << text;
-            EXPECT_EQ(read.Year, d.year == 2100 ? 1980 : d.year) << text;
-            EXPECT_EQ(read.Month, d.month) << text;
-            EXPECT_EQ(read.Day, d.day) << text;
-        }
+    for (const Stored& d : days) {
+        NewestEntry newest = Select({d});
+        DosDateParts read;
+        ByteString text = StampDateText(newest);
+        ASSERT_TRUE(ReadDateText(text, DateOrder::MonthDayYear, read)) << text;
+        EXPECT_EQ(read.Year, d.year == 2100 ? 1980 : d.year) << text;
+        EXPECT_EQ(read.Month, d.month) << text;
+        EXPECT_EQ(read.Day, d.day) << text;
     }
-    NewestEntry newest = Select({{1991, 12, 31, 0, 0, 0}});
-    EXPECT_EQ(StampDateText(newest, DateOrder::MonthDayYear), "12-31-1991");
-    EXPECT_EQ(StampDateText(newest, DateOrder::DayMonthYear), "31-12-1991");
-    EXPECT_EQ(StampDateText(newest, DateOrder::YearMonthDay), "1991-12-31");
+    EXPECT_EQ(StampDateText(Select({{1991, 12, 31, 0, 0, 0}})), "12-31-1991");
+    EXPECT_EQ(StampDateText(Select({{2100, 3, 4, 0, 0, 0}})), "03-04-1980");
 }
 
 TEST(StampedLine, NameColumnIsFourteenWideAfterTheDirectory) {

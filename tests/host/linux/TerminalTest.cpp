@@ -124,11 +124,10 @@ TEST(TerminalTest, ScreenBytesShowAsTheNearestAsciiWhereTheTerminalHasNoUtf8) {
     EXPECT_EQ(TerminalCapturedText(), expected + "\n");
     // Every glyph has one printable ASCII character, and ASCII stands for itself.
     for (int byte = 0; byte < 256; ++byte) {
-        const Cp437Glyph& glyph = Cp437AsciiGlyphs()[static_cast<std::size_t>(byte)];
-        ASSERT_EQ(glyph.length, 1) << byte;
-        EXPECT_TRUE(glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x7F) << byte;
+        const char ascii = Cp437Ascii(static_cast<std::uint8_t>(byte));
+        EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << byte;
         if (byte >= 0x20 && byte < 0x7F) {
-            EXPECT_EQ(glyph.bytes[0], static_cast<char>(byte));
+            EXPECT_EQ(ascii, static_cast<char>(byte));
         }
     }
 }
