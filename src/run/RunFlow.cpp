@@ -75,6 +75,9 @@ void FinishRun() {
 ByteString FileSpecOf(const ByteString& text) {
     int slash = Instr(text, "/");
     ByteString spec = slash < 1 ? text : LeftOf(text, slash - 1);
+    // A DOS name never holds a quote: quotes typed around a name with blanks, as a shell's name
+    // completion writes them, only say where the name begins and ends.
+    std::erase(spec, '"');
     return LTrim(RTrim(spec));
 }
 

@@ -18,7 +18,8 @@ void ChooseJobs();
 // Settles FileSpec, DoRedate and DoTest for one file specification, already cut and upper-cased;
 // the options are those of the whole CommandLine.
 void ChooseJobsFor(const ByteString& fileSpec);
-// The file name a text gives: everything before its first option, without its outer blanks.
+// The file name a text gives: everything before its first option, without its quotes and its
+// outer blanks.
 ByteString FileSpecOf(const ByteString& text);
 
 // The no-action line, then the usage lines and the bell.

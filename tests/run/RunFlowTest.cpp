@@ -145,7 +145,12 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         {{"r.exe", "t"}, "R.EXE T", F, T, Ending::Targets}, // options start with "/"
         {{"t.zip", "r"}, "T.ZIP R", T, F, Ending::Targets},
         {{"my", "file.zip"}, "MY FILE.ZIP", T, F, Ending::Targets}, // inner blank kept
-        {{"*.zip", "/t"}, "*.ZIP", T, F, Ending::Targets},          // wildcards switch the test off
+        // Quotes around a name say only where it begins and ends; a DOS name holds none.
+        {{"\"my", "file.zip\""}, "MY FILE.ZIP", T, F, Ending::Targets},
+        {{"\" a.exe \"/r"}, "A.EXE", T, T, Ending::Targets},
+        {{"\"\""}, ".ZIP", T, F, Ending::Targets},
+        {{"c:\\\"my dir\"\\x"}, "C:\\MY DIR\\X.ZIP", T, F, Ending::Targets},
+        {{"*.zip", "/t"}, "*.ZIP", T, F, Ending::Targets}, // wildcards switch the test off
         {{"a?.exe", "/r"}, "A?.EXE", T, F, Ending::Targets},
         {{"*.exe"}, "*.EXE", F, F, Ending::NoAction},
         {{"prog?.exe", "/t"}, "PROG?.EXE", F, F, Ending::NoAction},
