@@ -116,6 +116,7 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         ByteString fileSpec;
         Flag doRedate, doTest;
         Ending ending;
+        Flag doTree = 0;
     };
     constexpr Flag T = -1; // flags are -1 and 0, never 1
     constexpr Flag F = 0;
@@ -154,6 +155,12 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         {{"a?.exe", "/r"}, "A?.EXE", T, F, Ending::Targets},
         {{"*.exe"}, "*.EXE", F, F, Ending::NoAction},
         {{"prog?.exe", "/t"}, "PROG?.EXE", F, F, Ending::NoAction},
+        // A whole tree names many files, as a wildcard does: no test.
+        {{"a.zip", "/s"}, "A.ZIP", T, F, Ending::Targets, T},
+        {{"a.zip", "/t", "/Sub"}, "A.ZIP", T, F, Ending::Targets, T},
+        {{"a.exe/s"}, "A.EXE", F, F, Ending::NoAction, T},
+        {{"a.exe", "/r/s"}, "A.EXE", T, F, Ending::Targets, T},
+        {{"s.zip", "s"}, "S.ZIP S", T, F, Ending::Targets},
     };
     ShortTempDir dir;
     WorkingDirectory inside(dir.Path());
@@ -165,6 +172,7 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         EXPECT_EQ(korvane::Run.FileSpec, c.fileSpec);
         EXPECT_EQ(korvane::Run.DoRedate, c.doRedate);
         EXPECT_EQ(korvane::Run.DoTest, c.doTest);
+        EXPECT_EQ(korvane::Run.DoTree, c.doTree);
         RunWhole(c.arguments);
         EXPECT_EQ(EndingOnScreen(), c.ending);
         EXPECT_TRUE(CursorShown());

@@ -113,6 +113,11 @@ HostListedEntry ListedEntryOf(const WIN32_FIND_DATAW& found) {
     entry.name = NarrowOf(found.cFileName);
     entry.hidden = (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     entry.shortName = VolumeShortName(found);
+    // A reparse point listed without its tag, as wine lists a Linux link, is taken for a link:
+    // no reparse point the system makes has tag 0.
+    entry.link =
+        IsLink(found.dwFileAttributes, found.dwReserved0) ||
+        ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && found.dwReserved0 == 0);
     entry.info.kind = IsLink(found.dwFileAttributes, found.dwReserved0)       ? HostKind::Unknown
                       : (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? HostKind::Outside
                       : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
