@@ -109,7 +109,7 @@ HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent&
     if (LookThroughLinks(place, true, status) == 0) {
         entry.info = InfoOf(status);
     }
-    entry.link = found.d_type == DT_LNK || IsFolderLink(place, entry.info);
+    entry.link = IsFolderLink(place, entry.info);
     return entry;
 }
 
