@@ -103,6 +103,14 @@ std::int16_t DosFindNext();
 inline constexpr std::uint8_t DosNoDrive = 26;
 std::uint8_t DosCurrentDrive();
 std::int16_t DosCurrentDirectory(std::uint8_t drive, ByteString& path);
+// Makes the folder a path names the current directory of its drive, as DOS's change of directory
+// does: the current drive stays, and the host's own working directory is never changed. A folder
+// link is never made current by its own name, so a walk from folder to folder by their names
+// never loops ("." and ".." step as always; a link on the way to a folder beyond it is followed).
+// 0, or 3 when the path names no folder that can be made current.
+std::int16_t DosSetCurrentDirectory(const ByteString& path);
+// Gives every drive the host's working directory as its current directory again, as at the start.
+void DosReturnToHostDirectories();
 
 // System.
 std::uint8_t DosMajorVersion();

@@ -67,6 +67,7 @@ bool InView(const HostDirectory& directory, HostListedEntry& listed) {
 void TakeListedEntry(HostListedEntry& listed, DosEntry& entry) {
     entry.hostName = std::move(listed.name);
     entry.hidden = listed.hidden;
+    entry.link = listed.link;
     if (!listed.infoKnown) {
         entry.isDirectory = listed.info.kind == HostKind::Directory;
         return;
@@ -271,6 +272,7 @@ long Add(DosListing& listing, const HostListedEntry& found, const std::string& d
     DosEntry entry;
     entry.hostName = found.name;
     entry.hidden = found.hidden;
+    entry.link = found.link;
     TakeDetails(entry, found.info);
     entry.readWhenListed = true;
     SetName(entry, dosName);

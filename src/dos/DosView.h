@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@ struct DosEntry {
     bool detailsRead = false;    // attribute, size and stamp below are known
     bool readWhenListed = false; // read with the listing or when found by name, not by a search
     bool gone = false;           // the entry vanished or became something outside the view
+    bool link = false;           // a link to a folder: never made a current directory by its name
     std::uint8_t attribute = 0;
     std::uint32_t size = 0;
     std::int64_t modified = 0; // host seconds
@@ -115,6 +117,9 @@ struct DosKeptPath {
 
 // All the view keeps for the run.
 struct DosViewState {
+    // The current directory a program made a drive's own, as host names below its root; a drive
+    // not named here has the host's working directory.
+    std::map<std::uint8_t, std::vector<std::string>> currentDirectories;
     std::vector<std::unique_ptr<DosListing>> listings;
     std::unordered_map<std::string, std::uint32_t> named; // by host path
     std::unordered_map<std::string, std::uint32_t> whole; // by host path

@@ -2,6 +2,7 @@
 // named in DOS names, and host paths given their DOS names.
 #include "dos/Dos.h"
 #include "dos/DosArguments.h"
+#include "dos/DosSystem.h"
 #include "dos/DosView.h"
 #include "host/HostArguments.h"
 #include "support/Text.h"
@@ -24,8 +25,14 @@ std::string JoinHost(const HostSteps& steps) {
     return path;
 }
 
-// The steps to a drive's working directory; false when it can't be named.
+// The steps to a drive's current directory: the one a program made current, else the host's
+// working directory; false when it can't be named.
 bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
+    const auto& made = DosViewMemory().currentDirectories;
+    if (const auto current = made.find(drive); current != made.end()) {
+        steps.components = current->second;
+        return HostDriveRoot(drive, steps.root);
+    }
     return HostDriveRoot(drive, steps.root) && HostWorkingDirectory(drive, steps.components);
 }
 
@@ -43,8 +50,9 @@ std::vector<std::string> SplitDos(const std::string& path) {
     }
 }
 
-// Steps from the directory of steps into the directory typed; 0 or 3.
-std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
+// Steps from the directory of steps into the directory typed; 0 or 3. A folder link is stepped
+// into only where links may be.
+std::int16_t StepInto(HostSteps& steps, const std::string& typed, bool throughLink = true) {
     if (typed == ".") {
         return 0;
     }
@@ -63,7 +71,7 @@ std::int16_t StepInto(HostSteps& steps, const std::string& typed) {
         return DosPathNotFound;
     }
     const DosEntry& entry = ListingByNumber(listing)->entries[static_cast<std::size_t>(index)];
-    if (!entry.isDirectory) {
+    if (!entry.isDirectory || (entry.link && !throughLink)) {
         return DosPathNotFound;
     }
     steps.components.push_back(entry.hostName);
@@ -86,9 +94,9 @@ bool TakeDrive(std::string& path, std::uint8_t& drive) {
     return true;
 }
 
-std::int16_t WalkDosPath(std::string path, DosLocation& location) {
-    std::uint8_t drive = 0;
-    HostSteps steps;
+// Walks a DOS path to the directory of its last component; 0 or 3.
+std::int16_t WalkToLast(std::string path, std::uint8_t& drive, HostSteps& steps,
+                        std::string& last) {
     if (!TakeDrive(path, drive) || !HostDriveRoot(drive, steps.root)) {
         return DosPathNotFound;
     }
@@ -104,8 +112,17 @@ std::int16_t WalkDosPath(std::string path, DosLocation& location) {
             return error;
         }
     }
+    last = parts.back();
+    return 0;
+}
+
+std::int16_t WalkDosPath(const std::string& path, DosLocation& location) {
+    std::uint8_t drive = 0;
+    HostSteps steps;
+    if (std::int16_t error = WalkToLast(path, drive, steps, location.last); error != 0) {
+        return error;
+    }
     location.listing = ListingOf(JoinHost(steps));
-    location.last = parts.back();
     return 0;
 }
 
@@ -190,6 +207,30 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
         kept.listingsRead = listingsRead;
     }
     return 0;
+}
+
+std::int16_t DosSetCurrentDirectory(const ByteString& dosPath) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    const std::string path = dosPath.substr(0, dosPath.find('\0'));
+    std::uint8_t drive = 0;
+    HostSteps steps;
+    std::string last;
+    if (std::int16_t error = WalkToLast(path, drive, steps, last); error != 0) {
+        return error;
+    }
+    // Only the root's path ends in "\".
+    const bool root = last.empty() && steps.components.empty() && path.ends_with('\\');
+    if (std::int16_t error = root ? 0 : StepInto(steps, last, false); error != 0) {
+        return error;
+    }
+    DosViewMemory().currentDirectories[drive] = std::move(steps.components);
+    return 0;
+}
+
+void DosReturnToHostDirectories() {
+    DosViewMemory().currentDirectories.clear();
 }
 
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {

@@ -83,6 +83,14 @@ ByteString CurrentDirectory(const ByteString& drive) {
     return DosCurrentDirectory(number, path) == 0 ? "\\" + path : ByteString();
 }
 
+Flag ChangeDirectory(const ByteString& path) {
+    return ToFlag(!path.empty() && DosSetCurrentDirectory(path) == 0);
+}
+
+void LeaveFolders() {
+    DosReturnToHostDirectories();
+}
+
 std::int16_t FindFirst(const ByteString& pattern, int attributes) {
     if (pattern.empty()) {
         return DosPathNotFound;
@@ -99,6 +107,10 @@ std::int16_t FindNext() {
 ByteString FoundName() {
     const char* name = FileServices.dirSearchRecord.name;
     return ByteString(name, strnlen(name, 12));
+}
+
+std::uint8_t FoundAttribute() {
+    return FileServices.dirSearchRecord.attribute;
 }
 
 void ResetFileServices() {

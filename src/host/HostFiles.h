@@ -42,6 +42,7 @@ struct HostListedEntry {
     std::string name;
     bool hidden = false;    // the host's own convention for entries kept out of sight
     bool infoKnown = false; // the listing had to look at it already (links, unknown kinds)
+    bool link = false;      // a link to another entry: told for every one that leads to a folder
     HostFileInfo info;      // kind always; the rest when infoKnown
     std::string shortName;  // the 8.3 name the host keeps for it, where it keeps one
 };

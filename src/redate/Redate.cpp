@@ -14,10 +14,10 @@ namespace {
 // Every entry is walked: the mask that selects them all, made once.
 const ByteString EveryEntry = "*.*";
 
-} // namespace
-
-void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
-                   int colour) {
+// Redates the archive at targetFile, its lines showing it as shownFile; fileSpec is shown when
+// there is no such file.
+void Redate(const ByteString& targetFile, const ByteString& shownFile, std::int16_t slashPos,
+            const ByteString& fileSpec, int colour) {
     if (FileExists(targetFile) == FlagFalse) {
         ReportNotFound(fileSpec, colour);
         return;
@@ -40,7 +40,7 @@ void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const By
         // Nothing to take a date from: the file keeps the stamp it has. A file that could not be
         // read may hold entries all the same.
         Beep();
-        EmitLine((read ? "No entries in " : "Could not read ") + targetFile, 1, colour);
+        EmitLine((read ? "No entries in " : "Could not read ") + shownFile, 1, colour);
         return;
     }
     const ByteString dateText = ReportDateText(newest);
@@ -51,13 +51,25 @@ void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const By
     const bool stamped =
         SetFileStamp(targetFile, timeText, StampDateText(newest), DateOrder::MonthDayYear);
     if (stamped) {
-        EmitLine(StampedLine(targetFile, slashPos, dateText, timeText), 1, colour);
+        EmitLine(StampedLine(shownFile, slashPos, dateText, timeText), 1, colour);
     }
     ReleaseEndings();
     if (!stamped) {
         Beep();
-        EmitLine("Could not stamp " + targetFile + " " + dateText + " " + timeText, 1, colour);
+        EmitLine("Could not stamp " + shownFile + " " + dateText + " " + timeText, 1, colour);
     }
+}
+
+} // namespace
+
+void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
+                   int colour) {
+    Redate(targetFile, targetFile, slashPos, fileSpec, colour);
+}
+
+void RedateArchiveAs(const ByteString& openName, const ByteString& shownName, std::int16_t slashPos,
+                     int colour) {
+    Redate(openName, shownName, slashPos, shownName, colour);
 }
 
 void ReportNotFound(const ByteString& fileSpec, int colour) {

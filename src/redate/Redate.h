@@ -12,6 +12,10 @@ namespace korvane {
 // is no such file.
 void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
                    int colour);
+// Redates the archive that openName reaches from the current directory, every line showing it as
+// shownName, whose last "\" stands at slashPos.
+void RedateArchiveAs(const ByteString& openName, const ByteString& shownName, std::int16_t slashPos,
+                     int colour);
 void ReportNotFound(const ByteString& fileSpec, int colour);
 
 } // namespace korvane

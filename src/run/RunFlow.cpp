@@ -75,6 +75,9 @@ void FinishRun() {
 ByteString FileSpecOf(const ByteString& text) {
     int slash = Instr(text, "/");
     ByteString spec = slash < 1 ? text : LeftOf(text, slash - 1);
+    // A DOS name never holds a quote: quotes typed around a name with blanks, as a shell's name
+    // completion writes them, only say where the name begins and ends.
+    std::erase(spec, '"');
     return LTrim(RTrim(spec));
 }
 
@@ -93,6 +96,7 @@ void ChooseJobsFor(const ByteString& fileSpec) {
     Run.FileSpec = fileSpec;
     Run.DoRedate = FlagFalse;
     Run.DoTest = FlagFalse;
+    Run.DoTree = ToFlag(Holds(Run.CommandLine, "/S"));
     if (!Holds(Run.FileSpec, ".")) {
         Run.FileSpec += ".ZIP";
     }
@@ -110,8 +114,8 @@ void ChooseJobsFor(const ByteString& fileSpec) {
     if (Holds(Run.CommandLine, "/R")) {
         Run.DoRedate = FlagTrue;
     }
-    // The test judges one file; a wildcard names many.
-    if (Holds(Run.FileSpec, "?") || Holds(Run.FileSpec, "*")) {
+    // The test judges one file; a wildcard, or a name looked for in a whole tree, names many.
+    if (Holds(Run.FileSpec, "?") || Holds(Run.FileSpec, "*") || Run.DoTree != FlagFalse) {
         Run.DoTest = FlagFalse;
     }
 }

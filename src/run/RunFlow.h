@@ -13,12 +13,13 @@ void RunFlow();
 // Start-up: exit code 0, cursor hidden, CommandLine read and upper-cased. The banner follows,
 // but for a request of the version alone.
 void StartRun();
-// Cuts FileSpec from CommandLine and settles DoRedate and DoTest.
+// Cuts FileSpec from CommandLine and settles DoRedate, DoTest and DoTree.
 void ChooseJobs();
-// Settles FileSpec, DoRedate and DoTest for one file specification, already cut and upper-cased;
-// the options are those of the whole CommandLine.
+// Settles FileSpec, DoRedate, DoTest and DoTree for one file specification, already cut and
+// upper-cased; the options are those of the whole CommandLine.
 void ChooseJobsFor(const ByteString& fileSpec);
-// The file name a text gives: everything before its first option, without its outer blanks.
+// The file name a text gives: everything before its first option, without its quotes and its
+// outer blanks.
 ByteString FileSpecOf(const ByteString& text);
 
 // The no-action line, then the usage lines and the bell.

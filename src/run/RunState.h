@@ -12,7 +12,8 @@ struct RunState {
     ByteString FileSpec;    // the target file name, completed by target processing
     Flag DoRedate = FlagFalse;
     Flag DoTest = FlagFalse;
-    int ExitCode = 0; // the low 8 bits are returned
+    Flag DoTree = FlagFalse; // the specification is looked for in its folder and every one below
+    int ExitCode = 0;        // the low 8 bits are returned
     std::uint8_t TextColour = 7;
     std::uint8_t BannerColour = 112;
     ByteString CurrentPath;    // current drive and directory, ending in "\"

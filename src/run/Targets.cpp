@@ -7,6 +7,7 @@
 #include "run/CommandTail.h"
 #include "run/RunFlow.h"
 #include "run/RunState.h"
+#include "run/Tree.h"
 #include "sfxtest/SelfExtractorTest.h"
 #include "support/Text.h"
 
@@ -91,6 +92,10 @@ void ComputeCurrentPath() {
 void ProcessTargets() {
     CompleteFileSpec();
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
+    if (Run.DoTree != FlagFalse) {
+        ProcessTree();
+        return;
+    }
     if (!IsWildcard(Run.FileSpec)) {
         Run.TargetFile = Run.FileSpec;
         if (Run.DoRedate != FlagFalse) {

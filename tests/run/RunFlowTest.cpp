@@ -116,6 +116,7 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         ByteString fileSpec;
         Flag doRedate, doTest;
         Ending ending;
+        Flag doTree = 0;
     };
     constexpr Flag T = -1; // flags are -1 and 0, never 1
     constexpr Flag F = 0;
@@ -145,10 +146,21 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         {{"r.exe", "t"}, "R.EXE T", F, T, Ending::Targets}, // options start with "/"
         {{"t.zip", "r"}, "T.ZIP R", T, F, Ending::Targets},
         {{"my", "file.zip"}, "MY FILE.ZIP", T, F, Ending::Targets}, // inner blank kept
-        {{"*.zip", "/t"}, "*.ZIP", T, F, Ending::Targets},          // wildcards switch the test off
+        // Quotes around a name say only where it begins and ends; a DOS name holds none.
+        {{"\"my", "file.zip\""}, "MY FILE.ZIP", T, F, Ending::Targets},
+        {{"\" a.exe \"/r"}, "A.EXE", T, T, Ending::Targets},
+        {{"\"\""}, ".ZIP", T, F, Ending::Targets},
+        {{"c:\\\"my dir\"\\x"}, "C:\\MY DIR\\X.ZIP", T, F, Ending::Targets},
+        {{"*.zip", "/t"}, "*.ZIP", T, F, Ending::Targets}, // wildcards switch the test off
         {{"a?.exe", "/r"}, "A?.EXE", T, F, Ending::Targets},
         {{"*.exe"}, "*.EXE", F, F, Ending::NoAction},
         {{"prog?.exe", "/t"}, "PROG?.EXE", F, F, Ending::NoAction},
+        // A whole tree names many files, as a wildcard does: no test.
+        {{"a.zip", "/s"}, "A.ZIP", T, F, Ending::Targets, T},
+        {{"a.zip", "/t", "/Sub"}, "A.ZIP", T, F, Ending::Targets, T},
+        {{"a.exe/s"}, "A.EXE", F, F, Ending::NoAction, T},
+        {{"a.exe", "/r/s"}, "A.EXE", T, F, Ending::Targets, T},
+        {{"s.zip", "s"}, "S.ZIP S", T, F, Ending::Targets},
     };
     ShortTempDir dir;
     WorkingDirectory inside(dir.Path());
@@ -160,6 +172,7 @@ TEST(RunJobs, CommandLineChoosesSpecificationJobsAndEnding) {
         EXPECT_EQ(korvane::Run.FileSpec, c.fileSpec);
         EXPECT_EQ(korvane::Run.DoRedate, c.doRedate);
         EXPECT_EQ(korvane::Run.DoTest, c.doTest);
+        EXPECT_EQ(korvane::Run.DoTree, c.doTree);
         RunWhole(c.arguments);
         EXPECT_EQ(EndingOnScreen(), c.ending);
         EXPECT_TRUE(CursorShown());

@@ -1,7 +1,10 @@
 #include "run/Targets.h"
 
 #include "archive/ArchiveBytes.h"
+#include "dos/Files.h"
 #include "host/Process.h"
+#include "run/ProgramRuns.h"
+#include "run/RunFlow.h"
 #include "run/RunState.h"
 #include "support_lib/RunHarness.h"
 #include "support_lib/TestSupport.h"
@@ -204,6 +207,111 @@ TEST(Targets, ArgumentsThatEachNameAnEntryAreEachTheirOwnTarget) {
         EXPECT_EQ(LinesAfterBanner(c.arguments), c.lines);
         EXPECT_EQ(CapturedExitCode(), 0);
     }
+}
+
+// A tree of every kind of place a walk meets: matches beside folders, a folder below a folder, a
+// folder named like a match, which is walked and never redated.
+struct SmallTree {
+    ShortTempDir dir;
+    ByteString here = dir.DosPath() + "\\";
+    SmallTree() {
+        fs::create_directories(dir / "SUB1" / "DEEP");
+        fs::create_directories(dir / "SUB2");
+        fs::create_directories(dir / "X.ZIP");
+        for (const char* name : {"B.ZIP", "A.ZIP", "SUB1/F.ZIP", "SUB1/D.ZIP", "SUB1/A.ZIP",
+                                 "SUB1/DEEP/E.ZIP", "SUB2/C.ZIP", "X.ZIP/G.ZIP"}) {
+            PutArchive(dir / name);
+        }
+        WriteFile(dir / "NOTE.TXT", "not an archive");
+    }
+};
+
+// The DOS view's current directory, and the host's working directory, where the run began.
+void ExpectWhereItBegan(const ShortTempDir& dir) {
+    EXPECT_EQ(CurrentDirectory(""), dir.DosPath().substr(2));
+    EXPECT_EQ(fs::current_path(), dir.Path());
+}
+
+TEST(Tree, EachFoldersMatchesComeFirstThenItsFoldersDepthFirst) {
+    SmallTree tree;
+    WorkingDirectory inside(tree.dir.Path());
+    const std::string& here = tree.here;
+    struct Case {
+        std::vector<ByteString> arguments;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"*.zip", "/s"},
+         {StampedLine(here, "A.ZIP"), StampedLine(here, "B.ZIP"),
+          StampedLine(here + "SUB1\\", "A.ZIP"), StampedLine(here + "SUB1\\", "D.ZIP"),
+          StampedLine(here + "SUB1\\", "F.ZIP"), StampedLine(here + "SUB1\\DEEP\\", "E.ZIP"),
+          StampedLine(here + "SUB2\\", "C.ZIP"), StampedLine(here + "X.ZIP\\", "G.ZIP")}},
+        // A plain name, and the switch written as the others are: anywhere after the name, in
+        // any case, with more letters after it, or right after the name.
+        {{"a.zip", "/S"}, {StampedLine(here, "A.ZIP"), StampedLine(here + "SUB1\\", "A.ZIP")}},
+        {{"a/sub"}, {StampedLine(here, "A.ZIP"), StampedLine(here + "SUB1\\", "A.ZIP")}},
+        {{"c.zip", "/r", "/s"}, {StampedLine(here + "SUB2\\", "C.ZIP")}},
+        // A folder named relatively, with "." and "..", is shown as it was named.
+        {{"sub1\\*.zip", "/s"},
+         {StampedLine("SUB1\\", "A.ZIP"), StampedLine("SUB1\\", "D.ZIP"),
+          StampedLine("SUB1\\", "F.ZIP"), StampedLine("SUB1\\DEEP\\", "E.ZIP")}},
+        {{"sub1\\..\\sub2\\*.zip", "/s"}, {StampedLine("SUB1\\..\\SUB2\\", "C.ZIP")}},
+        {{".\\x.zip\\*.*", "/s", "/r"}, {StampedLine(".\\X.ZIP\\", "G.ZIP")}},
+        {{here + "sub1\\deep\\*.zip", "/s"}, {StampedLine(here + "SUB1\\DEEP\\", "E.ZIP")}},
+        // Nothing to find, or no folder to look in.
+        {{"none.zip", "/s"}, {}},
+        {{"none\\*.zip", "/s"}, {}},
+        {{"note.txt\\*.zip", "/s"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        EXPECT_EQ(LinesAfterBanner(c.arguments),
+                  std::vector<ByteString>(c.lines.begin(), c.lines.end()));
+        EXPECT_EQ(BellsRung(), 0);
+        ExpectWhereItBegan(tree.dir);
+    }
+}
+
+// Ten folders deep, with long names: the deepest archive's DOS path is far past the 64
+// characters a DOS name may have, and each archive is reached from its own folder.
+TEST(Tree, ArchivesAreReachedWhateverTheDepth) {
+    ShortTempDir dir;
+    fs::path folder = dir.Path();
+    std::vector<fs::path> archives;
+    for (int depth = 1; depth <= 10; ++depth) {
+        folder /= "folder with a long name " + std::to_string(depth);
+        fs::create_directory(folder);
+        archives.push_back(folder / "DEEP.ZIP");
+        PutFixture("INFOZIP.ZIP", archives.back());
+    }
+    ASSERT_GT(dir.DosPath().size() + 10 * std::string("\\FOLDER~1").size(), 64u);
+    WorkingDirectory inside(dir.Path());
+    RunWhole({"deep.zip", "/s"});
+    for (const fs::path& archive : archives) {
+        EXPECT_NE(ModifiedTime(archive), OldStamp) << archive;
+    }
+    EXPECT_EQ(BellsRung(), 0);
+    ExpectWhereItBegan(dir);
+}
+
+// A folder the search listed and that is gone when the walk comes to it gives nothing, and the
+// walk goes on with the next.
+TEST(Tree, AFolderRemovedMidWalkIsPassedOver) {
+    SmallTree tree;
+    WorkingDirectory inside(tree.dir.Path());
+    PrepareRun({"*.zip", "/s"});
+    ASSERT_EQ(FindFirst(tree.here + "*.*", 0x10),
+              0); // the folder's listing, read as the walk reads it
+    fs::remove_all(tree.dir / "SUB1");
+    StartRun();
+    ChooseJobs();
+    ProcessTargets();
+    const std::string& here = tree.here;
+    EXPECT_EQ(Rows(19, 23),
+              (std::vector<ByteString>{"", StampedLine(here, "A.ZIP"), StampedLine(here, "B.ZIP"),
+                                       StampedLine(here + "SUB2\\", "C.ZIP"),
+                                       StampedLine(here + "X.ZIP\\", "G.ZIP")}));
+    ExpectWhereItBegan(tree.dir);
 }
 
 } // namespace

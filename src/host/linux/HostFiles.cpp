@@ -84,6 +84,13 @@ Place PlaceOf(const HostDirectory& directory, const std::string& name) {
 
 namespace {
 
+// Whether what a look through links saw as a folder is a link's: the entry's own look tells.
+bool IsFolderLink(const Place& place, const HostFileInfo& info) {
+    struct stat own {};
+    return info.kind == HostKind::Directory && LookThroughLinks(place, false, own) == 0 &&
+           S_ISLNK(own.st_mode);
+}
+
 // One directory entry; links and entries of unknown kind are looked at here, the others when a
 // search needs them.
 HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent& found) {
@@ -98,9 +105,11 @@ HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent&
     }
     struct stat status {};
     entry.infoKnown = true;
-    if (LookThroughLinks(PlaceOf(directory, entry.name), true, status) == 0) {
+    const Place place = PlaceOf(directory, entry.name);
+    if (LookThroughLinks(place, true, status) == 0) {
         entry.info = InfoOf(status);
     }
+    entry.link = IsFolderLink(place, entry.info);
     return entry;
 }
 
@@ -299,6 +308,7 @@ bool HostFindEntry(const HostDirectory& directory, const std::string& name,
     entry.infoKnown = true;
     if (LookThroughLinks(place, true, status) == 0) {
         entry.info = InfoOf(status);
+        entry.link = IsFolderLink(place, entry.info);
         return true;
     }
     // A link that leads nowhere, or is not followed, is an entry all the same, outside the view.

@@ -118,6 +118,11 @@ HostListedEntry ListedEntryOf(const WIN32_FIND_DATAW& found) {
     if (IsLink(found.dwFileAttributes, found.dwReserved0)) {
         entry.info.kind = HostKind::Unknown;
     }
+    // A reparse point listed without its tag, as wine lists a Linux link, is taken for a link:
+    // no reparse point the system makes has tag 0.
+    entry.link =
+        IsLink(found.dwFileAttributes, found.dwReserved0) ||
+        ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && found.dwReserved0 == 0);
     return entry;
 }
 

@@ -1,5 +1,6 @@
 // The command tail taken from the command line Windows keeps: the program's name ends where the
-// C runtime ends argv[0], and everything after it stays exactly as typed.
+// C runtime ends argv[0], or where an option follows the program's own name at once, and
+// everything after it stays exactly as typed.
 #include "host/win32/CommandLine.h"
 
 #include "host/win32/WideText.h"
@@ -33,9 +34,21 @@ TEST(CommandLine, TheTailIsEverythingAfterTheProgramsNameAsTyped) {
         {L"C:\\My Tools\\korvane.exe a.zip", L" Tools\\korvane.exe a.zip"},
         {L"ko\"rv ane\" a.zip", L" ane\" a.zip"},
         {L"", L""},
+        // An option right after the program's own name, with or without its extension, in any
+        // case and after any folder, starts the tail, as Command Prompt starts the program.
+        {L"korvane/R", L"/R"},
+        {L"KORVANE.EXE/r/s *.zip", L"/r/s *.zip"},
+        {L"C:\\bin\\korvane/t", L"/t"},
+        {L"C:/bin/korvane.exe/R a.zip", L"/R a.zip"},
+        // A "/" between folders, or after another name, is part of the name.
+        {L"C:/bin/korvane.exe a.zip", L" a.zip"},
+        {L"Z:\\tmp\\tools/korvane.exe /r", L" /r"},
+        {L"korvanes/R", L""},
+        {L"kor/R", L""},
+        {L"/R", L""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CommandTailOf(c.line), c.tail) << NarrowOf(c.line);
+        EXPECT_EQ(CommandTailOf(c.line, L"korvane.exe"), c.tail) << NarrowOf(c.line);
     }
 }
 

@@ -63,8 +63,9 @@ TEST(ProgramRun, AFileAnotherProgramHoldsIsOneThatCouldNotBeRead) {
 }
 
 // The command line as the starter wrote it reaches the run whole: blanks inside the file name
-// and quotes as typed, the program's own name however it was written, blanks in its folder and
-// all. The lines go out as they would to a file on Linux: UTF-8, "\n", no control sequence.
+// as typed, quotes only around it, the program's own name however it was written, blanks in its
+// folder and all, and an option written right after it. The lines go out as they would to a file on
+// Linux: UTF-8, "\n", no control sequence.
 TEST(ProgramRun, TheCommandTailIsTakenWholeAsTyped) {
     ShortTempDir dir;
     WriteFile(dir / "SFX.EXE", "MZ" + std::string(100, '\0') + "PKWARE");
@@ -83,7 +84,10 @@ TEST(ProgramRun, TheCommandTailIsTakenWholeAsTyped) {
     };
     const Case cases[] = {
         {program + L"   a   b.zip  ", "Could not find " + at + "A   B.ZIP", 0},
-        {program + L" \"a.zip\" /r", "Could not find " + at + "\"A.ZIP\"", 0},
+        {program + L" \"a.zip\" /r", "Could not find " + at + "A.ZIP", 0},
+        {program + L" \"a\"\"\" /r", "Could not find " + at + "A.ZIP", 0},
+        {L"korvane/r", "Could not find " + at + ".ZIP", 0},
+        {L"KORVANE.EXE/T", at + ".ZIP is probably NOT a Self-Exracting ZIP file.", 0},
         {program + L"\t sfx.exe", positive, 1},
         {spaced + L" sfx.exe", positive, 1},
         {spaced + L"sfx.exe", positive, 1},
@@ -100,6 +104,23 @@ TEST(ProgramRun, TheCommandTailIsTakenWholeAsTyped) {
         EXPECT_EQ(result.err, "");
         EXPECT_NE(result.out.find("\n" + c.shown + "\n"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find_first_of("\r\x1b\a"), std::string::npos) << result.out;
+    }
+}
+
+// A name with blanks as the shell's name completion writes it, in quotes, is that file.
+TEST(ProgramRun, ANameInQuotesIsTheFileOfThatName) {
+    ShortTempDir dir;
+    PutFixture("INFOZIP.ZIP", dir / "my archive.zip");
+    const std::string at = dir.DosPath() + "\\";
+    for (const std::wstring& tail :
+         {std::wstring(L" \"my archive.zip\" /R"), std::wstring(L" \"my archive.zip\"")}) {
+        SetModifiedTime(dir / "my archive.zip", OldStamp);
+        ProgramResult result =
+            StartedProgram(KorvaneProgram(), Quoted(KorvaneProgram()) + tail, dir.Path(), InUtc)
+                .Wait();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, Output({StampedLine(at, "MY ARCHIVE.ZIP")}));
+        EXPECT_EQ(ModifiedTime(dir / "my archive.zip"), NewestInUtc());
     }
 }
 

@@ -4,8 +4,9 @@
 # hidden, system and read-only files, a file on another drive, the self-extractor verdicts and
 # their exit codes, the usage screens, the version and the usage screen asked for in Command
 # Prompt, stamps in a zone with summer time, at the turn of a year whose rules moved the zone and
-# in a zone without yearly rules, stamps on a folder that answers them and keeps none, and the
-# date order of the user's locale.
+# in a zone without yearly rules, stamps on a folder that answers them and keeps none, a whole
+# tree redated by one run, a name in quotes typed in Command Prompt, and the date order of the
+# user's locale.
 #
 #   end-to-end.sh KORVANE_EXE WINE_RUN SOURCE_DIR HOST_TESTS_EXE
 #
@@ -271,6 +272,69 @@ for request in --help /?; do
     expect_output "$request beside $name" "$(stamped "$at" "$name")"
     expect_stamp "$request beside $name" "$folder/$name" "$newest_utc"
 done
+
+# --- A whole tree ------------------------------------------------------------------------------
+# One "/S" run redates a tree ten folders deep with long names, each archive reached from its own
+# folder though its path is far past 64 characters; a hidden and a system folder are passed over
+# as hidden and system files are, and a link to a folder (a Linux link, which wine lists as a
+# reparse point) is not followed, so the walk never loops. Lines longer than the screen's 80
+# columns are cut there, but for the last, which runs on below.
+# Wine makes a short name from the long one alone, so each folder's is read where a folder of
+# that name is made alone, in a path short enough for Command Prompt.
+new_folder
+names=$folder
+for depth in 1 2 3 4 5 6 7 8 9 10; do
+    mkdir "$names/deep folder with a long name $depth"
+done
+listed=$(cd "$names" && "$wine_run" cmd /c dir /x 2>/dev/null | tr -d '\r')
+new_folder
+tree=$folder
+put "$fixtures/INFOZIP.ZIP" "$tree/TOP.ZIP"
+lines=("$(stamped "$at" TOP.ZIP)")
+deep=()
+shown=$at
+path=$tree
+for depth in 1 2 3 4 5 6 7 8 9 10; do
+    name="deep folder with a long name $depth"
+    mkdir "$path/$name"
+    shown="$shown$(sed -n "s/.*<DIR>  *\([^ ]*\)  *$name\$/\1/p" <<<"$listed")\\"
+    path="$path/$name"
+    put "$fixtures/INFOZIP.ZIP" "$path/ARCHIVE.ZIP"
+    deep+=("$path/ARCHIVE.ZIP")
+    line=$(stamped "$shown" ARCHIVE.ZIP)
+    lines+=("${line:0:80}")
+done
+lines+=("${line:80}")
+[ ${#shown} -gt 64 ] || fail "tree: the deepest folder's path is only ${#shown} characters"
+mkdir "$tree/HIDDEN" "$tree/SYSTEM"
+put "$fixtures/INFOZIP.ZIP" "$tree/HIDDEN/HIDDEN.ZIP"
+put "$fixtures/INFOZIP.ZIP" "$tree/SYSTEM/SYSTEM.ZIP"
+ln -s "$tree" "$tree/LOOP"
+set_attribute "$tree" HIDDEN +h
+set_attribute "$tree" SYSTEM +s
+before=$(contents "$tree")
+run "$tree" '*.zip' /s
+expect_output "tree" "${lines[@]}"
+expect_status "tree" 0
+for file in "$tree/TOP.ZIP" "${deep[@]}"; do
+    expect_stamp "tree" "$file" "$newest_utc"
+done
+for file in HIDDEN/HIDDEN.ZIP SYSTEM/SYSTEM.ZIP; do
+    expect_stamp "tree" "$tree/$file" "$old"
+done
+[ "$(contents "$tree")" = "$before" ] || fail "tree: a file's bytes changed"
+
+# --- A name in quotes, as Tab completes it in Command Prompt ------------------------------------
+# Typed in a batch file, so that the line reaches the program as Command Prompt hands it on.
+new_folder
+put "$fixtures/INFOZIP.ZIP" "$folder/my archive.zip"
+printf '@echo off\r\nZ:%s "my archive.zip" /R\r\n' "${korvane//\//\\}" >"$folder/QUOTED.BAT"
+status=0
+(cd "$folder" && TZ=UTC LC_ALL=C "$wine_run" cmd /c QUOTED.BAT) >"$scratch/out" 2>"$scratch/err" ||
+    status=$?
+expect_output "quoted name" "Stamped ${at}MY ARCHIVE.ZIP$newest"
+expect_status "quoted name" 0
+expect_stamp "quoted name" "$folder/my archive.zip" "$newest_utc"
 
 # --- Stamps by the zone's own rules ------------------------------------------------------------
 # Central European time, with a locale that writes the day first: summer time, the hour that
