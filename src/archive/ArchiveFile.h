@@ -1,8 +1,9 @@
-// The archive a walk reads: its handle and how far into it the walk has come. Every read and
-// move of the reader goes through here, so the position is counted in one place and nothing
-// needs to ask the host for it.
+// The archive a walk reads: the entry its name gives, opened, and how far into it the walk has
+// come. Every read and move of the reader goes through here, so the position is counted in one
+// place and a move is only a new position.
 #pragma once
 
+#include "dos/DosOpened.h"
 #include "support/ByteString.h"
 
 #include <cstddef>
@@ -10,10 +11,8 @@
 
 namespace korvane {
 
-inline constexpr std::int16_t NoFile = -1;
-
 struct ArchiveFile {
-    std::int16_t handle = NoFile; // while no archive is open
+    OpenedFile opened; // no host file while no archive is open
     std::uint64_t position = 0;
     // The error of the last read that failed, 0 while none did: a first header that could not be
     // read is not a file without entries.
