@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <utility>
 
 namespace korvane {
@@ -100,33 +99,6 @@ std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t co
     const std::int16_t error = ReadOpened(entry->opened, entry->position, buffer, count, got);
     read = static_cast<std::uint16_t>(got);
     return error;
-}
-
-std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
-                     std::uint64_t& position) {
-    DosHandle* entry = nullptr;
-    if (std::int16_t error = Operand(handle, entry)) {
-        return error;
-    }
-    std::int64_t base = 0;
-    if (origin == 1) {
-        base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
-    } else if (origin == 2) {
-        if (!LookNow(entry->opened)) {
-            return DosDriveNotReady;
-        }
-        base =
-            static_cast<std::int64_t>(std::min<std::uint64_t>(entry->opened.info.size, LLONG_MAX));
-    } else if (origin != 0) {
-        return DosInvalidFunction;
-    }
-    std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0) {
-        return DosInvalidData;
-    }
-    entry->position = static_cast<std::uint64_t>(target);
-    position = entry->position;
-    return 0;
 }
 
 std::int16_t DosClose(std::int16_t handle) {
