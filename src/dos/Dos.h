@@ -83,7 +83,8 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
 // A last component without wildcards finds the one entry a path of that name opens (its DOS
 // name, else a host name typed in any case). Names come in the byte order of host names; the
 // listing behind a search is read once per run. A search looks at a file by opening it (the open
-// the next DosOpen of it takes over), and opens and reads its next matches ahead.
+// that the next open of it, a handle's or a walk's, takes over), and opens and reads its next
+// matches ahead.
 DosSearchRecord* DosCurrentSearchRecord();
 void DosSetCurrentSearchRecord(DosSearchRecord* record);
 std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes);

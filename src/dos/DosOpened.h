@@ -4,7 +4,8 @@
 // file, the walk reads from it and the stamp is set on it, so the stamp lands on the very file
 // that was read (whatever the name has come to point to since). A file closed is held again. The
 // files asked ahead and the one held give way to an open that the host refused for want of
-// descriptors: a run that can open one file at a time opens every file it needs.
+// descriptors: a run that can open one file at a time opens every file it needs. DosFiles.cpp
+// keeps them, with the handles over them.
 #pragma once
 
 #include "dos/DosView.h"
@@ -79,7 +80,5 @@ void CloseOpened(OpenedFile&& file);
 
 // Closes what is kept for later; false when nothing was kept.
 bool MakeRoomForOpen();
-
-void ResetOpenedFiles();
 
 } // namespace korvane
