@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
-#include <vector>
 
 namespace korvane {
 
@@ -85,12 +84,10 @@ bool ReadExactly(ArchiveFile& file, std::uint8_t* buffer, std::size_t count) {
            read == count;
 }
 
+// Only the last of the bytes is read: it is there only where all the others are.
 bool ReadOver(ArchiveFile& file, std::size_t count) {
-    if (count == 0) {
-        return true;
-    }
-    std::vector<std::uint8_t> passed(count);
-    return ReadExactly(file, passed.data(), count);
+    std::uint8_t last = 0;
+    return count == 0 || (MoveForward(file, count - 1) && ReadExactly(file, &last, 1));
 }
 
 bool MoveForward(ArchiveFile& file, std::uint64_t distance) {
