@@ -28,13 +28,14 @@ bool ArchiveFileIsOpen(const ArchiveFile& file);
 std::size_t ReadUpTo(ArchiveFile& file, std::uint8_t* buffer, std::size_t count);
 // Reads exactly count bytes; a short read keeps what it got and fails.
 bool ReadExactly(ArchiveFile& file, std::uint8_t* buffer, std::size_t count);
-// Reads count bytes that must be there though nothing in them is needed.
+// Passes over count bytes that must be there though nothing in them is needed.
 bool ReadOver(ArchiveFile& file, std::size_t count);
 // Moves forward over distance bytes. The walk never goes back: a distance that would take the
 // position past what a file can hold stops at the farthest position, where the next header read
 // comes up short.
 bool MoveForward(ArchiveFile& file, std::uint64_t distance);
-// Moves to a position counted from the first byte, for the reads that a ZIP's end needs.
+// Moves to a position counted from the first byte, for the reads that a ZIP's end needs; false
+// past what a file can hold.
 bool MoveTo(ArchiveFile& file, std::uint64_t position);
 // Moves to the end; gives the file's size there.
 bool MoveToEnd(ArchiveFile& file, std::uint64_t& size);
