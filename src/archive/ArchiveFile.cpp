@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
-#include <vector>
 
 namespace korvane {
 
 namespace {
 
-// The most one DOS read is asked for.
-constexpr std::size_t ReadPiece = 0x8000;
+// The farthest position a file can hold.
+constexpr auto Farthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 // While its archive is open the reader answers device errors itself, so the user is never asked:
 // its handler says "ignore" and keeps the device error, whose number the operation that failed
@@ -40,87 +39,76 @@ std::int16_t Failure(std::int16_t status) {
                     : static_cast<std::int16_t>(std::min<std::uint16_t>(met, 0x7FFF));
 }
 
-bool Seek(ArchiveFile& file, int origin, std::int64_t offset) {
-    std::uint64_t position = 0;
-    if (const std::int16_t status = DosSeek(file.handle, origin, offset, position); status != 0) {
-        Failure(status); // a move that failed leaves no device error for a later operation
+// Whether a read went well; where it failed, the walk keeps why.
+bool ReadWell(ArchiveFile& file, std::int16_t status) {
+    if (status != 0) {
+        file.readError = Failure(status);
+    }
+    return status == 0;
+}
+
+} // namespace
+
+std::int16_t OpenArchiveFile(const ByteString& name, ArchiveFile& file) {
+    ReaderDeviceErrors = {0, DosGetDeviceErrorHandler()};
+    DosSetDeviceErrorHandler(KeepDeviceError);
+    file = ArchiveFile{};
+    // Others may read the archive while it is walked, but not change it.
+    if (const std::int16_t status = OpenNamed(name, DosAccessRead, DosShareDenyWrite, file.opened);
+        status != 0) {
+        DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
+        return Failure(status);
+    }
+    return 0;
+}
+
+void CloseArchiveFile(ArchiveFile& file) {
+    CloseOpened(std::move(file.opened));
+    DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
+    file = ArchiveFile{};
+}
+
+bool ArchiveFileIsOpen(const ArchiveFile& file) {
+    return file.opened.file != NoHostFile;
+}
+
+std::size_t ReadUpTo(ArchiveFile& file, std::uint8_t* buffer, std::size_t count) {
+    std::size_t read = 0;
+    ReadWell(file, ReadOpened(file.opened, file.position, buffer, count, read));
+    return read;
+}
+
+bool ReadExactly(ArchiveFile& file, std::uint8_t* buffer, std::size_t count) {
+    std::size_t read = 0;
+    return ReadWell(file, ReadOpened(file.opened, file.position, buffer, count, read)) &&
+           read == count;
+}
+
+// Only the last of the bytes is read: it is there only where all the others are.
+bool ReadOver(ArchiveFile& file, std::size_t count) {
+    std::uint8_t last = 0;
+    return count == 0 || (MoveForward(file, count - 1) && ReadExactly(file, &last, 1));
+}
+
+bool MoveForward(ArchiveFile& file, std::uint64_t distance) {
+    const std::uint64_t room = file.position >= Farthest ? 0 : Farthest - file.position;
+    file.position += std::min(distance, room);
+    return true;
+}
+
+bool MoveTo(ArchiveFile& file, std::uint64_t position) {
+    if (position > Farthest) {
         return false;
     }
     file.position = position;
     return true;
 }
 
-} // namespace
-
-std::int16_t OpenArchiveFile(const ByteString& name, ArchiveFile& file) {
-    // Others may read the archive while it is walked, but not change it.
-    constexpr std::uint8_t Mode = DosShareDenyWrite * 16 + DosAccessRead;
-    std::int16_t handle = NoFile;
-    ReaderDeviceErrors = {0, DosGetDeviceErrorHandler()};
-    DosSetDeviceErrorHandler(KeepDeviceError);
-    if (const std::int16_t status = DosOpen(name, Mode, handle); status != 0) {
-        DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
-        return Failure(status);
-    }
-    file = ArchiveFile{handle, 0, 0};
-    return 0;
-}
-
-void CloseArchiveFile(ArchiveFile& file) {
-    DosClose(file.handle);
-    DosSetDeviceErrorHandler(ReaderDeviceErrors.outside);
-    file = ArchiveFile{};
-}
-
-bool ArchiveFileIsOpen(const ArchiveFile& file) {
-    return file.handle != NoFile;
-}
-
-std::size_t ReadUpTo(ArchiveFile& file, std::uint8_t* buffer, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        const auto piece = static_cast<std::uint16_t>(std::min(count - total, ReadPiece));
-        std::uint16_t got = 0;
-        const std::int16_t status = DosRead(file.handle, buffer + total, piece, got);
-        if (status != 0) {
-            file.readError = Failure(status);
-            break;
-        }
-        total += got;
-        file.position += got;
-        if (got < piece) {
-            break;
-        }
-    }
-    return total;
-}
-
-bool ReadExactly(ArchiveFile& file, std::uint8_t* buffer, std::size_t count) {
-    return ReadUpTo(file, buffer, count) == count;
-}
-
-bool ReadOver(ArchiveFile& file, std::size_t count) {
-    if (count == 0) {
-        return true;
-    }
-    std::vector<std::uint8_t> passed(count);
-    return ReadExactly(file, passed.data(), count);
-}
-
-bool MoveForward(ArchiveFile& file, std::uint64_t distance) {
-    constexpr auto Farthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    const std::uint64_t room = file.position >= Farthest ? 0 : Farthest - file.position;
-    return Seek(file, 1, static_cast<std::int64_t>(std::min(distance, room)));
-}
-
-bool MoveTo(ArchiveFile& file, std::uint64_t position) {
-    return Seek(file, 0, static_cast<std::int64_t>(position));
-}
-
 bool MoveToEnd(ArchiveFile& file, std::uint64_t& size) {
-    if (!Seek(file, 2, 0)) {
+    if (!LookNow(file.opened)) {
         return false;
     }
+    file.position = std::min(file.opened.info.size, Farthest);
     size = file.position;
     return true;
 }

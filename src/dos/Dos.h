@@ -13,7 +13,6 @@
 namespace korvane {
 
 // DOS error numbers.
-inline constexpr std::int16_t DosInvalidFunction = 1;
 inline constexpr std::int16_t DosFileNotFound = 2;
 inline constexpr std::int16_t DosPathNotFound = 3;
 inline constexpr std::int16_t DosTooManyOpenFiles = 4;
@@ -71,10 +70,6 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
 // end of the file).
 std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t count,
                      std::uint16_t& read);
-// Moves the position like DOS's seek: origin 0 from the start, 1 from the current position, 2
-// from the end; a resulting position below 0 is refused (13), another origin too (1), a position
-// past the end is allowed. Gives the new position.
-std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset, std::uint64_t& position);
 std::int16_t DosClose(std::int16_t handle);
 // The last-write stamp in local time, as the file has it now; a host time outside what DosDate
 // holds reads as the nearest stamp it holds. Setting changes the last-write time only, on a handle
@@ -88,7 +83,8 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
 // A last component without wildcards finds the one entry a path of that name opens (its DOS
 // name, else a host name typed in any case). Names come in the byte order of host names; the
 // listing behind a search is read once per run. A search looks at a file by opening it (the open
-// the next DosOpen of it takes over), and opens and reads its next matches ahead.
+// that the next open of it, a handle's or a walk's, takes over), and opens and reads its next
+// matches ahead.
 DosSearchRecord* DosCurrentSearchRecord();
 void DosSetCurrentSearchRecord(DosSearchRecord* record);
 std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes);

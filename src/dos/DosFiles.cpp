@@ -1,8 +1,7 @@
-// File handles. An open takes the entry a name gives in the DOS view and opens it (DosOpened.h);
-// the handle then reads the file's bytes and sets its stamp. Each handle keeps its own position
-// and serves reads from its file's block (the first one read ahead, or one read at the position),
-// so a walk that reads a few bytes and moves on costs few system calls; a move costs none.
-// A handle's file is held when it closes, for the next open of the same entry.
+// DOS files: the entries opened (DosOpened.h), and the handles over them, the thin DOS entry
+// points (Dos.h). Each handle keeps its access and its own position; its file serves reads from
+// its block, so a walk that reads a few bytes and moves on costs few system calls, and a move
+// costs none. A handle's file is held when it closes, for the next open of the same entry.
 #include "dos/Dos.h"
 #include "dos/DosClock.h"
 #include "dos/DosOpened.h"
@@ -13,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 namespace korvane {
@@ -22,23 +22,69 @@ namespace {
 constexpr std::size_t HandleCount = 20; // DOS's default; 0 to 4 are standard
 constexpr std::int16_t FirstFileHandle = 5;
 
+// Open while its file is.
 struct DosHandle {
-    bool open = false;
-    EntryPlace place;
-    OpenedFile host;
-    bool lookedNow = false; // host.info was looked at by this handle's open, not an earlier one
+    OpenedFile opened;
     std::uint8_t access = DosAccessRead;
     std::uint64_t position = 0;
 };
 
-std::array<DosHandle, HandleCount> Handles;
+struct AheadSlot {
+    EntryPlace place;
+    std::unique_ptr<FileBlock> block; // the host reads into it until the slot is taken
+};
+
+// All the files keep. One file held: a wildcard run is done with an archive before the search
+// opens the next.
+struct FilesState {
+    std::array<DosHandle, HandleCount> handles;
+    std::deque<AheadSlot> ahead; // the oldest first, as the host takes them
+    OpenedFile held;
+};
+
+FilesState Files;
+
+bool ReleaseHeld() {
+    if (Files.held.file == NoHostFile) {
+        return false;
+    }
+    HostCloseFile(Files.held.file);
+    Files.held = OpenedFile{};
+    return true;
+}
+
+// HostOpenFile, made again once room is made where the host had no descriptor to give.
+std::int16_t OpenMakingRoom(const DosListing& listing, const DosEntry& entry, HostSharing sharing,
+                            bool followLink, OpenedFile& file) {
+    std::int16_t error = 0;
+    do {
+        error = HostOpenFile(listing.directory, entry.hostName, file.access, sharing, followLink,
+                             file.file, file.info);
+    } while (error == DosTooManyOpenFiles && MakeRoomForOpen());
+    return error;
+}
+
+// Whether the file held is the entry's and serves the access: a read needs a file the host
+// opened for reading; any file takes a stamp.
+bool HeldServes(const EntryPlace& place, std::uint8_t access) {
+    return Files.held.file != NoHostFile && Files.held.place == place &&
+           (access == DosAccessWrite || Files.held.access != HostAccess::Write);
+}
+
+// Keeps a file for the next open of its entry; the file held before is closed.
+void HoldFile(OpenedFile&& file) {
+    ReleaseHeld();
+    // A held file is in nobody's way: the open it is handed to shares it as that open asks.
+    HostShareFile(file.file, HostSharing::DenyNone);
+    Files.held = std::move(file);
+}
 
 DosHandle* HandleOf(std::int16_t handle) {
     if (handle < FirstFileHandle || static_cast<std::size_t>(handle) >= HandleCount) {
         return nullptr;
     }
-    DosHandle& entry = Handles[static_cast<std::size_t>(handle)];
-    return entry.open ? &entry : nullptr;
+    DosHandle& entry = Files.handles[static_cast<std::size_t>(handle)];
+    return entry.opened.file != NoHostFile ? &entry : nullptr;
 }
 
 // The open handle an operation is on, or the error it gives: 21 where it meets a device error.
@@ -50,15 +96,62 @@ std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
     return entry == nullptr ? DosInvalidHandle : 0;
 }
 
-// A handle's look at its file as it is now: a held file was looked at by an earlier open.
-bool LookNow(DosHandle& entry) {
-    if (!entry.lookedNow) {
-        entry.lookedNow = HostLookAtOpenFile(entry.host.file, entry.host.info);
+} // namespace
+
+bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry) {
+    auto block = std::make_unique_for_overwrite<FileBlock>();
+    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize)) {
+        return false;
     }
-    return entry.lookedNow;
+    Files.ahead.push_back({place, std::move(block)});
+    return true;
 }
 
-// The entry of an existing regular file named by a DOS path, or the DOS error.
+std::size_t AheadAsked() {
+    return Files.ahead.size();
+}
+
+bool NextAheadIs(const EntryPlace& place) {
+    return !Files.ahead.empty() && Files.ahead.front().place == place;
+}
+
+void DropAhead() {
+    HostDropAhead();
+    Files.ahead.clear();
+}
+
+std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
+                       HostFileInfo& info) {
+    OpenedFile file{place};
+    if (NextAheadIs(place)) {
+        const HostAheadResult result = HostTakeAhead();
+        file.block = std::move(Files.ahead.front().block);
+        Files.ahead.pop_front();
+        if (result.error != 0) {
+            return result.error;
+        }
+        file.file = result.file;
+        file.info = result.info;
+        file.blockLength = result.read > 0 ? static_cast<std::size_t>(result.read) : 0;
+    } else if (std::int16_t error =
+                   OpenMakingRoom(listing, entry, HostSharing::DenyNone, false, file)) {
+        return error;
+    }
+    info = file.info;
+    HoldFile(std::move(file));
+    return 0;
+}
+
+std::int16_t OpenNamed(const ByteString& name, std::uint8_t access, std::uint8_t sharing,
+                       OpenedFile& file) {
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    EntryPlace place;
+    const std::int16_t error = ResolveFile(name, place);
+    return error != 0 ? error : OpenEntry(place, access, sharing, file);
+}
+
 std::int16_t ResolveFile(const ByteString& name, EntryPlace& place) {
     ResolvedPath resolved;
     if (std::int16_t error = ResolveDosPath(name, false, resolved); error != 0) {
@@ -75,16 +168,84 @@ std::int16_t ResolveFile(const ByteString& name, EntryPlace& place) {
     return ListingByNumber(place.listing)->entries[place.entry].isDirectory ? DosAccessDenied : 0;
 }
 
-} // namespace
+std::int16_t OpenEntry(const EntryPlace& place, std::uint8_t access, std::uint8_t sharing,
+                       OpenedFile& file) {
+    // DOS's access and sharing codes are the host's, in the same order.
+    if (HeldServes(place, access)) {
+        const HostFileInfo& held = Files.held.info;
+        if (access != DosAccessRead && !(held.writable && held.mayWrite)) {
+            return DosAccessDenied; // as the host would refuse it
+        }
+        if (std::int16_t refused =
+                HostShareFile(Files.held.file, static_cast<HostSharing>(sharing))) {
+            return refused;
+        }
+        file = std::exchange(Files.held, OpenedFile{});
+        file.lookedNow = false;
+        return 0;
+    }
+    const DosListing& listing = *ListingByNumber(place.listing);
+    const DosEntry& entry = listing.entries[place.entry];
+    file = OpenedFile{place, NoHostFile, static_cast<HostAccess>(access), {}, true};
+    return OpenMakingRoom(listing, entry, static_cast<HostSharing>(sharing), entry.readWhenListed,
+                          file);
+}
+
+std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t* buffer,
+                        std::size_t count, std::size_t& read) {
+    read = 0;
+    if (TakeDeviceError()) {
+        return DosDriveNotReady;
+    }
+    while (read < count && position <= static_cast<std::uint64_t>(LLONG_MAX)) {
+        const std::uint64_t offset = position - file.blockStart;
+        if (position < file.blockStart || offset >= file.blockLength) {
+            if (file.block == nullptr) {
+                file.block = std::make_unique_for_overwrite<FileBlock>();
+            }
+            const long filled = HostReadAt(file.file, file.block->data(), FileBlockSize, position);
+            file.blockStart = position;
+            file.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;
+            if (filled <= 0) {
+                return filled < 0 && read == 0 ? DosDriveNotReady : 0;
+            }
+            continue;
+        }
+        const std::size_t take = std::min<std::uint64_t>(count - read, file.blockLength - offset);
+        std::memcpy(buffer + read, file.block->data() + offset, take);
+        read += take;
+        position += take;
+    }
+    return 0;
+}
+
+bool LookNow(OpenedFile& file) {
+    if (!file.lookedNow) {
+        file.lookedNow = HostLookAtOpenFile(file.file, file.info);
+    }
+    return file.lookedNow;
+}
+
+void CloseOpened(OpenedFile&& file) {
+    file.block.reset();
+    file.blockLength = 0;
+    HoldFile(std::move(file));
+}
+
+bool MakeRoomForOpen() {
+    const bool aheadKept = !Files.ahead.empty();
+    DropAhead();
+    return ReleaseHeld() || aheadKept;
+}
 
 void ResetDosFiles() {
-    for (DosHandle& entry : Handles) {
-        if (entry.open) {
-            HostCloseFile(entry.host.file);
+    for (const DosHandle& entry : Files.handles) {
+        if (entry.opened.file != NoHostFile) {
+            HostCloseFile(entry.opened.file);
         }
-        entry = DosHandle{};
     }
-    ResetOpenedFiles();
+    MakeRoomForOpen();
+    Files = FilesState{};
     HostResetFiles();
 }
 
@@ -101,19 +262,17 @@ std::int16_t DosOpen(const ByteString& name, std::uint8_t mode, std::int16_t& ha
     if (std::int16_t error = ResolveFile(name, place); error != 0) {
         return error;
     }
-    auto free = std::find_if(Handles.begin() + FirstFileHandle, Handles.end(),
-                             [](const DosHandle& entry) { return !entry.open; });
-    if (free == Handles.end()) {
+    auto free =
+        std::find_if(Files.handles.begin() + FirstFileHandle, Files.handles.end(),
+                     [](const DosHandle& entry) { return entry.opened.file == NoHostFile; });
+    if (free == Files.handles.end()) {
         return DosTooManyOpenFiles;
     }
-    const DosListing& listing = *ListingByNumber(place.listing);
-    DosHandle started{true, place, {}, false, access, 0};
-    if (std::int16_t error = OpenEntry(place, listing, listing.entries[place.entry], access,
-                                       sharing, started.host, started.lookedNow)) {
+    if (std::int16_t error = OpenEntry(place, access, sharing, free->opened)) {
         return error;
     }
-    *free = std::move(started);
-    handle = static_cast<std::int16_t>(free - Handles.begin());
+    free->access = access;
+    handle = static_cast<std::int16_t>(free - Files.handles.begin());
     return 0;
 }
 
@@ -127,55 +286,10 @@ std::int16_t DosRead(std::int16_t handle, std::uint8_t* buffer, std::uint16_t co
     if (entry->access == DosAccessWrite) {
         return DosAccessDenied;
     }
-    OpenedFile& host = entry->host;
-    while (read < count && entry->position <= static_cast<std::uint64_t>(LLONG_MAX)) {
-        const std::uint64_t offset = entry->position - host.blockStart;
-        if (entry->position < host.blockStart || offset >= host.blockLength) {
-            if (host.block == nullptr) {
-                host.block = std::make_unique_for_overwrite<FileBlock>();
-            }
-            const long filled =
-                HostReadAt(host.file, host.block->data(), FileBlockSize, entry->position);
-            host.blockStart = entry->position;
-            host.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;
-            if (filled <= 0) {
-                return filled < 0 && read == 0 ? DosDriveNotReady : 0;
-            }
-            continue;
-        }
-        const auto take = static_cast<std::uint16_t>(
-            std::min<std::uint64_t>(count - read, host.blockLength - offset));
-        std::memcpy(buffer + read, host.block->data() + offset, take);
-        read = static_cast<std::uint16_t>(read + take);
-        entry->position += take;
-    }
-    return 0;
-}
-
-std::int16_t DosSeek(std::int16_t handle, int origin, std::int64_t offset,
-                     std::uint64_t& position) {
-    DosHandle* entry = nullptr;
-    if (std::int16_t error = Operand(handle, entry)) {
-        return error;
-    }
-    std::int64_t base = 0;
-    if (origin == 1) {
-        base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->position, LLONG_MAX));
-    } else if (origin == 2) {
-        if (!LookNow(*entry)) {
-            return DosDriveNotReady;
-        }
-        base = static_cast<std::int64_t>(std::min<std::uint64_t>(entry->host.info.size, LLONG_MAX));
-    } else if (origin != 0) {
-        return DosInvalidFunction;
-    }
-    std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0) {
-        return DosInvalidData;
-    }
-    entry->position = static_cast<std::uint64_t>(target);
-    position = entry->position;
-    return 0;
+    std::size_t got = 0;
+    const std::int16_t error = ReadOpened(entry->opened, entry->position, buffer, count, got);
+    read = static_cast<std::uint16_t>(got);
+    return error;
 }
 
 std::int16_t DosClose(std::int16_t handle) {
@@ -184,10 +298,7 @@ std::int16_t DosClose(std::int16_t handle) {
     if (entry == nullptr) {
         return deviceError ? DosDriveNotReady : DosInvalidHandle;
     }
-    // The next open of the entry takes the file, read anew from its first byte.
-    entry->host.block.reset();
-    entry->host.blockLength = 0;
-    HoldFile(entry->place, std::move(entry->host));
+    CloseOpened(std::move(entry->opened));
     *entry = DosHandle{};
     return deviceError ? DosDriveNotReady : 0;
 }
@@ -197,10 +308,10 @@ std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint
     if (std::int16_t error = Operand(handle, entry)) {
         return error;
     }
-    if (!LookNow(*entry)) {
+    if (!LookNow(entry->opened)) {
         return DosDriveNotReady;
     }
-    HostTimeToStamp(entry->host.info.modified, date, time);
+    HostTimeToStamp(entry->opened.info.modified, date, time);
     return 0;
 }
 
@@ -213,10 +324,10 @@ std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint1
     if (!StampToHostSeconds(date, time, moment)) {
         return DosInvalidData;
     }
-    if (std::int16_t error = HostSetModified(entry->host.file, moment); error != 0) {
+    if (std::int16_t error = HostSetModified(entry->opened.file, moment); error != 0) {
         return error;
     }
-    entry->host.info.modified = moment;
+    entry->opened.info.modified = moment;
     return 0;
 }
 

@@ -1,14 +1,16 @@
 // Entries opened: the host file of a listing's entry, what the host said it is when it was opened,
-// and its first block where that was read ahead. A search opens the entry it comes to and holds
-// it; the next open of that entry takes the held file, the walk reads from it and the stamp is set
-// on it, so the stamp lands on the very file that was read (whatever the name has come to point
-// to since). A handle's file is held again when the handle closes. The files asked ahead and the
-// one held give way to an open that the host refused for want of descriptors: a run that can open
-// one file at a time opens every file it needs.
+// and a block of its bytes (the first one read ahead, or one read at the position last asked). A
+// search opens the entry it comes to and holds it; the next open of that entry takes the held
+// file, the walk reads from it and the stamp is set on it, so the stamp lands on the very file
+// that was read (whatever the name has come to point to since). A file closed is held again. The
+// files asked ahead and the one held give way to an open that the host refused for want of
+// descriptors: a run that can open one file at a time opens every file it needs. DosFiles.cpp
+// keeps them, with the handles over them.
 #pragma once
 
 #include "dos/DosView.h"
 #include "host/HostFiles.h"
+#include "support/ByteString.h"
 
 #include <array>
 #include <cstddef>
@@ -27,11 +29,14 @@ struct EntryPlace {
 inline constexpr std::size_t FileBlockSize = 32 * 1024;
 using FileBlock = std::array<std::uint8_t, FileBlockSize>;
 
+// No host file while nothing is open.
 struct OpenedFile {
+    EntryPlace place;
     HostFile file = NoHostFile;
     HostAccess access = HostAccess::Read; // as the host opened it
-    HostFileInfo info;                    // the look at it when it was opened
-    std::unique_ptr<FileBlock> block;     // blockLength of its bytes from blockStart on
+    HostFileInfo info{};                  // the look at it when it was opened
+    bool lookedNow = false;               // info was looked at by this open, not an earlier one
+    std::unique_ptr<FileBlock> block{};   // blockLength of its bytes from blockStart on
     std::uint64_t blockStart = 0;
     std::size_t blockLength = 0;
 };
@@ -50,18 +55,30 @@ void DropAhead();
 // it is the next one, else one the host opens now. Gives 0 and the look at it, or the open's error.
 std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
                        HostFileInfo& info);
-// Opens an entry with DOS's access and sharing codes: the file held for it where that serves the
-// access, else one the host opens now. Gives 0 or the DOS error; lookedNow tells whether the look
-// in file.info was made by this open.
-std::int16_t OpenEntry(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
-                       std::uint8_t access, std::uint8_t sharing, OpenedFile& file,
-                       bool& lookedNow);
-// Keeps a file for the next open of its entry; the file held before is closed.
-void HoldFile(const EntryPlace& place, OpenedFile&& file);
+
+// Opens the existing regular file a DOS path names, with DOS's access and sharing codes: the file
+// held for its entry where that serves the access, else one the host opens now. Gives 0 or the
+// DOS error (21 where a device error is met).
+std::int16_t OpenNamed(const ByteString& name, std::uint8_t access, std::uint8_t sharing,
+                       OpenedFile& file);
+// The entry OpenNamed opens, or the DOS error; OpenEntry then opens it.
+std::int16_t ResolveFile(const ByteString& name, EntryPlace& place);
+std::int16_t OpenEntry(const EntryPlace& place, std::uint8_t access, std::uint8_t sharing,
+                       OpenedFile& file);
+
+// Reads up to count bytes from position on, from the block where it holds them, and moves
+// position past them; read tells how many came (fewer at the end of the file). Gives 0, or 21
+// where a device error is met or the host could read nothing.
+std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t* buffer,
+                        std::size_t count, std::size_t& read);
+// Makes info the file as it is now (a held file was looked at by an earlier open); false when
+// the host can't look.
+bool LookNow(OpenedFile& file);
+// Holds the file for the next open of its entry, read anew from its first byte; the file held
+// before is closed.
+void CloseOpened(OpenedFile&& file);
 
 // Closes what is kept for later; false when nothing was kept.
 bool MakeRoomForOpen();
-
-void ResetOpenedFiles();
 
 } // namespace korvane

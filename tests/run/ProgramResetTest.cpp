@@ -32,7 +32,6 @@ TEST(ProgramReset, LeavesNothingOfTheRunBefore) {
     ASSERT_EQ(FoundName(), "A.ZIP");
     const ByteString zip = dir.DosPath() + "\\A.ZIP";
     ASSERT_EQ(ArchiveOpen(zip, "*.*"), 0);
-    ASSERT_LT(FreeDosHandles(zip), 15);
 
     ResetProgram();
 
@@ -51,7 +50,9 @@ TEST(ProgramReset, LeavesNothingOfTheRunBefore) {
     EXPECT_TRUE(HostArguments().empty());
     EXPECT_FALSE(TerminationCaptured());
     EXPECT_EQ(CapturedExitCode(), 0);
-    EXPECT_EQ(FreeDosHandles(zip), 15) << "the archive is still open";
+    EXPECT_EQ(FreeDosHandles(zip), 15) << "a handle is still open";
+    EXPECT_EQ(ArchiveOpen(zip, "*.*"), 0) << "the archive is still open";
+    ArchiveClose();
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-// File handles, reads, moves, seeks and stamps, on real files in a temporary directory.
+// File handles, the archive file's reads and moves, and stamps, on real files in a temporary
+// directory.
+#include "archive/ArchiveFile.h"
 #include "dos/Dos.h"
 #include "run/ProgramReset.h"
 #include "support_lib/DosStamps.h"
@@ -6,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -53,59 +56,77 @@ std::string Read(std::int16_t handle, std::uint16_t count) {
     return std::string(buffer.begin(), buffer.begin() + read);
 }
 
-TEST_F(DosFilesTest, BufferedReadsMovesAndSeeksGiveTheFilesBytes) {
+// What a walk reads: the archive file reads from its entry's block, and a move is only a new
+// position.
+std::string ReadFrom(ArchiveFile& file, std::size_t count) {
+    std::string bytes(count, '\0');
+    bytes.resize(ReadUpTo(file, reinterpret_cast<std::uint8_t*>(bytes.data()), count));
+    return bytes;
+}
+
+TEST_F(DosFilesTest, BufferedReadsAndMovesGiveTheFilesBytes) {
     // Large enough to cross the read buffer several times.
     std::string bytes = Pattern(200000);
-    std::int16_t handle = -1;
-    ASSERT_EQ(DosOpen(Make("DATA.BIN", bytes), DosAccessRead, handle), 0);
-    EXPECT_GE(handle, 5);
+    ArchiveFile file;
+    ASSERT_EQ(OpenArchiveFile(Make("DATA.BIN", bytes), file), 0);
     std::size_t position = 0;
-    std::uint64_t at = 0;
     // Header-sized reads and long moves, as a walk over entries does them.
     const std::uint32_t moves[] = {0, 5, 40000, 1, 32768, 32738, 70000, 3};
     for (std::uint32_t move : moves) {
-        ASSERT_EQ(DosSeek(handle, 1, move, at), 0);
+        ASSERT_TRUE(MoveForward(file, move));
         position += move;
-        EXPECT_EQ(Read(handle, 30), bytes.substr(position, 30)) << position;
+        EXPECT_EQ(ReadFrom(file, 30), bytes.substr(position, 30)) << position;
         position += 30;
+        EXPECT_EQ(file.position, position);
     }
-    EXPECT_EQ(Read(handle, 65535), bytes.substr(position, 65535));
-    ASSERT_EQ(DosSeek(handle, 2, -22, at), 0);
-    EXPECT_EQ(at, bytes.size() - 22);
-    EXPECT_EQ(Read(handle, 100), bytes.substr(bytes.size() - 22));
-    ASSERT_EQ(DosSeek(handle, 0, 1000, at), 0);
-    EXPECT_EQ(Read(handle, 10), bytes.substr(1000, 10));
-    ASSERT_EQ(DosSeek(handle, 1, -5, at), 0);
-    EXPECT_EQ(at, 1005u);
-    EXPECT_EQ(DosSeek(handle, 1, -2000, at), 13);
-    EXPECT_EQ(DosSeek(handle, 3, 0, at), 1);
+    EXPECT_EQ(ReadFrom(file, 65535), bytes.substr(position, 65535));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(MoveToEnd(file, size));
+    EXPECT_EQ(size, bytes.size());
+    ASSERT_TRUE(MoveTo(file, size - 22));
+    EXPECT_EQ(ReadFrom(file, 100), bytes.substr(bytes.size() - 22));
+    ASSERT_TRUE(MoveTo(file, 1000));
+    EXPECT_EQ(ReadFrom(file, 10), bytes.substr(1000, 10));
     // Past the end is no error; reads there come up empty.
-    ASSERT_EQ(DosSeek(handle, 1, 0xFFFFFFFFu, at), 0);
-    EXPECT_EQ(Read(handle, 30), "");
-    EXPECT_EQ(DosClose(handle), 0);
-    EXPECT_EQ(DosClose(handle), 6);
+    ASSERT_TRUE(MoveForward(file, 0xFFFFFFFFu));
+    EXPECT_EQ(ReadFrom(file, 30), "");
+    EXPECT_EQ(file.readError, 0);
+    // A move stops where a file could end; a position beyond is refused.
+    ASSERT_TRUE(MoveForward(file, UINT64_MAX));
+    EXPECT_EQ(file.position, static_cast<std::uint64_t>(INT64_MAX));
+    EXPECT_FALSE(MoveTo(file, UINT64_MAX));
+    CloseArchiveFile(file);
+    EXPECT_FALSE(ArchiveFileIsOpen(file));
 }
 
 // Reads of every small size, the ones a walk makes, from the buffer and across its end: each
-// gives the file's bytes and leaves the position right behind them.
+// gives the file's bytes and leaves the position right behind them. A handle reads the same way.
 TEST_F(DosFilesTest, ReadsOfEverySmallSizeGiveTheFilesBytes) {
     const std::string bytes = Pattern(70000);
-    std::int16_t handle = -1;
-    ASSERT_EQ(DosOpen(Make("SMALL.BIN", bytes), DosAccessRead, handle), 0);
-    std::size_t position = 0;
-    std::uint64_t at = 0;
+    const std::string name = Make("SMALL.BIN", bytes);
+    ArchiveFile file;
+    ASSERT_EQ(OpenArchiveFile(name, file), 0);
     for (std::uint32_t start : {0u, 32768u - 400u, 65536u - 17u}) {
-        ASSERT_EQ(DosSeek(handle, 1, static_cast<std::int64_t>(start - position), at), 0);
-        position = start;
+        ASSERT_TRUE(MoveTo(file, start));
         for (std::uint16_t count = 0; count <= 40; ++count) {
-            EXPECT_EQ(Read(handle, count), bytes.substr(position, count)) << position;
-            position += count;
+            const std::uint64_t position = file.position;
+            EXPECT_EQ(ReadFrom(file, count), bytes.substr(position, count)) << position;
+            EXPECT_EQ(file.position, position + count);
         }
     }
-    ASSERT_EQ(DosSeek(handle, 1, static_cast<std::int64_t>(bytes.size() - 5 - position), at), 0);
-    EXPECT_EQ(Read(handle, 12), bytes.substr(bytes.size() - 5)) << "a short read at the end";
+    ASSERT_TRUE(MoveTo(file, bytes.size() - 5));
+    EXPECT_EQ(ReadFrom(file, 12), bytes.substr(bytes.size() - 5)) << "a short read at the end";
+    EXPECT_EQ(ReadFrom(file, 12), "");
+    CloseArchiveFile(file);
+    std::int16_t handle = -1;
+    ASSERT_EQ(DosOpen(name, DosAccessRead, handle), 0);
+    EXPECT_GE(handle, 5);
+    std::string whole = Read(handle, 40000);
+    whole += Read(handle, 40000);
+    EXPECT_EQ(whole, bytes);
     EXPECT_EQ(Read(handle, 12), "");
     EXPECT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(DosClose(handle), 6);
     std::uint8_t byte = '-';
     std::uint16_t read = 9;
     EXPECT_EQ(DosRead(handle, &byte, 1, read), DosInvalidHandle);

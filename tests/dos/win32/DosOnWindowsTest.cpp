@@ -1,5 +1,6 @@
 // The DOS services over the Windows host, on real files in temporary folders: the system's own
 // drives and working directories, attributes, sharing modes, reads at an offset and stamps.
+#include "archive/ArchiveFile.h"
 #include "dos/Dos.h"
 #include "run/ProgramReset.h"
 #include "support_lib/TestSupport.h"
@@ -198,17 +199,22 @@ TEST_F(DosOnWindows, ReadsComeFromTheirOffsetAndEndAtTheEnd) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     }
-    std::int16_t handle = -1;
-    ASSERT_EQ(DosOpen(Make("DATA.BIN", bytes), DosAccessRead, handle), 0);
-    std::uint64_t at = 0;
-    for (std::int64_t offset : {70000, 5, 32768, 99990}) {
-        ASSERT_EQ(DosSeek(handle, 0, offset, at), 0);
-        EXPECT_EQ(Read(handle, 16), bytes.substr(static_cast<std::size_t>(offset), 16)) << offset;
+    ArchiveFile file;
+    ASSERT_EQ(OpenArchiveFile(Make("DATA.BIN", bytes), file), 0);
+    auto next16 = [&file] {
+        std::string read(16, '\0');
+        read.resize(ReadUpTo(file, reinterpret_cast<std::uint8_t*>(read.data()), 16));
+        return read;
+    };
+    for (std::uint64_t offset : {70000, 5, 32768, 99990}) {
+        ASSERT_TRUE(MoveTo(file, offset));
+        EXPECT_EQ(next16(), bytes.substr(static_cast<std::size_t>(offset), 16)) << offset;
     }
-    EXPECT_EQ(Read(handle, 16), "");
-    ASSERT_EQ(DosSeek(handle, 1, 0xFFFFFFFFu, at), 0);
-    EXPECT_EQ(Read(handle, 16), "");
-    EXPECT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(next16(), "");
+    ASSERT_TRUE(MoveForward(file, 0xFFFFFFFFu));
+    EXPECT_EQ(next16(), "");
+    EXPECT_EQ(file.readError, 0);
+    CloseArchiveFile(file);
 }
 
 // The round trip of a stamp on a handle the walk opens; the seconds on disk are checked from the
