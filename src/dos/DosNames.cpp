@@ -7,7 +7,6 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace korvane {
@@ -202,40 +201,8 @@ bool IsValidDosName(const std::string& text) {
     return true;
 }
 
-namespace {
-
-// The common directory, named at once: the host claims no name, every host name is a valid 8.3
-// name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
-// when the directory is not of that kind. A large folder is named with each run, and the naming
-// below keeps every name taken in a table of its own.
-bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
-                       std::vector<std::string>& names) {
-    names.clear();
-    names.reserve(entries.size());
-    bool anyLower = false;
-    for (const DosNameRequest& entry : entries) {
-        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
-            return false;
-        }
-        names.push_back(UpperCase(entry.hostName));
-        anyLower = anyLower || names.back() != entry.hostName;
-    }
-    // Host names are distinct: only lower-case letters can make two of them one DOS name.
-    if (anyLower) {
-        std::unordered_set<std::string_view> seen(names.begin(), names.end());
-        return seen.size() == names.size();
-    }
-    return true;
-}
-
-} // namespace
-
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
-    std::vector<std::string> names;
-    if (NamedAsThemselves(entries, names)) {
-        return names;
-    }
     Naming naming(entries, lookArrival);
     TakeHostNames(naming);
     TakeValidNames(naming);

@@ -9,10 +9,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace korvane {
 
@@ -40,9 +38,7 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    // A whole listing's entries in the order of their DOS names, once a name is looked up in it
-    // (the entries found by name are few, and looked through).
-    std::vector<std::uint32_t> byDosName;
+    std::unordered_map<std::string, std::uint32_t> byDosName; // each entry's index
     int namesRead = 0; // found by name: how often the directory's names were read to name one
 };
 
@@ -54,9 +50,6 @@ std::uint32_t ListingOf(const std::string& hostPath);
 // empty.
 std::uint32_t WholeListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
-// How many listings the run has read: the count grows whenever a directory is read, or read anew.
-std::uint32_t ListingsRead();
-
 // The entry of a listing that a typed name means: the one whose DOS name it is ("NAME." is NAME
 // without extension), else the one whose host name is exactly as typed, all upper-case, all
 // lower-case, or else the first that equals it ignoring case. A name that exists as typed, or
@@ -72,8 +65,8 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
 // the entry is gone, when that is outside the view.
 bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info);
 
-// The DOS name of the entry of a host directory with exactly this host name; the host name
-// itself when the entry is outside the view. False when the directory holds no such entry.
+// The DOS name of the entry of a host directory with exactly this host name; false when the
+// directory holds no such entry in the view.
 bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
                         std::string& dosName);
 
@@ -101,28 +94,15 @@ std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath
 // 3.
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
-// The last path resolved from a drive's root ("C:\DIR\NAME.ZIP", as typed), with the walk to its
-// directory, for as long as no listing is read anew. A wildcard run resolves each match three
-// times (the existence check, the open, the stamp's open), all in one directory: walking that
-// again for each would cost more than the rest of the run.
-struct DosKeptPath {
-    ByteString directory; // with its last "\"
+// The last directory resolved from a drive's root ("C:\DIR\", as typed) and its listing, for as
+// long as no listing is read anew. A wildcard run resolves each match three times (the existence
+// check, the open, the stamp's open), all in one directory: walking that again for each would
+// cost more than the rest of the run.
+struct DosKeptWalk {
+    ByteString directory; // with its last "\"; empty when none is kept
     std::uint32_t listing = 0;
-    ByteString path; // empty when it names no one entry
-    ResolvedPath resolved;
-    std::uint32_t listingsRead = 0;
 };
-
-// All the view keeps for the run.
-struct DosViewState {
-    std::vector<std::unique_ptr<DosListing>> listings;
-    std::unordered_map<std::string, std::uint32_t> named; // by host path
-    std::unordered_map<std::string, std::uint32_t> whole; // by host path
-    std::deque<std::uint32_t> held;                       // oldest first
-    DosKeptPath kept;
-};
-
-DosViewState& DosViewMemory();
+DosKeptWalk& KeptWalk();
 
 void ResetDosView();
 

@@ -155,24 +155,19 @@ HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
 
 std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedPath& resolved) {
     // The path is handed over as a zero-terminated string: a zero byte ends it.
-    const std::string_view path = std::string_view(dosPath).substr(0, dosPath.find('\0'));
-    DosKeptPath& kept = DosViewMemory().kept;
-    const bool keeps = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    const bool fresh = keeps && kept.listingsRead == ListingsRead();
-    if (fresh && path == kept.path) {
-        resolved = kept.resolved;
-        return 0;
-    }
+    const ByteString path = dosPath.substr(0, dosPath.find('\0'));
+    const std::size_t cut = path.rfind('\\') + 1;
+    const bool fromRoot = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+    DosKeptWalk& kept = KeptWalk();
     resolved = ResolvedPath{};
     DosLocation& location = resolved.location;
-    const std::size_t cut = path.rfind('\\') + 1;
-    if (fresh && path.substr(0, cut) == kept.directory) {
-        location = DosLocation{kept.listing, std::string(path.substr(cut))};
-    } else if (std::int16_t error = WalkDosPath(std::string(path), location); error != 0) {
+    if (fromRoot && path.compare(0, cut, kept.directory) == 0) {
+        location = DosLocation{kept.listing, path.substr(cut)};
+    } else if (std::int16_t error = WalkDosPath(path, location); error != 0) {
         return error;
+    } else if (fromRoot) {
+        kept = DosKeptWalk{path.substr(0, cut), location.listing};
     }
-    const std::uint32_t walked = location.listing;
-    const std::uint32_t listingsRead = ListingsRead();
     resolved.wildcards = HasWildcard(location.last);
     if (resolved.wildcards) {
         location.listing = WholeListingOf(ListingByNumber(location.listing)->directory.path);
@@ -180,14 +175,6 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     // A search pattern's wildcards are never looked up as a name.
     if (!location.last.empty() && !(isPattern && resolved.wildcards)) {
         resolved.index = FindEntry(location.listing, location.last);
-    }
-    if (keeps && ListingsRead() == listingsRead) {
-        // Assigned in place: the texts keep their room from one path to the next.
-        kept.directory.assign(path.substr(0, cut));
-        kept.listing = walked;
-        kept.path.assign(resolved.index >= 0 && !resolved.wildcards ? path : "");
-        kept.resolved = resolved;
-        kept.listingsRead = listingsRead;
     }
     return 0;
 }
