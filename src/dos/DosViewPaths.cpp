@@ -30,17 +30,15 @@ bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
 }
 
 std::vector<std::string> SplitDos(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) {
-            parts.push_back(path.substr(start));
-            return parts;
+    std::vector<std::string> parts(1);
+    for (char c : path) {
+        if (c == '\\') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
         }
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
     }
+    return parts;
 }
 
 // Steps from the directory of steps into the directory typed; 0 or 3.
@@ -95,7 +93,7 @@ std::int16_t WalkDosPath(std::string path, DosLocation& location) {
     bool fromRoot = !path.empty() && path[0] == '\\';
     if (fromRoot) {
         path.erase(0, 1);
-    } else if (!WorkingSteps(drive, steps)) {
+    } else if (!HostWorkingDirectory(drive, steps.components)) {
         return DosPathNotFound;
     }
     std::vector<std::string> parts = SplitDos(path);
@@ -180,21 +178,13 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
 }
 
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
-    HostSteps working;
-    if (!WorkingSteps(drive, working)) {
+    HostPath working{true, drive, {}};
+    ByteString named; // "C:\" and the names below it
+    if (!HostWorkingDirectory(drive, working.components) ||
+        DosPathOf(working, named) != HostEntryNamed::File) {
         return DosPathNotFound;
     }
-    std::string named;
-    HostSteps parents{working.root, {}};
-    for (const std::string& component : working.components) {
-        std::string dosName;
-        if (!DosNameOfHostEntry(JoinHost(parents), component, dosName)) {
-            return DosPathNotFound;
-        }
-        named += (named.empty() ? "" : "\\") + dosName;
-        parents.components.push_back(component);
-    }
-    path = named;
+    path = named.substr(3);
     return 0;
 }
 
