@@ -46,14 +46,6 @@ std::string AliasName(const DosStem& stem, unsigned long number) {
     return stem.extension.empty() ? name : name + "." + stem.extension;
 }
 
-// Of host names equal but for case, which claims their DOS name first.
-bool ClaimsBefore(const std::string& a, const std::string& b) {
-    auto rank = [](const std::string& name) {
-        return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
-    };
-    return std::make_tuple(rank(a), std::cref(a)) < std::make_tuple(rank(b), std::cref(b));
-}
-
 // The state of one naming: the names given so far, the names taken, and the arrivals looked at.
 struct Naming {
     const std::vector<DosNameRequest>& entries;
@@ -187,6 +179,13 @@ void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
 
 // One to eight characters, then optionally "." and one to three, each one that may stand in a
 // DOS name once upper-cased (a second "." may not).
+bool ClaimsBefore(const std::string& a, const std::string& b) {
+    auto rank = [](const std::string& name) {
+        return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
+    };
+    return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+}
+
 bool IsValidDosName(const std::string& text) {
     const std::size_t dot = std::min(text.find('.'), text.size());
     const std::size_t extensionLength = dot == text.size() ? 0 : text.size() - dot - 1;

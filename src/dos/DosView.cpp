@@ -346,12 +346,11 @@ long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
         return -1;
     }
     // A DOS name goes to the spelling that claims it; a host name to the first in byte order.
-    auto rank = [&typed](const std::string& name) {
-        return !typed.valid ? 0 : name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
-    };
-    std::sort(spellings.begin(), spellings.end(), [&](const std::string& a, const std::string& b) {
-        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
-    });
+    if (typed.valid) {
+        std::sort(spellings.begin(), spellings.end(), ClaimsBefore);
+    } else {
+        std::sort(spellings.begin(), spellings.end());
+    }
     for (const std::string& spelling : spellings) {
         HostListedEntry found;
         if (!Probe(listing, spelling, found)) {
