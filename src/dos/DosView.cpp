@@ -75,30 +75,23 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
     entry.dosName = dosName;
     entry.places = ToDosPlaces(dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
+    listing.byHostName.emplace(entry.hostName, index);
     listing.byDosName.emplace(dosName, index);
     listing.entries.push_back(std::move(entry));
     return index;
 }
 
-long EntryByDosName(const DosListing& listing, const std::string& dosName) {
-    auto found = listing.byDosName.find(dosName);
-    return found == listing.byDosName.end() ? -1 : static_cast<long>(found->second);
+long IndexOf(const std::unordered_map<std::string, std::uint32_t>& index, const std::string& name) {
+    auto found = index.find(name);
+    return found == index.end() ? -1 : static_cast<long>(found->second);
 }
 
-// A whole listing is in the byte order of host names; the entries found by name are few.
+long EntryByDosName(const DosListing& listing, const std::string& dosName) {
+    return IndexOf(listing.byDosName, dosName);
+}
+
 long EntryByHostName(const DosListing& listing, const std::string& hostName) {
-    const std::deque<DosEntry>& entries = listing.entries;
-    const auto before = [](const DosEntry& entry, const std::string& name) {
-        return entry.hostName < name;
-    };
-    auto found = listing.whole
-                     ? std::lower_bound(entries.begin(), entries.end(), hostName, before)
-                     : std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
-                           return entry.hostName == hostName;
-                       });
-    return found != entries.end() && found->hostName == hostName
-               ? static_cast<long>(found - entries.begin())
-               : -1;
+    return IndexOf(listing.byHostName, hostName);
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
@@ -128,6 +121,7 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
     }
     const std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+    listing.byHostName.reserve(shown.size());
     listing.byDosName.reserve(shown.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
         if (!names[k].empty()) {

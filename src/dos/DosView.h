@@ -38,7 +38,10 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    std::unordered_map<std::string, std::uint32_t> byDosName; // each entry's index
+    // Each entry's index by its host name and by its DOS name: a run given thousands of names
+    // looks each one up.
+    std::unordered_map<std::string, std::uint32_t> byHostName;
+    std::unordered_map<std::string, std::uint32_t> byDosName;
     int namesRead = 0; // found by name: how often the directory's names were read to name one
 };
 
