@@ -81,17 +81,10 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
     return index;
 }
 
+// The entry a listing's index gives for a name, or -1.
 long IndexOf(const std::unordered_map<std::string, std::uint32_t>& index, const std::string& name) {
     auto found = index.find(name);
     return found == index.end() ? -1 : static_cast<long>(found->second);
-}
-
-long EntryByDosName(const DosListing& listing, const std::string& dosName) {
-    return IndexOf(listing.byDosName, dosName);
-}
-
-long EntryByHostName(const DosListing& listing, const std::string& hostName) {
-    return IndexOf(listing.byHostName, hostName);
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
@@ -130,18 +123,6 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
     }
 }
 
-std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
-    auto listing = std::make_unique<DosListing>();
-    listing->whole = true;
-    std::vector<HostListedEntry> listed;
-    // A directory that can't be read for want of descriptors is read again once room is made.
-    do {
-        listing->readable = HostListDirectory(hostPath, listing->directory, listed);
-    } while (!listing->readable && HostShortOfDescriptors() && MakeRoomForOpen());
-    NameEntries(*listing, listed);
-    return listing;
-}
-
 std::uint32_t Store(std::unique_ptr<DosListing> listing) {
     View.listings.push_back(std::move(listing));
     return static_cast<std::uint32_t>(View.listings.size() - 1);
@@ -160,7 +141,15 @@ void HoldDirectory(std::uint32_t number) {
 
 // Reads the whole listing anew; names are looked up in it from now on when it could be read.
 std::uint32_t StoreWhole(const std::string& hostPath) {
-    const std::uint32_t number = Store(ReadWhole(hostPath));
+    auto listing = std::make_unique<DosListing>();
+    listing->whole = true;
+    std::vector<HostListedEntry> listed;
+    // A directory that can't be read for want of descriptors is read again once room is made.
+    do {
+        listing->readable = HostListDirectory(hostPath, listing->directory, listed);
+    } while (!listing->readable && HostShortOfDescriptors() && MakeRoomForOpen());
+    NameEntries(*listing, listed);
+    const std::uint32_t number = Store(std::move(listing));
     HoldDirectory(number);
     View.whole[hostPath] = number;
     View.kept.directory.clear(); // a directory walked may now have another listing
@@ -205,11 +194,11 @@ std::vector<std::string> DecidingSpellings(const std::string& name) {
 }
 
 long LookUpWhole(const DosListing& listing, const Typed& typed) {
-    if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
+    if (long byDos = IndexOf(listing.byDosName, typed.dosName); byDos >= 0) {
         return byDos;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+        if (long index = IndexOf(listing.byHostName, spelling); index >= 0) {
             return index;
         }
     }
@@ -231,7 +220,7 @@ bool Probe(const DosListing& listing, const std::string& hostName, HostListedEnt
 
 bool Exists(const DosListing& listing, const std::string& hostName) {
     HostListedEntry found;
-    return EntryByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
+    return IndexOf(listing.byHostName, hostName) >= 0 || Probe(listing, hostName, found);
 }
 
 // The DOS name of an entry found by name, from the few names that bear on it; false when only
@@ -288,13 +277,13 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
 long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
     if (typed.valid) {
-        if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
+        if (long byDos = IndexOf(listing.byDosName, typed.dosName); byDos >= 0) {
             sure = true;
             return byDos;
         }
         // The all-upper spelling claims its DOS name first, then the all-lower one.
         for (const std::string& spelling : {typed.dosName, LowerCase(typed.dosName)}) {
-            if (long index = EntryByHostName(listing, spelling); index >= 0) {
+            if (IndexOf(listing.byHostName, spelling) >= 0) {
                 return -1; // found before, under another DOS name
             }
             HostListedEntry found;
@@ -306,7 +295,7 @@ long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
         return -1;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+        if (long index = IndexOf(listing.byHostName, spelling); index >= 0) {
             sure = true;
             return index;
         }
@@ -369,7 +358,7 @@ long FindSeen(DosListing& listing, const Typed& typed) {
         spellings.push_back(spelling);
     }
     for (const std::string& spelling : spellings) {
-        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+        if (long index = IndexOf(listing.byHostName, spelling); index >= 0) {
             return index;
         }
         HostListedEntry found;
@@ -468,7 +457,7 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
                         std::string& dosName) {
     std::uint32_t number = ListingOf(hostDirectory);
     DosListing* listing = ListingByNumber(number);
-    long index = EntryByHostName(*listing, hostName);
+    long index = IndexOf(listing->byHostName, hostName);
     if (!listing->whole && index < 0) {
         HostListedEntry found;
         if (!Probe(*listing, hostName, found)) {
@@ -483,13 +472,13 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
             index = FindSeen(*listing, Typed{hostName, "", false});
         } else {
             listing = ListingByNumber(number);
-            index = EntryByHostName(*listing, hostName);
+            index = IndexOf(listing->byHostName, hostName);
         }
     }
     // A whole listing that misses it is read anew once, when the directory changed since.
     if (listing->whole && index < 0 && HostDirectoryChanged(listing->directory)) {
         listing = ListingByNumber(StoreWhole(hostDirectory));
-        index = EntryByHostName(*listing, hostName);
+        index = IndexOf(listing->byHostName, hostName);
     }
     if (index >= 0) {
         dosName = listing->entries[static_cast<std::size_t>(index)].dosName;
