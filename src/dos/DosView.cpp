@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace korvane {
 
@@ -61,6 +62,36 @@ bool InView(const HostDirectory& directory, HostListedEntry& listed) {
     return listed.info.kind == HostKind::Regular || listed.info.kind == HostKind::Directory;
 }
 
+// A listing's indexes are its entries' numbers sorted by one of their names; of entries that share
+// the name, the one added first comes first.
+using NameOf = std::string DosEntry::*;
+
+long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index, NameOf key,
+             const std::string& name) {
+    auto at = std::lower_bound(
+        index.begin(), index.end(), name,
+        [&](std::uint32_t i, const std::string& n) { return listing.entries[i].*key < n; });
+    return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
+}
+
+long ByHostName(const DosListing& listing, const std::string& hostName) {
+    return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
+}
+
+long ByDosName(const DosListing& listing, const std::string& dosName) {
+    return IndexOf(listing, listing.byDosName, &DosEntry::dosName, dosName);
+}
+
+void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, NameOf key,
+            std::uint32_t entry) {
+    const std::string& name = listing.entries[entry].*key;
+    index.insert(std::upper_bound(index.begin(), index.end(), name,
+                                  [&](const std::string& n, std::uint32_t i) {
+                                      return n < listing.entries[i].*key;
+                                  }),
+                 entry);
+}
+
 // Adds an entry of the view to a listing under its DOS name. Entries the host looked at already
 // keep what it saw; the others are looked at when a search needs them.
 long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosName) {
@@ -75,16 +106,10 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
     entry.dosName = dosName;
     entry.places = ToDosPlaces(dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
-    listing.byHostName.emplace(entry.hostName, index);
-    listing.byDosName.emplace(dosName, index);
     listing.entries.push_back(std::move(entry));
+    Insert(listing, listing.byHostName, &DosEntry::hostName, index);
+    Insert(listing, listing.byDosName, &DosEntry::dosName, index);
     return index;
-}
-
-// The entry a listing's index gives for a name, or -1.
-long IndexOf(const std::unordered_map<std::string, std::uint32_t>& index, const std::string& name) {
-    auto found = index.find(name);
-    return found == index.end() ? -1 : static_cast<long>(found->second);
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
@@ -194,11 +219,11 @@ std::vector<std::string> DecidingSpellings(const std::string& name) {
 }
 
 long LookUpWhole(const DosListing& listing, const Typed& typed) {
-    if (long byDos = IndexOf(listing.byDosName, typed.dosName); byDos >= 0) {
+    if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
         return byDos;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = IndexOf(listing.byHostName, spelling); index >= 0) {
+        if (long index = ByHostName(listing, spelling); index >= 0) {
             return index;
         }
     }
@@ -220,7 +245,7 @@ bool Probe(const DosListing& listing, const std::string& hostName, HostListedEnt
 
 bool Exists(const DosListing& listing, const std::string& hostName) {
     HostListedEntry found;
-    return IndexOf(listing.byHostName, hostName) >= 0 || Probe(listing, hostName, found);
+    return ByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
 }
 
 // The DOS name of an entry found by name, from the few names that bear on it; false when only
@@ -277,13 +302,13 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
 long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
     if (typed.valid) {
-        if (long byDos = IndexOf(listing.byDosName, typed.dosName); byDos >= 0) {
+        if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
             sure = true;
             return byDos;
         }
         // The all-upper spelling claims its DOS name first, then the all-lower one.
         for (const std::string& spelling : {typed.dosName, LowerCase(typed.dosName)}) {
-            if (IndexOf(listing.byHostName, spelling) >= 0) {
+            if (ByHostName(listing, spelling) >= 0) {
                 return -1; // found before, under another DOS name
             }
             HostListedEntry found;
@@ -295,7 +320,7 @@ long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
         return -1;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = IndexOf(listing.byHostName, spelling); index >= 0) {
+        if (long index = ByHostName(listing, spelling); index >= 0) {
             sure = true;
             return index;
         }
@@ -358,7 +383,7 @@ long FindSeen(DosListing& listing, const Typed& typed) {
         spellings.push_back(spelling);
     }
     for (const std::string& spelling : spellings) {
-        if (long index = IndexOf(listing.byHostName, spelling); index >= 0) {
+        if (long index = ByHostName(listing, spelling); index >= 0) {
             return index;
         }
         HostListedEntry found;
@@ -457,7 +482,7 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
                         std::string& dosName) {
     std::uint32_t number = ListingOf(hostDirectory);
     DosListing* listing = ListingByNumber(number);
-    long index = IndexOf(listing->byHostName, hostName);
+    long index = ByHostName(*listing, hostName);
     if (!listing->whole && index < 0) {
         HostListedEntry found;
         if (!Probe(*listing, hostName, found)) {
@@ -472,13 +497,13 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
             index = FindSeen(*listing, Typed{hostName, "", false});
         } else {
             listing = ListingByNumber(number);
-            index = IndexOf(listing->byHostName, hostName);
+            index = ByHostName(*listing, hostName);
         }
     }
     // A whole listing that misses it is read anew once, when the directory changed since.
     if (listing->whole && index < 0 && HostDirectoryChanged(listing->directory)) {
         listing = ListingByNumber(StoreWhole(hostDirectory));
-        index = IndexOf(listing->byHostName, hostName);
+        index = ByHostName(*listing, hostName);
     }
     if (index >= 0) {
         dosName = listing->entries[static_cast<std::size_t>(index)].dosName;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace korvane {
 
@@ -38,10 +38,10 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    // Each entry's index by its host name and by its DOS name: a run given thousands of names
-    // looks each one up.
-    std::unordered_map<std::string, std::uint32_t> byHostName;
-    std::unordered_map<std::string, std::uint32_t> byDosName;
+    // The entries' numbers in the order of their host names and of their DOS names: a run given
+    // thousands of names looks each one up.
+    std::vector<std::uint32_t> byHostName;
+    std::vector<std::uint32_t> byDosName;
     int namesRead = 0; // found by name: how often the directory's names were read to name one
 };
 
