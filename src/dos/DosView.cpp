@@ -177,7 +177,7 @@ std::uint32_t StoreWhole(const std::string& hostPath) {
     const std::uint32_t number = Store(std::move(listing));
     HoldDirectory(number);
     View.whole[hostPath] = number;
-    View.kept.directory.clear(); // a directory walked may now have another listing
+    View.kept = DosKeptWalk{}; // a directory walked may now have another listing
     if (View.listings[number]->readable) {
         View.named[hostPath] = number;
     }

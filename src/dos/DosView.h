@@ -97,13 +97,15 @@ std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath
 // 3.
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
-// The last directory resolved from a drive's root ("C:\DIR\", as typed) and its listing, for as
-// long as no listing is read anew. A wildcard run resolves each match three times (the existence
-// check, the open, the stamp's open), all in one directory: walking that again for each would
-// cost more than the rest of the run.
+// The last path resolved from a drive's root ("C:\DIR\NAME.ZIP", as typed) with the walk to its
+// directory, for as long as no listing is read anew. A wildcard run resolves each match three
+// times (the existence check, the open, the stamp's open), all in one directory: walking that
+// again for each would cost more than the rest of the run.
 struct DosKeptWalk {
     ByteString directory; // with its last "\"; empty when none is kept
     std::uint32_t listing = 0;
+    ByteString path; // empty when it names no one entry
+    ResolvedPath resolved;
 };
 DosKeptWalk& KeptWalk();
 

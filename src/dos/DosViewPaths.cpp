@@ -157,6 +157,10 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     const std::size_t cut = path.rfind('\\') + 1;
     const bool fromRoot = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
     DosKeptWalk& kept = KeptWalk();
+    if (fromRoot && path == kept.path) {
+        resolved = kept.resolved;
+        return 0;
+    }
     resolved = ResolvedPath{};
     DosLocation& location = resolved.location;
     if (fromRoot && path.compare(0, cut, kept.directory) == 0) {
@@ -164,7 +168,7 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     } else if (std::int16_t error = WalkDosPath(path, location); error != 0) {
         return error;
     } else if (fromRoot) {
-        kept = DosKeptWalk{path.substr(0, cut), location.listing};
+        kept = DosKeptWalk{path.substr(0, cut), location.listing, "", {}};
     }
     resolved.wildcards = HasWildcard(location.last);
     if (resolved.wildcards) {
@@ -173,6 +177,11 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     // A search pattern's wildcards are never looked up as a name.
     if (!location.last.empty() && !(isPattern && resolved.wildcards)) {
         resolved.index = FindEntry(location.listing, location.last);
+    }
+    // Kept while the walk is: no listing was read anew meanwhile.
+    if (fromRoot && !kept.directory.empty() && resolved.index >= 0 && !resolved.wildcards) {
+        kept.path = path;
+        kept.resolved = resolved;
     }
     return 0;
 }
