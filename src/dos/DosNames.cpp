@@ -7,7 +7,6 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace korvane {
@@ -45,14 +44,6 @@ std::string AliasName(const DosStem& stem, unsigned long number) {
     }
     std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
     return stem.extension.empty() ? name : name + "." + stem.extension;
-}
-
-// Of host names equal but for case, which claims their DOS name first.
-bool ClaimsBefore(const std::string& a, const std::string& b) {
-    auto rank = [](const std::string& name) {
-        return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
-    };
-    return std::make_tuple(rank(a), std::cref(a)) < std::make_tuple(rank(b), std::cref(b));
 }
 
 // The state of one naming: the names given so far, the names taken, and the arrivals looked at.
@@ -188,6 +179,13 @@ void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
 
 // One to eight characters, then optionally "." and one to three, each one that may stand in a
 // DOS name once upper-cased (a second "." may not).
+bool ClaimsBefore(const std::string& a, const std::string& b) {
+    auto rank = [](const std::string& name) {
+        return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
+    };
+    return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+}
+
 bool IsValidDosName(const std::string& text) {
     const std::size_t dot = std::min(text.find('.'), text.size());
     const std::size_t extensionLength = dot == text.size() ? 0 : text.size() - dot - 1;
@@ -202,40 +200,8 @@ bool IsValidDosName(const std::string& text) {
     return true;
 }
 
-namespace {
-
-// The common directory, named at once: the host claims no name, every host name is a valid 8.3
-// name, and no two are equal but for case, so each one's DOS name is itself, upper-cased. False
-// when the directory is not of that kind. A large folder is named with each run, and the naming
-// below keeps every name taken in a table of its own.
-bool NamedAsThemselves(const std::vector<DosNameRequest>& entries,
-                       std::vector<std::string>& names) {
-    names.clear();
-    names.reserve(entries.size());
-    bool anyLower = false;
-    for (const DosNameRequest& entry : entries) {
-        if (!entry.claimed.empty() || !IsValidDosName(entry.hostName)) {
-            return false;
-        }
-        names.push_back(UpperCase(entry.hostName));
-        anyLower = anyLower || names.back() != entry.hostName;
-    }
-    // Host names are distinct: only lower-case letters can make two of them one DOS name.
-    if (anyLower) {
-        std::unordered_set<std::string_view> seen(names.begin(), names.end());
-        return seen.size() == names.size();
-    }
-    return true;
-}
-
-} // namespace
-
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
-    std::vector<std::string> names;
-    if (NamedAsThemselves(entries, names)) {
-        return names;
-    }
     Naming naming(entries, lookArrival);
     TakeHostNames(naming);
     TakeValidNames(naming);

@@ -18,6 +18,10 @@ using DosPlaces = std::array<char, 11>;
 // True when text, upper-cased, is a valid 8.3 DOS name.
 bool IsValidDosName(const std::string& text);
 
+// Of host names equal but for case, whether a claims their DOS name before b: the all-upper one,
+// then the all-lower one, then the others in byte order.
+bool ClaimsBefore(const std::string& a, const std::string& b);
+
 // When an entry came into its directory, as far as the host can tell: its birth time where the
 // file system keeps one, else the number the host gave the file when it was made (an inode
 // number). Born entries come before the others; ties go by host name.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <numeric>
+#include <unordered_map>
 
 namespace korvane {
 
@@ -20,16 +20,17 @@ constexpr std::size_t MostHeldDirectories = 64;
 // past this the whole listing names them all at once.
 constexpr std::size_t MostNamesBearing = 64;
 
-// Made with the program; ResetDosView empties it.
-DosViewState TheView;
+// All the view keeps for the run; ResetDosView empties it.
+struct ViewState {
+    std::vector<std::unique_ptr<DosListing>> listings;
+    std::unordered_map<std::string, std::uint32_t> named; // by host path
+    std::unordered_map<std::string, std::uint32_t> whole; // by host path
+    std::deque<std::uint32_t> held;                       // oldest first
+    DosKeptWalk kept;
+    DosMadeCurrent made;
+};
 
-} // namespace
-
-DosViewState& DosViewMemory() {
-    return TheView;
-}
-
-namespace {
+ViewState View;
 
 // Fills an entry's details from a look at what it names; false when it is outside the view.
 bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
@@ -62,18 +63,55 @@ bool InView(const HostDirectory& directory, HostListedEntry& listed) {
     return listed.info.kind == HostKind::Regular || listed.info.kind == HostKind::Directory;
 }
 
-// One listed entry of the view as the view keeps it. Entries the listing had to look at already
+// A listing's indexes are its entries' numbers sorted by one of their names; of entries that share
+// the name, the one added first comes first.
+using NameOf = std::string DosEntry::*;
+
+long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index, NameOf key,
+             const std::string& name) {
+    auto at = std::lower_bound(
+        index.begin(), index.end(), name,
+        [&](std::uint32_t i, const std::string& n) { return listing.entries[i].*key < n; });
+    return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
+}
+
+long ByHostName(const DosListing& listing, const std::string& hostName) {
+    return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
+}
+
+long ByDosName(const DosListing& listing, const std::string& dosName) {
+    return IndexOf(listing, listing.byDosName, &DosEntry::dosName, dosName);
+}
+
+void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, NameOf key,
+            std::uint32_t entry) {
+    const std::string& name = listing.entries[entry].*key;
+    index.insert(std::upper_bound(index.begin(), index.end(), name,
+                                  [&](const std::string& n, std::uint32_t i) {
+                                      return n < listing.entries[i].*key;
+                                  }),
+                 entry);
+}
+
+// Adds an entry of the view to a listing under its DOS name. Entries the host looked at already
 // keep what it saw; the others are looked at when a search needs them.
-void TakeListedEntry(HostListedEntry& listed, DosEntry& entry) {
+long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosName) {
+    DosEntry entry;
     entry.hostName = std::move(listed.name);
     entry.hidden = listed.hidden;
     entry.link = listed.link;
-    if (!listed.infoKnown) {
-        entry.isDirectory = listed.info.kind == HostKind::Directory;
-        return;
+    entry.isDirectory = listed.info.kind == HostKind::Directory;
+    if (listed.infoKnown) {
+        entry.readWhenListed = true;
+        TakeDetails(entry, listed.info);
     }
-    entry.readWhenListed = true;
-    TakeDetails(entry, listed.info);
+    entry.dosName = dosName;
+    entry.places = ToDosPlaces(dosName);
+    const auto index = static_cast<std::uint32_t>(listing.entries.size());
+    listing.entries.push_back(std::move(entry));
+    Insert(listing, listing.byHostName, &DosEntry::hostName, index);
+    Insert(listing, listing.byDosName, &DosEntry::dosName, index);
+    return index;
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
@@ -85,51 +123,51 @@ DosArrivalLook ArrivalLook(const HostDirectory& directory,
     };
 }
 
-void SetName(DosEntry& entry, const std::string& dosName) {
-    entry.dosName = dosName;
-    entry.places = ToDosPlaces(dosName);
-}
-
-// The entries of a listing in the view, as indices in the byte order of their host names: the
-// entries themselves are moved once, into the listing.
-std::vector<std::uint32_t> InViewInByteOrder(const HostDirectory& directory,
-                                             std::vector<HostListedEntry>& listed) {
-    std::vector<std::uint32_t> order;
-    order.reserve(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (InView(directory, listed[i])) {
-            order.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
-    std::sort(order.begin(), order.end(), [&listed](std::uint32_t a, std::uint32_t b) {
-        return listed[a].name < listed[b].name;
-    });
-    return order;
-}
-
 // Names the entries of a whole listing in the view and keeps them in the byte order of host
 // names; an entry that can't have an 8.3 name is left out.
 void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
-    const std::vector<std::uint32_t> order = InViewInByteOrder(listing.directory, listed);
-    std::vector<DosNameRequest> requests;
-    requests.reserve(order.size());
-    for (std::uint32_t i : order) {
-        requests.push_back({listed[i].name, std::move(listed[i].shortName)});
-    }
-    std::vector<std::string> names =
-        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    requests = {};
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (names[k].empty()) {
-            continue;
+    std::vector<HostListedEntry*> shown;
+    for (HostListedEntry& entry : listed) {
+        if (InView(listing.directory, entry)) {
+            shown.push_back(&entry);
         }
-        DosEntry& entry = listing.entries.emplace_back();
-        TakeListedEntry(listed[order[k]], entry);
-        SetName(entry, names[k]);
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const HostListedEntry* a, const HostListedEntry* b) { return a->name < b->name; });
+    std::vector<DosNameRequest> requests;
+    requests.reserve(shown.size());
+    for (HostListedEntry* entry : shown) {
+        requests.push_back({entry->name, std::move(entry->shortName)});
+    }
+    const std::vector<std::string> names =
+        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+    listing.byHostName.reserve(shown.size());
+    listing.byDosName.reserve(shown.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (!names[k].empty()) {
+            Add(listing, *shown[k], names[k]);
+        }
     }
 }
 
-std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
+std::uint32_t Store(std::unique_ptr<DosListing> listing) {
+    View.listings.push_back(std::move(listing));
+    return static_cast<std::uint32_t>(View.listings.size() - 1);
+}
+
+void HoldDirectory(std::uint32_t number) {
+    if (View.listings[number]->directory.handle < 0) {
+        return;
+    }
+    View.held.push_back(number);
+    if (View.held.size() > MostHeldDirectories) {
+        HostReleaseDirectory(View.listings[View.held.front()]->directory);
+        View.held.pop_front();
+    }
+}
+
+// Reads the whole listing anew; names are looked up in it from now on when it could be read.
+std::uint32_t StoreWhole(const std::string& hostPath) {
     auto listing = std::make_unique<DosListing>();
     listing->whole = true;
     std::vector<HostListedEntry> listed;
@@ -138,37 +176,20 @@ std::unique_ptr<DosListing> ReadWhole(const std::string& hostPath) {
         listing->readable = HostListDirectory(hostPath, listing->directory, listed);
     } while (!listing->readable && HostShortOfDescriptors() && MakeRoomForOpen());
     NameEntries(*listing, listed);
-    return listing;
-}
-
-std::uint32_t Store(std::unique_ptr<DosListing> listing) {
-    DosViewState& view = DosViewMemory();
-    view.listings.push_back(std::move(listing));
-    return static_cast<std::uint32_t>(view.listings.size() - 1);
-}
-
-void HoldDirectory(std::uint32_t number) {
-    DosViewState& view = DosViewMemory();
-    if (view.listings[number]->directory.handle < 0) {
-        return;
-    }
-    view.held.push_back(number);
-    if (view.held.size() > MostHeldDirectories) {
-        HostReleaseDirectory(view.listings[view.held.front()]->directory);
-        view.held.pop_front();
-    }
-}
-
-// Reads the whole listing anew; names are looked up in it from now on when it could be read.
-std::uint32_t StoreWhole(const std::string& hostPath) {
-    const std::uint32_t number = Store(ReadWhole(hostPath));
+    const std::uint32_t number = Store(std::move(listing));
     HoldDirectory(number);
-    DosViewState& view = DosViewMemory();
-    view.whole[hostPath] = number;
-    if (view.listings[number]->readable) {
-        view.named[hostPath] = number;
+    View.whole[hostPath] = number;
+    View.kept = DosKeptWalk{}; // a directory walked may now have another listing
+    if (View.listings[number]->readable) {
+        View.named[hostPath] = number;
     }
     return number;
+}
+
+// Whether the whole listing of a host directory was read, and it could not be.
+bool KnownUnreadable(const std::string& hostPath) {
+    auto whole = View.whole.find(hostPath);
+    return whole != View.whole.end() && !View.listings[whole->second]->readable;
 }
 
 // A name as typed: its DOS name ("NAME." is NAME without extension, as DOS reads it) and whether
@@ -199,51 +220,12 @@ std::vector<std::string> DecidingSpellings(const std::string& name) {
     return spellings;
 }
 
-long EntryByHostName(const DosListing& listing, const std::string& hostName) {
-    const std::deque<DosEntry>& entries = listing.entries;
-    auto found = listing.whole
-                     ? std::lower_bound(entries.begin(), entries.end(), hostName,
-                                        [](const DosEntry& entry, const std::string& name) {
-                                            return entry.hostName < name;
-                                        })
-                     : std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
-                           return entry.hostName == hostName;
-                       });
-    return found != entries.end() && found->hostName == hostName
-               ? static_cast<long>(found - entries.begin())
-               : -1;
-}
-
-// A whole listing is put in the order of DOS names the first time a name is looked up in it: a
-// wildcard run only ever goes through it in order.
-long EntryByDosName(DosListing& listing, const std::string& dosName) {
-    const std::deque<DosEntry>& entries = listing.entries;
-    if (!listing.whole) {
-        auto found = std::find_if(entries.begin(), entries.end(),
-                                  [&](const DosEntry& entry) { return entry.dosName == dosName; });
-        return found == entries.end() ? -1 : static_cast<long>(found - entries.begin());
-    }
-    std::vector<std::uint32_t>& order = listing.byDosName;
-    const auto before = [&entries](std::uint32_t i, const std::string& name) {
-        return entries[i].dosName < name;
-    };
-    if (order.size() != entries.size()) {
-        order.resize(entries.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return before(a, entries[b].dosName); });
-    }
-    auto found = std::lower_bound(order.begin(), order.end(), dosName, before);
-    return found != order.end() && entries[*found].dosName == dosName ? static_cast<long>(*found)
-                                                                      : -1;
-}
-
-long LookUpWhole(DosListing& listing, const Typed& typed) {
-    if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
+long LookUpWhole(const DosListing& listing, const Typed& typed) {
+    if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
         return byDos;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+        if (long index = ByHostName(listing, spelling); index >= 0) {
             return index;
         }
     }
@@ -263,22 +245,9 @@ bool Probe(const DosListing& listing, const std::string& hostName, HostListedEnt
            (found.info.kind == HostKind::Regular || found.info.kind == HostKind::Directory);
 }
 
-bool InView(const DosListing& listing, const std::string& hostName) {
+bool Exists(const DosListing& listing, const std::string& hostName) {
     HostListedEntry found;
-    return EntryByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
-}
-
-long Add(DosListing& listing, const HostListedEntry& found, const std::string& dosName) {
-    DosEntry entry;
-    entry.hostName = found.name;
-    entry.hidden = found.hidden;
-    entry.link = found.link;
-    TakeDetails(entry, found.info);
-    entry.readWhenListed = true;
-    SetName(entry, dosName);
-    const auto index = static_cast<std::uint32_t>(listing.entries.size());
-    listing.entries.push_back(std::move(entry));
-    return index;
+    return ByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
 }
 
 // The DOS name of an entry found by name, from the few names that bear on it; false when only
@@ -289,14 +258,12 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     }
     const DosStem stem = AliasStemOf(hostName);
     std::vector<std::string> bearing;
-    bool few = true;
     const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
-        if (few && BearsOnStem(name, stem)) {
+        if (bearing.size() <= MostNamesBearing && BearsOnStem(name, stem)) {
             bearing.emplace_back(name);
-            few = bearing.size() <= MostNamesBearing;
         }
     });
-    if (!read || !few) {
+    if (!read || bearing.size() > MostNamesBearing) {
         return false;
     }
     std::sort(bearing.begin(), bearing.end());
@@ -324,7 +291,7 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
 bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::string& dosName) {
     if (IsValidDosName(hostName)) {
         const std::string upper = UpperCase(hostName);
-        if (hostName == upper || (hostName == LowerCase(hostName) && !InView(listing, upper))) {
+        if (hostName == upper || (hostName == LowerCase(hostName) && !Exists(listing, upper))) {
             dosName = upper;
             return true;
         }
@@ -337,15 +304,14 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
 long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
     sure = false;
     if (typed.valid) {
-        if (long byDos = EntryByDosName(listing, typed.dosName); byDos >= 0) {
+        if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
             sure = true;
             return byDos;
         }
         // The all-upper spelling claims its DOS name first, then the all-lower one.
         for (const std::string& spelling : {typed.dosName, LowerCase(typed.dosName)}) {
-            if (long index = EntryByHostName(listing, spelling); index >= 0) {
-                sure = listing.entries[static_cast<std::size_t>(index)].dosName == typed.dosName;
-                return sure ? index : -1;
+            if (ByHostName(listing, spelling) >= 0) {
+                return -1; // found before, under another DOS name
             }
             HostListedEntry found;
             if (Probe(listing, spelling, found)) {
@@ -356,7 +322,7 @@ long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
         return -1;
     }
     for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+        if (long index = ByHostName(listing, spelling); index >= 0) {
             sure = true;
             return index;
         }
@@ -390,12 +356,11 @@ long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
         return -1;
     }
     // A DOS name goes to the spelling that claims it; a host name to the first in byte order.
-    auto rank = [&typed](const std::string& name) {
-        return !typed.valid ? 0 : name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
-    };
-    std::sort(spellings.begin(), spellings.end(), [&](const std::string& a, const std::string& b) {
-        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
-    });
+    if (typed.valid) {
+        std::sort(spellings.begin(), spellings.end(), ClaimsBefore);
+    } else {
+        std::sort(spellings.begin(), spellings.end());
+    }
     for (const std::string& spelling : spellings) {
         HostListedEntry found;
         if (!Probe(listing, spelling, found)) {
@@ -420,7 +385,7 @@ long FindSeen(DosListing& listing, const Typed& typed) {
         spellings.push_back(spelling);
     }
     for (const std::string& spelling : spellings) {
-        if (long index = EntryByHostName(listing, spelling); index >= 0) {
+        if (long index = ByHostName(listing, spelling); index >= 0) {
             return index;
         }
         HostListedEntry found;
@@ -439,38 +404,34 @@ long FindSeen(DosListing& listing, const Typed& typed) {
     return -1;
 }
 
-bool IsReadableWhole(std::uint32_t number) {
-    const DosListing* listing = ListingByNumber(number);
-    return listing != nullptr && listing->whole && listing->readable;
-}
-
 } // namespace
 
 std::uint32_t ListingOf(const std::string& hostPath) {
-    DosViewState& view = DosViewMemory();
-    if (auto known = view.named.find(hostPath); known != view.named.end()) {
+    if (auto known = View.named.find(hostPath); known != View.named.end()) {
         return known->second;
     }
     auto listing = std::make_unique<DosListing>();
     listing->directory.path = hostPath;
     const std::uint32_t number = Store(std::move(listing));
-    view.named[hostPath] = number;
+    View.named[hostPath] = number;
     return number;
 }
 
 std::uint32_t WholeListingOf(const std::string& hostPath) {
-    DosViewState& view = DosViewMemory();
-    auto known = view.whole.find(hostPath);
-    return known != view.whole.end() ? known->second : StoreWhole(hostPath);
+    auto known = View.whole.find(hostPath);
+    return known != View.whole.end() ? known->second : StoreWhole(hostPath);
+}
+
+DosMadeCurrent& MadeCurrentDirectories() {
+    return View.made;
+}
+
+DosKeptWalk& KeptWalk() {
+    return View.kept;
 }
 
 DosListing* ListingByNumber(std::uint32_t number) {
-    DosViewState& view = DosViewMemory();
-    return number < view.listings.size() ? view.listings[number].get() : nullptr;
-}
-
-std::uint32_t ListingsRead() {
-    return static_cast<std::uint32_t>(DosViewMemory().listings.size());
+    return number < View.listings.size() ? View.listings[number].get() : nullptr;
 }
 
 long FindEntry(std::uint32_t& number, const std::string& typedName) {
@@ -489,20 +450,18 @@ long FindEntry(std::uint32_t& number, const std::string& typedName) {
         if (index >= 0 || !HostDirectoryChanged(listing->directory)) {
             return index;
         }
-        number = StoreWhole(path);
-        return IsReadableWhole(number) ? LookUpWhole(*ListingByNumber(number), typed) : -1;
+        number = StoreWhole(path); // an unreadable listing is empty: nothing is found in it
+        return LookUpWhole(*ListingByNumber(number), typed);
     }
     bool sure = false;
     long index = FindBySpelling(*listing, typed, sure);
-    const auto whole = DosViewMemory().whole.find(path);
-    const bool unreadable = whole != DosViewMemory().whole.end() && !IsReadableWhole(whole->second);
-    if (!sure && !unreadable) {
+    if (!sure && !KnownUnreadable(path)) {
         index = FindByReadingNames(*listing, typed, sure);
     }
     if (sure) {
         return index;
     }
-    if (const std::uint32_t all = WholeListingOf(path); IsReadableWhole(all)) {
+    if (const std::uint32_t all = WholeListingOf(path); ListingByNumber(all)->readable) {
         number = all;
         return LookUpWhole(*ListingByNumber(all), typed);
     }
@@ -529,12 +488,9 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
                         std::string& dosName) {
     std::uint32_t number = ListingOf(hostDirectory);
     DosListing* listing = ListingByNumber(number);
-    if (!listing->whole) {
+    long index = ByHostName(*listing, hostName);
+    if (!listing->whole && index < 0) {
         HostListedEntry found;
-        if (long index = EntryByHostName(*listing, hostName); index >= 0) {
-            dosName = listing->entries[static_cast<std::size_t>(index)].dosName;
-            return true;
-        }
         if (!Probe(*listing, hostName, found)) {
             return false;
         }
@@ -543,34 +499,29 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
             return true;
         }
         number = WholeListingOf(hostDirectory);
-        if (!IsReadableWhole(number)) {
-            const long index = FindSeen(*listing, Typed{hostName, "", false});
-            dosName = index < 0 ? "" : listing->entries[static_cast<std::size_t>(index)].dosName;
-            return index >= 0;
+        if (!ListingByNumber(number)->readable) {
+            index = FindSeen(*listing, Typed{hostName, "", false});
+        } else {
+            listing = ListingByNumber(number);
+            index = ByHostName(*listing, hostName);
         }
     }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DosListing& all = *ListingByNumber(number);
-        if (long index = EntryByHostName(all, hostName); index >= 0) {
-            dosName = all.entries[static_cast<std::size_t>(index)].dosName;
-            return true;
-        }
-        if (attempt > 0 || !HostDirectoryChanged(all.directory)) {
-            break;
-        }
-        number = StoreWhole(hostDirectory);
-        if (!IsReadableWhole(number)) {
-            break;
-        }
+    // A whole listing that misses it is read anew once, when the directory changed since.
+    if (listing->whole && index < 0 && HostDirectoryChanged(listing->directory)) {
+        listing = ListingByNumber(StoreWhole(hostDirectory));
+        index = ByHostName(*listing, hostName);
     }
-    return false;
+    if (index >= 0) {
+        dosName = listing->entries[static_cast<std::size_t>(index)].dosName;
+    }
+    return index >= 0;
 }
 
 void ResetDosView() {
-    for (const std::unique_ptr<DosListing>& listing : TheView.listings) {
+    for (const std::unique_ptr<DosListing>& listing : View.listings) {
         HostReleaseDirectory(listing->directory);
     }
-    TheView = DosViewState{};
+    View = ViewState{};
 }
 
 } // namespace korvane

@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -42,8 +40,9 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    // A whole listing's entries in the order of their DOS names, once a name is looked up in it
-    // (the entries found by name are few, and looked through).
+    // The entries' numbers in the order of their host names and of their DOS names: a run given
+    // thousands of names looks each one up.
+    std::vector<std::uint32_t> byHostName;
     std::vector<std::uint32_t> byDosName;
     int namesRead = 0; // found by name: how often the directory's names were read to name one
 };
@@ -56,9 +55,6 @@ std::uint32_t ListingOf(const std::string& hostPath);
 // empty.
 std::uint32_t WholeListingOf(const std::string& hostPath);
 DosListing* ListingByNumber(std::uint32_t number);
-// How many listings the run has read: the count grows whenever a directory is read, or read anew.
-std::uint32_t ListingsRead();
-
 // The entry of a listing that a typed name means: the one whose DOS name it is ("NAME." is NAME
 // without extension), else the one whose host name is exactly as typed, all upper-case, all
 // lower-case, or else the first that equals it ignoring case. A name that exists as typed, or
@@ -74,8 +70,8 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
 // the entry is gone, when that is outside the view.
 bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info);
 
-// The DOS name of the entry of a host directory with exactly this host name; the host name
-// itself when the entry is outside the view. False when the directory holds no such entry.
+// The DOS name of the entry of a host directory with exactly this host name; false when the
+// directory holds no such entry in the view.
 bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
                         std::string& dosName);
 
@@ -103,31 +99,22 @@ std::int16_t ResolveDosPath(const ByteString& path, bool isPattern, ResolvedPath
 // 3.
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path);
 
-// The last path resolved from a drive's root ("C:\DIR\NAME.ZIP", as typed), with the walk to its
+// The last path resolved from a drive's root ("C:\DIR\NAME.ZIP", as typed) with the walk to its
 // directory, for as long as no listing is read anew. A wildcard run resolves each match three
 // times (the existence check, the open, the stamp's open), all in one directory: walking that
 // again for each would cost more than the rest of the run.
-struct DosKeptPath {
-    ByteString directory; // with its last "\"
+struct DosKeptWalk {
+    ByteString directory; // with its last "\"; empty when none is kept
     std::uint32_t listing = 0;
     ByteString path; // empty when it names no one entry
     ResolvedPath resolved;
-    std::uint32_t listingsRead = 0;
 };
+DosKeptWalk& KeptWalk();
 
-// All the view keeps for the run.
-struct DosViewState {
-    // The current directory a program made a drive's own, as host names below its root; a drive
-    // not named here has the host's working directory.
-    std::map<std::uint8_t, std::vector<std::string>> currentDirectories;
-    std::vector<std::unique_ptr<DosListing>> listings;
-    std::unordered_map<std::string, std::uint32_t> named; // by host path
-    std::unordered_map<std::string, std::uint32_t> whole; // by host path
-    std::deque<std::uint32_t> held;                       // oldest first
-    DosKeptPath kept;
-};
-
-DosViewState& DosViewMemory();
+// The current directory a program made a drive's own, as host names below its root; a drive not
+// named here has the host's working directory.
+using DosMadeCurrent = std::map<std::uint8_t, std::vector<std::string>>;
+DosMadeCurrent& MadeCurrentDirectories();
 
 void ResetDosView();
 

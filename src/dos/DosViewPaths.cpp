@@ -25,29 +25,32 @@ std::string JoinHost(const HostSteps& steps) {
     return path;
 }
 
-// The steps to a drive's current directory: the one a program made current, else the host's
-// working directory; false when it can't be named.
-bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
-    const auto& made = DosViewMemory().currentDirectories;
+// The host names below a drive's root of its current directory: the one a program made current,
+// else the host's working directory; false when it can't be named.
+bool CurrentComponents(std::uint8_t drive, std::vector<std::string>& components) {
+    const auto& made = MadeCurrentDirectories();
     if (const auto current = made.find(drive); current != made.end()) {
-        steps.components = current->second;
-        return HostDriveRoot(drive, steps.root);
+        components = current->second;
+        return true;
     }
-    return HostDriveRoot(drive, steps.root) && HostWorkingDirectory(drive, steps.components);
+    return HostWorkingDirectory(drive, components);
+}
+
+// The steps to a drive's current directory; false when it can't be named.
+bool WorkingSteps(std::uint8_t drive, HostSteps& steps) {
+    return HostDriveRoot(drive, steps.root) && CurrentComponents(drive, steps.components);
 }
 
 std::vector<std::string> SplitDos(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) {
-            parts.push_back(path.substr(start));
-            return parts;
+    std::vector<std::string> parts(1);
+    for (char c : path) {
+        if (c == '\\') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
         }
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
     }
+    return parts;
 }
 
 // Steps from the directory of steps into the directory typed; 0 or 3. A folder link is stepped
@@ -172,24 +175,23 @@ HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
 
 std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedPath& resolved) {
     // The path is handed over as a zero-terminated string: a zero byte ends it.
-    const std::string_view path = std::string_view(dosPath).substr(0, dosPath.find('\0'));
-    DosKeptPath& kept = DosViewMemory().kept;
-    const bool keeps = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    const bool fresh = keeps && kept.listingsRead == ListingsRead();
-    if (fresh && path == kept.path) {
+    const ByteString path = dosPath.substr(0, dosPath.find('\0'));
+    const std::size_t cut = path.rfind('\\') + 1;
+    const bool fromRoot = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+    DosKeptWalk& kept = KeptWalk();
+    if (fromRoot && path == kept.path) {
         resolved = kept.resolved;
         return 0;
     }
     resolved = ResolvedPath{};
     DosLocation& location = resolved.location;
-    const std::size_t cut = path.rfind('\\') + 1;
-    if (fresh && path.substr(0, cut) == kept.directory) {
-        location = DosLocation{kept.listing, std::string(path.substr(cut))};
-    } else if (std::int16_t error = WalkDosPath(std::string(path), location); error != 0) {
+    if (fromRoot && path.compare(0, cut, kept.directory) == 0) {
+        location = DosLocation{kept.listing, path.substr(cut)};
+    } else if (std::int16_t error = WalkDosPath(path, location); error != 0) {
         return error;
+    } else if (fromRoot) {
+        kept = DosKeptWalk{path.substr(0, cut), location.listing, "", {}};
     }
-    const std::uint32_t walked = location.listing;
-    const std::uint32_t listingsRead = ListingsRead();
     resolved.wildcards = HasWildcard(location.last);
     if (resolved.wildcards) {
         location.listing = WholeListingOf(ListingByNumber(location.listing)->directory.path);
@@ -198,13 +200,10 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     if (!location.last.empty() && !(isPattern && resolved.wildcards)) {
         resolved.index = FindEntry(location.listing, location.last);
     }
-    if (keeps && ListingsRead() == listingsRead) {
-        // Assigned in place: the texts keep their room from one path to the next.
-        kept.directory.assign(path.substr(0, cut));
-        kept.listing = walked;
-        kept.path.assign(resolved.index >= 0 && !resolved.wildcards ? path : "");
+    // Kept while the walk is: no listing was read anew meanwhile.
+    if (fromRoot && !kept.directory.empty() && resolved.index >= 0 && !resolved.wildcards) {
+        kept.path = path;
         kept.resolved = resolved;
-        kept.listingsRead = listingsRead;
     }
     return 0;
 }
@@ -225,30 +224,22 @@ std::int16_t DosSetCurrentDirectory(const ByteString& dosPath) {
     if (std::int16_t error = root ? 0 : StepInto(steps, last, false); error != 0) {
         return error;
     }
-    DosViewMemory().currentDirectories[drive] = std::move(steps.components);
+    MadeCurrentDirectories()[drive] = std::move(steps.components);
     return 0;
 }
 
 void DosReturnToHostDirectories() {
-    DosViewMemory().currentDirectories.clear();
+    MadeCurrentDirectories().clear();
 }
 
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
-    HostSteps working;
-    if (!WorkingSteps(drive, working)) {
+    HostPath working{true, drive, {}};
+    ByteString named; // "C:\" and the names below it
+    if (!CurrentComponents(drive, working.components) ||
+        DosPathOf(working, named) != HostEntryNamed::File) {
         return DosPathNotFound;
     }
-    std::string named;
-    HostSteps parents{working.root, {}};
-    for (const std::string& component : working.components) {
-        std::string dosName;
-        if (!DosNameOfHostEntry(JoinHost(parents), component, dosName)) {
-            return DosPathNotFound;
-        }
-        named += (named.empty() ? "" : "\\") + dosName;
-        parents.components.push_back(component);
-    }
-    path = named;
+    path = named.substr(3);
     return 0;
 }
 
