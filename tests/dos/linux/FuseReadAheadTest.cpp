@@ -7,18 +7,14 @@
 #include "run/ProgramReset.h"
 #include "support_lib/DosStamps.h"
 #include "support_lib/TestSupport.h"
+#include "support_lib/linux/FaultyMount.h"
 
-#include <chrono>
-#include <csignal>
 #include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,51 +22,6 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The passthrough of SOURCE mounted at DISK in a directory, for the life of the object.
-class Passthrough {
-  public:
-    explicit Passthrough(const fs::path& dir) : dir_(dir) {
-        fs::create_directory(dir / "SOURCE");
-        fs::create_directory(dir / "DISK");
-        const std::string script =
-            std::string(KORVANE_SOURCE_DIR) + "/tests/support_lib/linux/faulty_fs.py";
-        server_ = fork();
-        if (server_ == 0) {
-            const int quiet = open("/dev/null", O_RDWR);
-            dup2(quiet, 0);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execl("/usr/bin/python3", "python3", script.c_str(), (dir / "SOURCE").c_str(),
-                  (dir / "DISK").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        struct stat disk {
-        }, outside{};
-        for (int tries = 0; server_ > 0 && tries < 100 && !mounted_; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            mounted_ = stat((dir / "DISK").c_str(), &disk) == 0 &&
-                       stat(dir.c_str(), &outside) == 0 && disk.st_dev != outside.st_dev;
-        }
-    }
-    ~Passthrough() {
-        if (mounted_) {
-            test::RunShell("fusermount -u DISK", dir_);
-        }
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-    }
-    Passthrough(const Passthrough&) = delete;
-    Passthrough& operator=(const Passthrough&) = delete;
-    bool Mounted() const { return mounted_; }
-
-  private:
-    fs::path dir_;
-    pid_t server_ = -1;
-    bool mounted_ = false;
-};
 
 // The kinds a listing of the folder gives.
 std::vector<unsigned char> ListedKinds(const fs::path& folder) {
@@ -123,7 +74,7 @@ TEST_P(FuseReadAheadTest, MatchesListedByNameOnlyAreOpenedReadAheadAndStampedAsR
     if (access("/dev/fuse", R_OK | W_OK) != 0 || access("/usr/bin/fusermount", X_OK) != 0) {
         GTEST_SKIP() << "no /dev/fuse or fusermount here";
     }
-    Passthrough passthrough(dir.Path());
+    test::FaultyMount passthrough(dir.Path());
     if (!passthrough.Mounted()) {
         GTEST_SKIP() << "the passthrough did not mount (fuse, python3-fusepy)";
     }
