@@ -93,13 +93,21 @@ bool NeedsLook(const DosEntry& entry) {
     return !entry.gone && !entry.detailsRead && !entry.isDirectory;
 }
 
-// Looks at an entry once. The listing gives a file's kind; what it is now, with its size and
-// stamp, is looked at by opening it, the open held for the walk that follows. A file that can't
-// be opened is looked at by its name.
-bool LookAt(const EntryPlace& place, DosListing& listing) {
+// A match a wildcard search opens when it comes to it, and so reads ahead: one not looked at yet,
+// and one the listing had to look at itself (a link, or an entry of a kind the listing could not
+// tell, as on many network and user-space file systems), since only the open gives the file the
+// walk reads and the stamp goes on.
+bool OpensWhenFound(const DosEntry& entry) {
+    return NeedsLook(entry) || (!entry.gone && !entry.isDirectory && entry.readWhenListed);
+}
+
+// Looks at an entry, by opening it where asked to: what it is now, with its size and stamp, the
+// open held for the walk that follows. A file that isn't opened, or can't be (a link among them:
+// the open follows none), is looked at by its name, once.
+bool LookAt(const EntryPlace& place, DosListing& listing, bool opens) {
     DosEntry& entry = listing.entries[place.entry];
     HostFileInfo info;
-    if (!NeedsLook(entry) || OpenFound(place, listing, entry, info) != 0) {
+    if (!opens || OpenFound(place, listing, entry, info) != 0) {
         return ReadEntryDetails(listing, entry);
     }
     return TakeEntryDetails(entry, info);
@@ -113,7 +121,7 @@ void TopUp(const DosListing& listing) {
     for (; due && ahead.next < listing.entries.size() && AheadAsked() < ReadAheadDepth;
          ++ahead.next) {
         const DosEntry& entry = listing.entries[ahead.next];
-        if (Matches(ahead, entry) && NeedsLook(entry) &&
+        if (Matches(ahead, entry) && OpensWhenFound(entry) &&
             !AskAhead({ahead.listing, ahead.next}, listing, entry)) {
             return; // the host holds no more for now
         }
@@ -129,13 +137,13 @@ std::int16_t Continue(DosSearchRecord& record, SearchAt at, DosListing& listing)
         if (!Matches(at, entry)) {
             continue;
         }
-        if (!NextAheadIs(place) && NeedsLook(entry)) {
+        if (!NextAheadIs(place) && OpensWhenFound(entry)) {
             DropAhead();
             Search.ahead = SearchAt{at.mask, at.generation, at.listing, place.entry, at.pattern};
             TopUp(listing);
         }
         const bool ahead = NextAheadIs(place);
-        const bool found = LookAt(place, listing);
+        const bool found = LookAt(place, listing, OpensWhenFound(entry));
         if (ahead) {
             TopUp(listing);
         }
@@ -187,7 +195,7 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
         WriteState(record, at);
         const EntryPlace place{location.listing, static_cast<std::uint32_t>(resolved.index)};
         if (resolved.index < 0 || !Admitted(listing.entries[place.entry], attributes) ||
-            !LookAt(place, listing)) {
+            !LookAt(place, listing, NeedsLook(listing.entries[place.entry]))) {
             return DosFileNotFound;
         }
         Report(record, listing.entries[place.entry]);

@@ -276,6 +276,10 @@ bool HostRingInUse() {
     return RingReady();
 }
 
+bool HostRingSetUp() {
+    return TheAhead.ringTried && TheAhead.ringUsable;
+}
+
 bool HostRingInBuild() {
     return RingInBuild();
 }

@@ -8,6 +8,8 @@ namespace korvane {
 void HostAllowRing(bool allowed);
 // Whether reading ahead goes through the ring now.
 bool HostRingInUse();
+// Whether a request ahead has set the ring up since reading ahead was last allowed or refused it.
+bool HostRingSetUp();
 // Whether the build has the ring at all.
 bool HostRingInBuild();
 

@@ -2,6 +2,7 @@
 #include "run/ProgramRuns.h"
 #include "run/TmuxSession.h"
 #include "support_lib/TestSupport.h"
+#include "support_lib/linux/FaultyMount.h"
 
 #include <chrono>
 #include <csignal>
@@ -124,40 +125,15 @@ TEST(EndToEnd, AFileThatCannotBeReadHasALineOfItsOwn) {
 // does (tests/support_lib/linux/faulty_fs.py), is a file that could not be read.
 TEST(EndToEnd, AFileWhoseReadsFailHasTheLineOfAFileThatCannotBeRead) {
     ShortTempDir dir;
-    fs::create_directory(dir / "SOURCE");
-    fs::create_directory(dir / "DISK");
-    PutFixture("INFOZIP.ZIP", dir / "SOURCE" / "BAD.ZIP");
-    WriteFile(dir / "SOURCE" / "NOTE.ZIP", "not an archive at all\n");
-    const std::string script =
-        std::string(KORVANE_SOURCE_DIR) + "/tests/support_lib/linux/faulty_fs.py";
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, 0);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execl("/usr/bin/python3", "python3", script.c_str(), (dir / "SOURCE").c_str(),
-              (dir / "DISK").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    struct stat disk {
-    }, outside{};
-    bool mounted = false;
-    for (int tries = 0; tries < 100 && !mounted; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        mounted = stat((dir / "DISK").c_str(), &disk) == 0 &&
-                  stat(dir.Path().c_str(), &outside) == 0 && disk.st_dev != outside.st_dev;
-    }
     ProgramResult result;
-    if (mounted) {
+    {
+        FaultyMount disk(dir.Path());
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << "no FUSE mount here (fuse, python3-fusepy)";
+        }
+        PutFixture("INFOZIP.ZIP", dir / "SOURCE" / "BAD.ZIP");
+        WriteFile(dir / "SOURCE" / "NOTE.ZIP", "not an archive at all\n");
         result = RunKorvane({"*.ZIP"}, dir / "DISK", InUtc);
-        RunShell("fusermount -u DISK", dir.Path());
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    if (!mounted) {
-        GTEST_SKIP() << "no FUSE mount here (fuse, python3-fusepy)";
     }
     const std::string at = dir.DosPath() + "\\DISK\\";
     EXPECT_EQ(result.out,

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A file system over a folder whose files named BAD* fail every read with an I/O error, as a
-failing disk does; everything else is the folder's own. Usage: faulty_fs.py FOLDER MOUNTPOINT"""
+failing disk does, and whose names may be moved through it; everything else is the folder's own.
+Usage: faulty_fs.py FOLDER MOUNTPOINT"""
 import errno
 import os
 import sys
@@ -31,6 +32,9 @@ class Faulty(Operations):
         if os.path.basename(path).startswith("BAD"):
             raise FuseOSError(errno.EIO)
         return os.pread(fh, size, offset)
+
+    def rename(self, old, new):
+        os.rename(self._path(old), self._path(new))
 
     def utimens(self, path, times=None):
         os.utime(self._path(path), times=times)
