@@ -29,11 +29,10 @@ struct ArjHeader {
     std::uint8_t type;
     std::uint32_t moment;
     std::uint32_t storedSize;
-    std::uint32_t originalSize;
 };
 
 ArjHeader DecodeArjHeader(const std::uint8_t* basic) {
-    return {basic[0], basic[3], basic[6], Get32(basic + 8), Get32(basic + 12), Get32(basic + 16)};
+    return {basic[0], basic[3], basic[6], Get32(basic + 8), Get32(basic + 12)};
 }
 
 // Reads one header with its CRC and extended headers into basic (BasicLongest bytes); false
@@ -44,13 +43,14 @@ bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, ArjHeader& header) {
         return false;
     }
     const std::size_t size = Get16(start + 2);
-    if (size < FixedPartSize || size > BasicLongest || !ReadExactly(file, basic, size) ||
-        basic[0] < FixedPartSize || basic[0] >= size || !ReadOver(file, HeaderCrcSize)) {
+    if (size < FixedPartSize || size > BasicLongest || !ReadExactly(file, basic, size)) {
         return false;
     }
     header = DecodeArjHeader(basic);
-    // The name must end inside the basic header.
-    if (std::find(basic + header.fixedSize, basic + size, 0) == basic + size) {
+    // The name starts behind the fixed part and must end inside the basic header.
+    if (header.fixedSize < FixedPartSize || header.fixedSize >= size ||
+        std::find(basic + header.fixedSize, basic + size, 0) == basic + size ||
+        !ReadOver(file, HeaderCrcSize)) {
         return false;
     }
     for (;;) {
@@ -72,51 +72,37 @@ bool IsFile(const ArjHeader& header) {
 }
 
 // The main header, at the first byte.
-bool FindMainHeader(ArchiveFile& file) {
+bool FindMainHeader(ArchiveWalk& walk) {
     std::uint8_t basic[BasicLongest];
     ArjHeader header{};
-    return FirstHeaderAtStart(file) && ReadArjHeader(file, basic, header) &&
+    return FirstHeaderAtStart(walk) && ReadArjHeader(walk.file, basic, header) &&
            header.type == MainHeaderType;
 }
 
 // The next file's header; labels between files are passed over.
-bool ReadArjEntry(ArchiveFile& file, ArchiveEntry& entry) {
+bool ReadArjEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     std::uint8_t basic[BasicLongest];
     ArjHeader header{};
     do {
-        if (!ReadArjHeader(file, basic, header) || header.type == MainHeaderType) {
+        if (!ReadArjHeader(walk.file, basic, header) || header.type == MainHeaderType) {
             return false;
         }
-    } while (!IsFile(header) && MoveForward(file, header.storedSize));
+    } while (!IsFile(header) && MoveForward(walk.file, header.storedSize));
     if (!IsFile(header)) {
         return false;
     }
-    const std::uint8_t* name = basic + header.fixedSize;
-    entry.nameLength = 0;
-    while (entry.nameLength < EntryNameRoom && name[entry.nameLength] != 0) {
-        entry.name[entry.nameLength] = name[entry.nameLength];
-        ++entry.nameLength;
-    }
+    TakeZeroEndedName(entry, basic + header.fixedSize, EntryNameRoom);
     if (header.host == UnixHost) {
         HostTimeToStamp(header.moment, entry.date, entry.time);
     } else {
-        entry.date = static_cast<std::uint16_t>(header.moment >> 16);
-        entry.time = static_cast<std::uint16_t>(header.moment);
+        TakeDosMoment(entry, header.moment);
     }
-    entry.storedSize = header.storedSize;
-    entry.originalSize = header.originalSize;
     entry.distance = header.storedSize;
     return true;
 }
 
-bool NoName(const ByteString&) {
-    return false;
-}
-
-void NothingToForget() {}
-
 } // namespace
 
-const ArchiveLayout ArjLayout{NoName, FindMainHeader, ReadArjEntry, NothingToForget};
+const ArchiveLayout ArjLayout{NoName, FindMainHeader, ReadArjEntry};
 
 } // namespace korvane

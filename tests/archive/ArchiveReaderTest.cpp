@@ -420,6 +420,8 @@ TEST_F(ArchiveReaderTest, AnEscapedSizeComesFromTheZip64Extra) {
     } cases[] = {
         {"both sizes escaped, uncompressed first", Escaped(-1, Zip64Extra({1000, 4})), 2},
         {"only the compressed size escaped", Escaped(1000, Zip64Extra({4})), 2},
+        {"only the compressed size escaped, both sizes given", Escaped(1000, Zip64Extra({1000, 4})),
+         2},
         {"another tag first", Escaped(-1, otherTag + Zip64Extra({1000, 4})), 2},
         {"both escaped but one size given: it is the uncompressed one",
          Escaped(-1, Zip64Extra({4})), 1},
