@@ -58,7 +58,7 @@ std::int16_t TakeArchiveName(const ByteString& given, ByteString& name) {
 
 void TakeMask(const ByteString& mask) {
     const std::size_t length = strnlen(mask.data(), std::min(mask.size(), MaskLimit));
-    Reader.mask = MakeMatchForm(reinterpret_cast<const std::uint8_t*>(mask.data()), length, true);
+    Reader.mask = MakeMatchForm({mask.data(), length}, true);
     Reader.maskEmpty = length == 0;
 }
 
@@ -74,8 +74,8 @@ const ArchiveLayout* LayoutFor(const ByteString& archiveName) {
 // Takes the current entry where the mask selects it, and steps to the next header.
 bool TakeEntry() {
     const ArchiveEntry& entry = Reader.entry;
-    return !Reader.maskEmpty &&
-           MaskMatches(Reader.mask, MakeMatchForm(entry.name.data(), entry.nameLength, false)) &&
+    const std::string_view name(reinterpret_cast<const char*>(entry.name.data()), entry.nameLength);
+    return !Reader.maskEmpty && MaskMatches(Reader.mask, MakeMatchForm(name, false)) &&
            MoveForward(Reader.walk.file, entry.distance);
 }
 

@@ -16,8 +16,7 @@ constexpr std::size_t DotPlace = 8;
 constexpr std::size_t FormWidth = 12;
 
 struct FormText {
-    const std::uint8_t* text;
-    std::size_t length;
+    std::string_view text;
     std::size_t at;
     bool isMask;
 };
@@ -30,11 +29,11 @@ enum class FieldEnd { Full, Dot, TextEnd };
 // ends with one zero byte and is blank to its end.
 FieldEnd TakeField(MatchForm& form, std::size_t place, std::size_t end, FormText& from) {
     while (place < end) {
-        if (from.at >= from.length || from.text[from.at] == 0) {
+        if (from.at >= from.text.size() || from.text[from.at] == 0) {
             form[place] = 0;
             return FieldEnd::TextEnd;
         }
-        const std::uint8_t c = from.text[from.at++];
+        const auto c = static_cast<std::uint8_t>(from.text[from.at++]);
         if (c == Dot && end == DotPlace) {
             form[place] = 0;
             return FieldEnd::Dot;
@@ -52,28 +51,24 @@ FieldEnd TakeField(MatchForm& form, std::size_t place, std::size_t end, FormText
 
 } // namespace
 
-MatchForm MakeMatchForm(const std::uint8_t* text, std::size_t length, bool isMask) {
+MatchForm MakeMatchForm(std::string_view text, bool isMask) {
     MatchForm form;
     form.fill(Blank);
     form[DotPlace] = Dot;
-    FormText from{text, length, 0, isMask};
+    FormText from{text, 0, isMask};
     FieldEnd base = TakeField(form, 0, DotPlace, from);
     // A full base passes over the rest of the text up to the next ".", zero bytes too.
     if (base == FieldEnd::Full) {
-        const std::uint8_t* dot = std::find(text + from.at, text + length, Dot);
-        base = dot != text + length ? FieldEnd::Dot : FieldEnd::TextEnd;
-        from.at = static_cast<std::size_t>(dot - text) + 1;
+        const std::size_t dot = text.find(static_cast<char>(Dot), from.at);
+        base = dot == std::string_view::npos ? FieldEnd::TextEnd : FieldEnd::Dot;
+        from.at = dot + 1; // where the extension begins
     }
     // Without a "." there is no extension.
     if (base != FieldEnd::Dot) {
-        from.at = length;
+        from.at = text.size();
     }
     TakeField(form, DotPlace + 1, FormWidth, from);
     return form;
-}
-
-MatchForm MakeMatchForm(const ByteString& text, bool isMask) {
-    return MakeMatchForm(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), isMask);
 }
 
 bool MaskMatches(const MatchForm& mask, const MatchForm& name) {
