@@ -13,7 +13,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint8_t Marker[2] = {0x60, 0xEA};
+constexpr std::uint16_t Marker = 0xEA60; // 60h EAh
 constexpr std::size_t BasicLongest = 2600;
 constexpr std::size_t FixedPartSize = 30; // the part before the name, as files have it
 constexpr std::size_t HeaderCrcSize = 4;
@@ -39,7 +39,7 @@ ArjHeader DecodeArjHeader(const std::uint8_t* basic) {
 // where none stands here or it is damaged.
 bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, ArjHeader& header) {
     std::uint8_t start[4];
-    if (!ReadExactly(file, start, sizeof start) || start[0] != Marker[0] || start[1] != Marker[1]) {
+    if (!ReadExactly(file, start, sizeof start) || Get16(start) != Marker) {
         return false;
     }
     const std::size_t size = Get16(start + 2);

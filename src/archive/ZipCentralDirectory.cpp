@@ -257,9 +257,6 @@ void ReadRecords(ArchiveFile& file, const DirectoryPlace& place, ZipDirectory& d
     const std::uint64_t size =
         std::min(place.size, place.fileSize - std::min(directory.start, place.fileSize));
     DirectoryStream stream{file, size};
-    constexpr std::uint64_t ReservedAtMost = 0x10000; // beyond that, the records read decide
-    directory.records.reserve(
-        static_cast<std::size_t>(std::min({place.entries, size / RecordSize, ReservedAtMost})));
     for (std::uint64_t i = 0; i < place.entries && ReadRecord(stream, directory); ++i) {
     }
     for (ZipRecord& record : directory.records) {
