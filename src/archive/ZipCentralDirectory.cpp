@@ -18,7 +18,7 @@ constexpr std::size_t LocatorSize = 20;
 constexpr std::size_t Zip64EndSize = 56;
 constexpr std::size_t RecordSize = 46;
 constexpr std::size_t LongestComment = 0xFFFF;
-constexpr std::size_t Window = 0x20000; // more than a record with its name, extra and comment
+constexpr std::size_t Window = 0x20000; // more than a record, its name, its extra or its comment
 
 struct EndRecord {
     std::uint32_t signature;
@@ -191,8 +191,9 @@ struct DirectoryStream {
     std::size_t at = 0; // where the bytes not yet taken begin
 };
 
-// The next count bytes (count at most the window), or none where the directory ends first.
-const std::uint8_t* Take(DirectoryStream& stream, std::size_t count) {
+// Makes bytes point to the next count bytes (count at most the window); false where the
+// directory ends first.
+bool Take(DirectoryStream& stream, std::size_t count, const std::uint8_t*& bytes) {
     std::vector<std::uint8_t>& held = stream.held;
     if (held.size() - stream.at < count) {
         held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(stream.at));
@@ -204,32 +205,24 @@ const std::uint8_t* Take(DirectoryStream& stream, std::size_t count) {
         held.resize(kept + ReadUpTo(stream.file, held.data() + kept, wanted));
         stream.left -= held.size() - kept;
         if (held.size() < count) {
-            return nullptr;
-        }
-    }
-    stream.at += count;
-    return held.data() + stream.at - count;
-}
-
-bool Skip(DirectoryStream& stream, std::uint64_t count) {
-    for (; count > 0; count -= std::min<std::uint64_t>(count, Window)) {
-        if (Take(stream, static_cast<std::size_t>(std::min<std::uint64_t>(count, Window))) ==
-            nullptr) {
             return false;
         }
     }
+    bytes = held.data() + stream.at;
+    stream.at += count;
     return true;
 }
 
 bool ReadRecord(DirectoryStream& stream, ZipDirectory& directory) {
-    const std::uint8_t* bytes = Take(stream, RecordSize);
-    if (bytes == nullptr) {
+    const std::uint8_t* bytes = nullptr;
+    if (!Take(stream, RecordSize, bytes)) {
         return false;
     }
     const CentralRecord record = DecodeCentralRecord(bytes);
+    const std::uint8_t* name = nullptr;
     const std::uint8_t* extra = nullptr;
-    if (record.signature != RecordSignature || !Skip(stream, record.nameLength) ||
-        (extra = Take(stream, record.extraLength)) == nullptr) {
+    if (record.signature != RecordSignature || !Take(stream, record.nameLength, name) ||
+        !Take(stream, record.extraLength, extra)) {
         return false;
     }
     ZipRecord entry{record.localOffset, record.storedSize, false};
@@ -241,7 +234,8 @@ bool ReadRecord(DirectoryStream& stream, ZipDirectory& directory) {
     entry.wideSizes =
         numbers.took || record.storedSize == ZipEscape32 || record.originalSize == ZipEscape32;
     directory.records.push_back(entry);
-    return Skip(stream, record.commentLength);
+    const std::uint8_t* comment = nullptr;
+    return Take(stream, record.commentLength, comment);
 }
 
 // An offset the directory holds, where the local header it points to really stands.
