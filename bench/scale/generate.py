@@ -8,8 +8,11 @@
   widest     one archive of 65,535 entries
   crowd      100,000 archives of ten small entries
   slow       2,000 archives of ten small entries, for the slow passthrough to show
+  formats    one folder for each kind of archive, ROOT/formats-KIND: 10,000 archives each of
+             the small ones' entries, dates and data, as ZIP, as LZH with level 2, 1 and 0
+             headers, as ARJ from a Unix host and as ZOO (see kinds.py)
 
-(the counts are options). Every archive is written to a real file by python's zipfile, with
+(the counts are options). Every ZIP is written to a real file by python's zipfile, with
 entries of distinct dates whose newest is neither first nor last, so a redate has to look at
 every entry. Each shape's folder is ROOT/SHAPE; the expected stamp of each of its archives is in
 ROOT/SHAPE.expected ("name seconds-since-epoch", local time), for checking each tool.
@@ -20,6 +23,8 @@ import os
 import random
 import time
 import zipfile
+
+import kinds
 
 MEBIBYTE = 1 << 20
 
@@ -84,6 +89,48 @@ def make_shape(root, shape, archives, entries, content, streamed, rng):
         listing.writelines(expected)
 
 
+def local_newest(dates):
+    return local_seconds(max(dates))
+
+
+def moment_newest(dates):
+    return max(local_seconds(date) for date in dates)
+
+
+# Each kind of the formats shape: its extension, its archive's bytes from the name and the
+# (name, date, data) entries, and its newest entry's moment from the dates (a DOS date is
+# compared as it is; a moment as itself).
+FORMAT_KINDS = {
+    "zip": ("ZIP", lambda name, entries: archive_bytes([d for _, d, _ in entries],
+                                                       small_content, False), local_newest),
+    "lzh2": ("LZH", lambda name, entries: kinds.lzh_archive(entries, 2), moment_newest),
+    "lzh1": ("LZH", lambda name, entries: kinds.lzh_archive(entries, 1), local_newest),
+    "lzh0": ("LZH", lambda name, entries: kinds.lzh_archive(entries, 0), local_newest),
+    "arj": ("ARJ", kinds.arj_archive, moment_newest),
+    "zoo": ("ZOO", lambda name, entries: kinds.zoo_archive(entries), local_newest),
+}
+
+
+def make_formats(root, archives, seed):
+    """The small shape's archives (the same dates, from the same seed) in every kind."""
+    rng = random.Random(f"{seed} small")
+    expected = {kind: [] for kind in FORMAT_KINDS}
+    for kind in FORMAT_KINDS:
+        os.makedirs(os.path.join(root, "formats-" + kind), exist_ok=True)
+    for number in range(archives):
+        dates = entry_dates(rng, 10)
+        entries = [(f"E{entry:05d}.TXT".encode(), date, small_content(entry))
+                   for entry, date in enumerate(dates)]
+        for kind, (extension, write, newest) in FORMAT_KINDS.items():
+            name = f"A{number:07d}.{extension}"
+            with open(os.path.join(root, "formats-" + kind, name), "wb") as archive:
+                archive.write(write(name.encode(), entries))
+            expected[kind].append(f"{name} {newest(dates)}\n")
+    for kind, lines in expected.items():
+        with open(os.path.join(root, f"formats-{kind}.expected"), "w") as listing:
+            listing.writelines(lines)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -97,6 +144,8 @@ def main():
     parser.add_argument("--widest-entries", type=int, default=65535, help="entries in widest")
     parser.add_argument("--crowd", type=int, default=100000, help="archives in crowd")
     parser.add_argument("--slow", type=int, default=2000, help="archives in slow")
+    parser.add_argument("--formats", type=int, default=10000,
+                        help="archives of each kind in formats")
     parser.add_argument("--seed", type=int, default=1991)
     args = parser.parse_args()
 
@@ -111,9 +160,12 @@ def main():
         "slow": (args.slow, 10, small_content, False),
     }
     for shape in args.shapes:
-        if shape not in shapes:
-            parser.error(f"no shape {shape}: the shapes are {', '.join(shapes)}")
+        if shape not in shapes and shape != "formats":
+            parser.error(f"no shape {shape}: the shapes are {', '.join(shapes)}, formats")
     for shape in args.shapes:
+        if shape == "formats":
+            make_formats(args.root, args.formats, args.seed)
+            continue
         make_shape(args.root, shape, *shapes[shape], random.Random(f"{args.seed} {shape}"))
 
 

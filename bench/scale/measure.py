@@ -4,7 +4,9 @@ and the floor programs (floor.cpp: the least a program can do for the job; floor
 same with io_uring), over each shape of collection generate.py made; for the shape "list", also
 korvane given every archive by name, as the shell's `korvane ./*.ZIP` hands them over, against
 its own wildcard over the same folder. Where FUSE can run, the shape "slow" is measured through
-slow-fs.py, a passthrough that waits 5 ms for every read.
+slow-fs.py, a passthrough that waits 5 ms for every read. For the shape "formats", korvane alone
+redates each kind's folder (ZIP, LZH, ARJ, ZOO: the same entries in each), in the same rounds, and
+each kind's time is set against the ZIP folder's.
 
 Runs are paired: every round runs each tool once, in an order that turns from round to round,
 and ratios are taken within a round; medians are quoted. Every run starts from the same sentinel
@@ -27,7 +29,10 @@ SENTINEL = 1_000_000_000  # 2001-09-09: a stamp no generated archive expects
 DROP_CACHES = "/proc/sys/vm/drop_caches"
 PYTHON = "/usr/bin/python3"  # the system's own, which alone imports fusepy
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHAPES = ["small", "stored", "streamed", "many", "widest", "crowd", "list", "slow"]
+SHAPES = ["small", "stored", "streamed", "many", "widest", "crowd", "list", "slow", "formats"]
+# The folders of the formats shape, and the extension korvane's wildcard names in each.
+FORMAT_KINDS = {"zip": "ZIP", "lzh2": "LZH", "lzh1": "LZH", "lzh0": "LZH", "arj": "ARJ",
+                "zoo": "ZOO"}
 FOLDERS = {"list": "small"}  # the shell's list is measured over the small folder
 
 
@@ -58,10 +63,15 @@ def drop_caches():
 
 
 class Tool:
-    def __init__(self, label, argv, cwd):
+    """A command run in a folder of archives: from sentinel stamps each time, its stamps then
+    checked against what each archive expects, in every view of the folder."""
+
+    def __init__(self, label, argv, cwd, expected, views=None):
         self.label = label
         self.argv = argv
         self.cwd = cwd
+        self.expected = expected
+        self.views = views or [cwd]
         self.times = []
         self.wrong = 0
         self.calls = None  # system calls of one run
@@ -75,20 +85,25 @@ class Tool:
         return time.perf_counter() - start
 
 
-def tools_for(shape, folder, args):
-    tools = [Tool("korvane", [args.korvane, "*.ZIP"], folder)]
+def tools_for(shape, folder, views, expected, args):
+    def tool(label, argv):
+        return Tool(label, argv, folder, expected, views)
+
+    tools = [tool("korvane", [args.korvane, "*.ZIP"])]
+    for label, path in args.other:
+        tools.append(tool(label, [path, "*.ZIP"]))
     if shape == "list":
         names = sorted(name for name in os.listdir(folder) if name.upper().endswith(".ZIP"))
-        tools.append(Tool("korvane, shell's list", [args.korvane] + ["./" + name for name in names],
-                          folder))
-    tools.append(Tool("python", [PYTHON, os.path.join(HERE, "redate.py"), folder], folder))
-    tools.append(Tool("floor", [args.floor, folder], folder))
+        listed = [args.korvane] + ["./" + name for name in names]
+        tools.append(tool("korvane, shell's list", listed))
+    tools.append(tool("python", [PYTHON, os.path.join(HERE, "redate.py"), folder]))
+    tools.append(tool("floor", [args.floor, folder]))
     if args.ring_floor:
-        tools.append(Tool("floor-ring", [args.ring_floor, folder], folder))
+        tools.append(tool("floor-ring", [args.ring_floor, folder]))
     return tools
 
 
-def rounds(tools, folder, views, expected, count, cold):
+def rounds(tools, count, cold):
     """Runs every tool once per round, each from sentinel stamps (and a dropped cache)."""
     times = [[] for _ in tools]
     for number in range(count):
@@ -96,11 +111,11 @@ def rounds(tools, folder, views, expected, count, cold):
         order = list(range(len(tools)))
         for index in order[turn:] + order[:turn]:
             tool = tools[index]
-            reset_stamps(folder, expected)
+            reset_stamps(tool.cwd, tool.expected)
             if cold:
                 drop_caches()
             times[index].append(tool.run())
-            tool.wrong = max(tool.wrong, wrong_stamps(views, expected))
+            tool.wrong = max(tool.wrong, wrong_stamps(tool.views, tool.expected))
     return times
 
 
@@ -170,22 +185,23 @@ def why_no_fuse():
 class Result:
     """One shape's measurement, for the summary table."""
 
-    def __init__(self, shape, archives, tools):
+    def __init__(self, shape, archives, tools, others):
         self.shape = shape
+        self.others = others  # other korvane builds: the tools after the first
         self.archives = archives
         self.tools = tools
         self.phases = {}  # "warm"/"cold": each tool's times, in the order of tools
 
 
-def checked_run(tool, run, folder, views, expected):
+def checked_run(tool, run):
     """One more run of the tool from sentinel stamps, by run(tool); its stamps are checked."""
-    reset_stamps(folder, expected)
+    reset_stamps(tool.cwd, tool.expected)
     value = run(tool)
-    tool.wrong = max(tool.wrong, wrong_stamps(views, expected))
+    tool.wrong = max(tool.wrong, wrong_stamps(tool.views, tool.expected))
     return value
 
 
-def time_phases(tools, folder, views, expected, args):
+def time_phases(tools, args):
     """The warm rounds and, as root, the cold ones: each tool's times by phase."""
     phases = {}
     for phase, count in (("warm", args.rounds), ("cold", args.cold_rounds)):
@@ -194,38 +210,55 @@ def time_phases(tools, folder, views, expected, args):
             continue
         if count <= 0:
             continue
-        phases[phase] = times = rounds(tools, folder, views, expected, count, phase == "cold")
+        phases[phase] = times = rounds(tools, count, phase == "cold")
         print(f"  {phase}, {count} rounds:")
         for tool, tool_times in zip(tools, times):
             median = statistics.median(tool_times)
             print(f"    {tool.label:22s} median {median:8.3f} s"
-                  f" {median / len(expected) * 1e6:9.1f} us/archive"
+                  f" {median / len(tool.expected) * 1e6:9.1f} us/archive"
                   f"  (of {len(tool_times)}: {min(tool_times):.3f} to {max(tool_times):.3f})")
     return phases
 
 
-def measure_tools(shape, folder, views, expected, args):
-    tools = tools_for(shape, folder, args)
-    result = Result(shape, len(expected), tools)
-    result.phases = time_phases(tools, folder, views, expected, args)
+def measure_tools(shape, tools, args):
+    result = Result(shape, len(tools[0].expected), tools, len(args.other))
+    result.phases = time_phases(tools, args)
     for tool in tools:
         if os.path.exists("/usr/bin/time"):
-            tool.peak = checked_run(tool, peak_memory, folder, views, expected)
+            tool.peak = checked_run(tool, peak_memory)
         if shutil.which("strace") is not None and not args.no_strace:
-            tool.calls = checked_run(tool, system_calls, folder, views, expected)
+            tool.calls = checked_run(tool, system_calls)
     for tool in tools:
         line = f"    {tool.label:22s} stamps wrong after a run: {tool.wrong}"
         if tool.peak:
             line += f"; peak memory {tool.peak / 1024:.1f} MB"
         if tool.calls:
             total, rows = tool.calls
-            line += f"; {total / len(expected):.2f} system calls per archive ("
+            line += f"; {total / len(tool.expected):.2f} system calls per archive ("
             line += ", ".join(f"{name} {calls}" for calls, name in rows[:6]) + ")"
         print(line)
     return result
 
 
+def measure_formats(args, results):
+    """Korvane over each kind's folder, in the same rounds."""
+    tools = []
+    for kind, extension in FORMAT_KINDS.items():
+        folder = os.path.join(args.root, "formats-" + kind)
+        if not os.path.exists(folder + ".expected"):
+            print(f"formats: {kind} not generated")
+            return
+        tools.append(Tool(kind, [args.korvane, "*." + extension, "/R"], folder,
+                          read_expected(folder + ".expected")))
+    print(f"formats: {len(tools[0].expected)} archives of each kind in"
+          f" {os.path.join(args.root, 'formats-KIND')}")
+    results.append(measure_tools("formats", tools, args))
+
+
 def measure_shape(shape, args, results):
+    if shape == "formats":
+        measure_formats(args, results)
+        return
     name = FOLDERS.get(shape, shape)
     backing = os.path.join(args.root, name)
     if not os.path.exists(backing + ".expected"):
@@ -234,7 +267,8 @@ def measure_shape(shape, args, results):
     expected = read_expected(backing + ".expected")
     if shape != "slow":
         print(f"{shape}: {len(expected)} archives in {backing}")
-        results.append(measure_tools(shape, backing, [backing], expected, args))
+        results.append(measure_tools(shape, tools_for(shape, backing, [backing], expected, args),
+                                     args))
         return
     reason = why_no_fuse()
     if reason:
@@ -245,7 +279,9 @@ def measure_shape(shape, args, results):
         print(f"slow: {len(expected)} archives in {mount.mount}; each read through the mount"
               f" waits {args.wait} ms. Stamps are checked on the backing folder (what the"
               " passthrough handed on) and through the mount (what a reader of it sees)")
-        results.append(measure_tools(shape, mount.mount, [backing, mount.mount], expected, args))
+        views = [backing, mount.mount]
+        results.append(measure_tools(shape, tools_for(shape, mount.mount, views, expected, args),
+                                     args))
     finally:
         mount.close()
 
@@ -262,8 +298,38 @@ def calls_text(tool, archives):
     return f"{tool.calls[0] / archives:.2f}" if tool.calls else "-"
 
 
+def formats_summary(result):
+    """Each kind's medians and ranges, and its time against the ZIP folder's within each round
+    (the median of the rounds' ratios, and their range)."""
+    print()
+    print("| kind | warm | cold | warm / zip | cold / zip | system calls per archive |")
+    print("|---|---|---|---|---|---|")
+    zip_index = [tool.label for tool in result.tools].index("zip")
+    for index, tool in enumerate(result.tools):
+        cells = []
+        for phase in ("warm", "cold"):
+            times = result.phases.get(phase)
+            cells.append(f"{statistics.median(times[index]) * 1e3:.0f} ms"
+                         f" ({min(times[index]) * 1e3:.0f} to {max(times[index]) * 1e3:.0f})"
+                         if times else "-")
+        for phase in ("warm", "cold"):
+            times = result.phases.get(phase)
+            ratios = ([ours / base for ours, base in zip(times[index], times[zip_index])]
+                      if times else [])
+            cells.append(f"{statistics.median(ratios):.2f} ({min(ratios):.2f} to {max(ratios):.2f})"
+                         if ratios else "-")
+        print(f"| {tool.label} ({result.archives}) | {' | '.join(cells)} |"
+              f" {calls_text(tool, result.archives)} |")
+
+
 def summary(results):
     """The table of every shape measured, in markdown."""
+    for result in results:
+        if result.shape == "formats":
+            formats_summary(result)
+    results = [result for result in results if result.shape != "formats"]
+    if not results:
+        return
     print()
     print("| shape | run | korvane | python | floor | floor-ring | python / korvane |"
           " korvane / floor | korvane / floor-ring | peak memory k / p / f / r (MB) |"
@@ -284,6 +350,12 @@ def summary(results):
                   f" {ratio_text(times, python, korvane)} | {ratio_text(times, korvane, floor)} |"
                   f" {ratio_text(times, korvane, ring) if ring is not None else '-'} |"
                   f" {peaks} | {calls} |")
+            for other in range(1, 1 + result.others):
+                label = labels[other]
+                print(f"| {label} ({result.archives}) | {phase} | {cell(other)} |"
+                      f" | | | {label} / korvane: {ratio_text(times, other, korvane)} | | |"
+                      f" {peak_text(result.tools[other])} |"
+                      f" {calls_text(result.tools[other], result.archives)} |")
             if "korvane, shell's list" in labels:
                 listed = labels.index("korvane, shell's list")
                 tool = result.tools[listed]
@@ -316,7 +388,12 @@ def main():
     parser.add_argument("--wait", type=float, default=5.0,
                         help="milliseconds each read waits on the slow passthrough")
     parser.add_argument("--no-strace", action="store_true", help="leave out the system calls")
+    parser.add_argument("--other", action="append", default=[], metavar="LABEL=PATH",
+                        help="another korvane build to measure in the same rounds, e.g."
+                        " a build without io_uring (may be given more than once)")
     args = parser.parse_args()
+    args.other = [(label, os.path.abspath(path))
+                  for label, path in (other.split("=", 1) for other in args.other)]
     args.root = os.path.abspath(args.root)
     args.korvane, args.floor = os.path.abspath(args.korvane), os.path.abspath(args.floor)
     args.ring_floor = args.ring_floor and os.path.abspath(args.ring_floor)

@@ -3,13 +3,15 @@
 # where liburing is found), or takes the one given; builds the floor program, and its io_uring
 # form where liburing is found; generates the shapes asked for (all of them by default: see
 # generate.py) in a temporary directory; and compares korvane with the system's python3 script
-# and with the floors on each, warm and (as root) cold. A shape takes a few minutes with the
-# default rounds; the whole run about half an hour.
+# and with the floors on each, warm and (as root) cold; over the shape formats, korvane over each
+# kind of archive with korvane over the same archives as ZIP. A shape takes a few minutes with
+# the default rounds; the whole run about half an hour.
 #
 #   bash bench/scale/run.sh [path/to/korvane] [--shapes "SHAPE..."] [--generate "OPTIONS"]
 #                           [measure.py options]
 #   e.g. bash bench/scale/run.sh --shapes "stored slow" --rounds 7 --cold-rounds 5
 #        bash bench/scale/run.sh --shapes crowd --generate "--crowd 20000"
+#        bash bench/scale/run.sh --shapes formats --rounds 15 --cold-rounds 5
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -19,7 +21,7 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
     korvane="$1"
     shift
 fi
-shapes="small stored streamed many widest crowd list slow"
+shapes="small stored streamed many widest crowd list slow formats"
 generate=""
 options=()
 while [ $# -gt 0 ]; do
