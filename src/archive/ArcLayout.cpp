@@ -55,6 +55,6 @@ bool ReadArcEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout ArcLayout{AnyName, FirstHeaderAtStart, ReadArcEntry};
+const ArchiveLayout ArcLayout{AnyName, FirstHeaderAtStart, OnlyAtStart, ReadArcEntry};
 
 } // namespace korvane

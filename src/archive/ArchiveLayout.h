@@ -38,9 +38,11 @@ struct ArchiveLayout {
     // Whether an archive of this name is read in this layout.
     bool (*recognise)(const ByteString& archiveName);
     // Where the layout the name chose finds no first header at the file's start, the content
-    // chooses: this moves the file to where the layout's first header would stand, or is false
-    // where the file cannot hold one.
-    bool (*findFirstHeader)(ArchiveWalk& walk);
+    // chooses. These move the file to where the layout's first header would stand, or are false
+    // where the file cannot hold one: the first looks at the file's start, the second further in
+    // (a ZIP's end records).
+    bool (*findHeaderAtStart)(ArchiveWalk& walk);
+    bool (*findHeaderFurtherIn)(ArchiveWalk& walk);
     // Reads and decodes the header at the file's position; false where there is none.
     bool (*readEntry)(ArchiveWalk& walk, ArchiveEntry& entry);
 };
@@ -60,6 +62,11 @@ inline bool NoName(const ByteString&) {
 // The first header of most layouts stands at the file's first byte.
 inline bool FirstHeaderAtStart(ArchiveWalk& walk) {
     return MoveTo(walk.file, 0);
+}
+
+// The findHeaderFurtherIn of the layouts whose first header stands only at the start.
+inline bool OnlyAtStart(ArchiveWalk&) {
+    return false;
 }
 
 // The name is the first length bytes, as many as the entry keeps.

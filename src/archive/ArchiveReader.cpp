@@ -17,8 +17,9 @@ constexpr std::int16_t EmptyName = 3;
 constexpr std::int16_t NoEntry = -1;
 
 // The name chooses the layout: the first row that recognises it (ARC's takes any name). Where
-// that layout finds no first header, the content chooses: the first row that finds one. LZH, ARJ
-// and ZOO no name chooses: only their content. (One row a line.)
+// that layout finds no first header, the content chooses: the first row whose first header stands
+// at the start, and only then the first that finds one further in. LZH, ARJ and ZOO no name
+// chooses: only their content. (One row a line.)
 // clang-format off
 const ArchiveLayout* const Layouts[] = {
     &ZipLayout,
@@ -79,17 +80,34 @@ bool TakeEntry() {
            MoveForward(Reader.walk.file, entry.distance);
 }
 
-// Where the layout the name chose finds no first header at the start, the first layout whose
-// header the content shows. A read that failed ends the search: such a file is not one without
-// entries.
+using FindHeader = bool (*)(ArchiveWalk& walk);
+
+// Where find puts the file at a first header of the layout, the layout reads the archive. A read
+// that failed ends the search: such a file is not one without entries.
+bool Chooses(const ArchiveLayout& layout, FindHeader find) {
+    if (Reader.walk.file.readError != 0 || !find(Reader.walk) ||
+        !layout.readEntry(Reader.walk, Reader.entry)) {
+        return false;
+    }
+    Reader.layout = &layout;
+    return true;
+}
+
+// Where the layout the name chose finds no first header at the start, it looks further in; then
+// each other layout looks at the start, and only then further in. So a header at the first byte,
+// which the first block read holds, wins over one that a ZIP's end records find, and the end of
+// the file is read only where no header stands at its start.
 bool ContentChoosesLayout() {
-    for (const ArchiveLayout* layout : Layouts) {
-        if (Reader.walk.file.readError != 0) {
-            return false;
-        }
-        if (layout->findFirstHeader(Reader.walk) && layout->readEntry(Reader.walk, Reader.entry)) {
-            Reader.layout = layout;
-            return true;
+    const ArchiveLayout& named = *Reader.layout;
+    if (Chooses(named, named.findHeaderFurtherIn)) {
+        return true;
+    }
+    for (FindHeader ArchiveLayout::*find :
+         {&ArchiveLayout::findHeaderAtStart, &ArchiveLayout::findHeaderFurtherIn}) {
+        for (const ArchiveLayout* layout : Layouts) {
+            if (layout != &named && Chooses(*layout, layout->*find)) {
+                return true;
+            }
         }
     }
     return false;

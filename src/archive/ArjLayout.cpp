@@ -103,6 +103,6 @@ bool ReadArjEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout ArjLayout{NoName, FindMainHeader, ReadArjEntry};
+const ArchiveLayout ArjLayout{NoName, FindMainHeader, OnlyAtStart, ReadArjEntry};
 
 } // namespace korvane

@@ -111,6 +111,6 @@ bool ReadLzhEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout LzhLayout{NoName, FirstHeaderAtStart, ReadLzhEntry};
+const ArchiveLayout LzhLayout{NoName, FirstHeaderAtStart, OnlyAtStart, ReadLzhEntry};
 
 } // namespace korvane

@@ -109,18 +109,20 @@ bool LocalHeaderAt(ArchiveFile& file, std::uint64_t position) {
            Get32(signature) == LocalSignature && MoveTo(file, position);
 }
 
-// The first local header stands at the start, or, behind a self-extractor's program or other
-// data put before the archive, where the central directory says; it is taken only where its
-// signature is.
-bool FindFirstZipHeader(ArchiveWalk& walk) {
+bool LocalHeaderAtStart(ArchiveWalk& walk) {
+    return LocalHeaderAt(walk.file, 0);
+}
+
+// Behind a self-extractor's program or other data put before the archive, the first local
+// header stands where the central directory says; it is taken only where its signature is.
+bool LocalHeaderBehindData(ArchiveWalk& walk) {
     std::uint64_t first = 0;
-    return LocalHeaderAt(walk.file, 0) ||
-           (FindFirstLocalHeader(walk.file, walk.zipDirectory, first) &&
-            LocalHeaderAt(walk.file, first));
+    return FindFirstLocalHeader(walk.file, walk.zipDirectory, first) &&
+           LocalHeaderAt(walk.file, first);
 }
 
 } // namespace
 
-const ArchiveLayout ZipLayout{NamesZip, FindFirstZipHeader, ReadZipEntry};
+const ArchiveLayout ZipLayout{NamesZip, LocalHeaderAtStart, LocalHeaderBehindData, ReadZipEntry};
 
 } // namespace korvane

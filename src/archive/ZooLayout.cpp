@@ -91,6 +91,6 @@ bool ReadZooEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout ZooLayout{NoName, FindFirstDirectoryEntry, ReadZooEntry};
+const ArchiveLayout ZooLayout{NoName, FindFirstDirectoryEntry, OnlyAtStart, ReadZooEntry};
 
 } // namespace korvane

@@ -1,6 +1,8 @@
 // LZH, ARJ and ZOO archives, which only their content chooses: the same bytes damaged where each
-// walk must stop, and files of no layout.
+// walk must stop, with a ZIP appended to them, and files of no layout.
 #include "archive/ArchiveFormats.h"
+
+#include "archive/ArchiveBytes.h"
 
 namespace korvane {
 namespace {
@@ -121,6 +123,29 @@ TEST_F(ArchiveFormatsTest, DamagedHeadersEndTheWalkWhereTheySay) {
         std::string bytes = Fixture(d.fixture);
         d.apply(bytes);
         EXPECT_EQ(Walk("X.DAT", bytes).size(), d.entries) << d.what;
+    }
+}
+
+// A file whose start holds an LZH, ARJ, ZOO or ARC archive and whose end a ZIP archive appended
+// to it (its offsets not fixed): the name that chooses ZIP reads the ZIP, as its end records find
+// it; every other name the archive at the start, whose header the first bytes show, as they
+// would without the ZIP behind it.
+TEST_F(ArchiveFormatsTest, AHeaderAtTheStartWinsOverAZipAppendedToIt) {
+    test::ZipEntry appended;
+    appended.name = "LATER.TXT";
+    appended.date = test::PackDate(2030, 1, 2);
+    appended.time = test::PackTime(3, 4, 6);
+    const std::string zip = test::ZipArchive(&appended, 1);
+    const std::string arc = test::ArcEntry("A.TXT", 2, test::PackDate(1999, 1, 2), 0, "data");
+    const std::string starts[] = {Fixture("LHTOOL0.LZH"), Fixture("LHTOOL2.LZH"),
+                                  Fixture("HANDDOS.ARJ"), Fixture("HANDZOO.ZOO"), arc};
+    for (const std::string& start : starts) {
+        const std::vector<Stamp> alone = Walk("ALONE.DAT", start);
+        ASSERT_FALSE(alone.empty());
+        for (const char* name : {"X.LZH", "X.EXE", "X.ARC"}) {
+            EXPECT_EQ(Walk(name, start + zip), alone) << name;
+        }
+        EXPECT_EQ(Walk("X.ZIP", start + zip), std::vector<Stamp>{"2030-01-02 03:04:06"});
     }
 }
 
