@@ -8,8 +8,6 @@
 #include "archive/LittleEndian.h"
 #include "dos/DosClock.h"
 
-#include <algorithm>
-
 namespace korvane {
 
 namespace {
@@ -20,7 +18,7 @@ constexpr std::size_t LevelOneTail = 5;  // data CRC, host, first extended heade
 constexpr std::size_t LevelZeroTail = 2; // data CRC
 constexpr std::size_t ExtendedFrame = 3; // type, and the next one's size
 constexpr std::uint8_t NameExtension = 0x01;
-constexpr std::size_t BaseHeaderRoom = 0xFF + 2;
+constexpr std::size_t HeaderRoom = 0xFFFF; // level 2's longest; levels 0 and 1 take 0FFh + 2
 
 struct LzhHeader {
     std::uint8_t level;
@@ -64,42 +62,37 @@ bool ReadShortLevel(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& hea
     return true;
 }
 
-// Level 2: the extended headers, each sized by the two bytes before it, are walked inside the
-// header's size for the name.
+// Level 2: the header is read whole, and its extended headers, each sized by the two bytes
+// before it, are walked inside it for the name. Each is at least its frame long, so the walk
+// ends.
 bool ReadLevelTwo(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
                   ArchiveEntry& entry) {
     if (header.size < LevelTwoBaseSize ||
-        !ReadExactly(file, bytes + CommonSize, LevelTwoBaseSize - CommonSize)) {
+        !ReadExactly(file, bytes + CommonSize, header.size - CommonSize)) {
         return false;
     }
-    std::size_t left = header.size - LevelTwoBaseSize;
-    std::size_t next = Get16(bytes + LevelTwoBaseSize - 2);
+    std::size_t at = LevelTwoBaseSize;
+    std::size_t next = Get16(bytes + at - 2);
     entry.nameLength = 0;
     while (next != 0) {
-        std::uint8_t type = 0;
-        if (next < ExtendedFrame || next > left || !ReadExactly(file, &type, 1)) {
+        if (next < ExtendedFrame || next > header.size - at) {
             return false;
         }
-        const std::size_t data = next - ExtendedFrame;
-        const std::size_t kept = type == NameExtension ? std::min(data, EntryNameRoom) : 0;
-        std::uint8_t sizeBytes[2];
-        if (!ReadExactly(file, entry.name.data(), kept) || !ReadOver(file, data - kept) ||
-            !ReadExactly(file, sizeBytes, 2)) {
-            return false;
+        if (bytes[at] == NameExtension) {
+            TakeName(entry, bytes + at + 1, next - ExtendedFrame);
         }
-        entry.nameLength = type == NameExtension ? kept : entry.nameLength;
-        left -= next;
-        next = Get16(sizeBytes);
+        at += next;
+        next = Get16(bytes + at - 2);
     }
     HostTimeToStamp(header.moment, entry.date, entry.time);
-    entry.distance = std::uint64_t{left} + header.sizeField;
+    entry.distance = header.sizeField;
     return true;
 }
 
 bool ReadLzhEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     // The end byte is read alone: an archive ends with it at the end of the file, where a longer
     // read would ask the host for more.
-    std::uint8_t bytes[BaseHeaderRoom];
+    std::uint8_t bytes[HeaderRoom];
     if (!ReadExactly(walk.file, bytes, 1) || bytes[0] == 0 ||
         !ReadExactly(walk.file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
         return false;

@@ -85,6 +85,14 @@ const Damage Damages[] = {
      0},
     {"the end mark ends the walk", "LHTOOL0.LZH",
      [](std::string& b) { b.insert(SecondLzhHeader(b), 1, '\0'); }, 1},
+    {"a level-2 header with bytes after its last extended header", "LHTOOL2.LZH",
+     [](std::string& b) {
+         const std::size_t size = Get16(reinterpret_cast<const std::uint8_t*>(b.data()));
+         b.insert(size, 7, 'p');
+         b[0] = static_cast<char>(size + 7);
+         b[1] = static_cast<char>((size + 7) >> 8);
+     },
+     3},
     {"a level-2 extended header smaller than its frame", "LHTOOL2.LZH",
      [](std::string& b) { b[24] = 2; }, 0},
     {"level-2 extended headers past the header's size", "LHTOOL2.LZH",
@@ -108,6 +116,24 @@ const Damage Damages[] = {
          b[size + 1] = static_cast<char>(0x0A);
      },
      1},
+    {"an extended header is stepped over with its CRC", "HANDDOS.ARJ",
+     [](std::string& b) {
+         const std::size_t name = b.find("alpha.txt");
+         const std::size_t extended = name - 26 + static_cast<std::uint8_t>(b[name - 32]);
+         b.replace(extended, 2,
+                   std::string("\x05\x00"
+                               "EXTRA"
+                               "CRC!\x00\x00",
+                               13));
+     },
+     3},
+    {"an extended header that runs past the end", "HANDDOS.ARJ",
+     [](std::string& b) {
+         const std::size_t name = b.find("alpha.txt");
+         const std::size_t extended = name - 26 + static_cast<std::uint8_t>(b[name - 32]);
+         b[extended + 1] = '\x7F';
+     },
+     0},
     {"a name that does not end in its header", "HANDDOS.ARJ",
      [](std::string& b) {
          const std::size_t name = b.find("beta.dat");
