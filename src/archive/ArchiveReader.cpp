@@ -93,10 +93,11 @@ bool Chooses(const ArchiveLayout& layout, FindHeader find) {
     return true;
 }
 
-// Where the layout the name chose finds no first header at the start, it looks further in; then
-// each other layout looks at the start, and only then further in. So a header at the first byte,
-// which the first block read holds, wins over one that a ZIP's end records find, and the end of
-// the file is read only where no header stands at its start.
+// Where the layout the name chose finds no first header at the start, it looks further in (a ZIP
+// name, for the end records); then each other layout looks at the start, and only then further
+// in. So under any other name a header at the first byte, which the first block read holds, wins
+// over a ZIP that end records find, and the file's end is read only where no header stands at
+// its start.
 bool ContentChoosesLayout() {
     const ArchiveLayout& named = *Reader.layout;
     if (Chooses(named, named.findHeaderFurtherIn)) {
