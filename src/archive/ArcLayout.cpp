@@ -30,9 +30,9 @@ bool AnyName(const ByteString&) {
     return true;
 }
 
-bool ReadArcEntry(ArchiveFile& file, ArchiveEntry& entry) {
+bool ReadArcEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     std::uint8_t bytes[LongHeaderSize];
-    if (!ReadExactly(file, bytes, ShortHeaderSize)) {
+    if (!ReadExactly(walk.file, bytes, ShortHeaderSize)) {
         return false;
     }
     const ArcHeader header = DecodeArcHeader(bytes);
@@ -41,29 +41,20 @@ bool ReadArcEntry(ArchiveFile& file, ArchiveEntry& entry) {
         header.name[0] > 0x7E) {
         return false;
     }
-    entry.storedSize = header.storedSize;
-    entry.originalSize = header.storedSize;
-    if (header.method != ShortHeaderMethod) {
-        if (!ReadExactly(file, bytes + ShortHeaderSize, LongHeaderSize - ShortHeaderSize)) {
-            return false;
-        }
-        entry.originalSize = Get32(bytes + ShortHeaderSize);
+    // The long header's original size is read, though not needed, so the data follows.
+    if (header.method != ShortHeaderMethod &&
+        !ReadExactly(walk.file, bytes + ShortHeaderSize, LongHeaderSize - ShortHeaderSize)) {
+        return false;
     }
-    entry.nameLength = 0;
-    while (entry.nameLength < NameLongest && header.name[entry.nameLength] != 0) {
-        entry.name[entry.nameLength] = header.name[entry.nameLength];
-        ++entry.nameLength;
-    }
+    TakeZeroEndedName(entry, header.name, NameLongest);
     entry.date = header.date;
     entry.time = header.time;
     entry.distance = header.storedSize;
     return true;
 }
 
-void NothingToForget() {}
-
 } // namespace
 
-const ArchiveLayout ArcLayout{AnyName, FirstHeaderAtStart, ReadArcEntry, NothingToForget};
+const ArchiveLayout ArcLayout{AnyName, FirstHeaderAtStart, OnlyAtStart, ReadArcEntry};
 
 } // namespace korvane

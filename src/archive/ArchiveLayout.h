@@ -3,12 +3,13 @@
 #pragma once
 
 #include "archive/ArchiveFile.h"
+#include "archive/ZipCentralDirectory.h"
 #include "support/ByteString.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace korvane {
 
@@ -21,23 +22,29 @@ struct ArchiveEntry {
     std::size_t nameLength;
     std::uint16_t date; // DosDate
     std::uint16_t time; // DosTime
-    std::uint64_t storedSize;
-    std::uint64_t originalSize;
     // From behind what the layout read of the entry to the next entry's header.
     std::uint64_t distance;
+};
+
+// The archive being walked and what its layouts learn of it on the way; each archive starts
+// with a fresh one.
+struct ArchiveWalk {
+    ArchiveFile file;
+    ZipDirectory zipDirectory;
+    bool zooChainEnded = false; // a ZOO entry named no place ahead of it
 };
 
 struct ArchiveLayout {
     // Whether an archive of this name is read in this layout.
     bool (*recognise)(const ByteString& archiveName);
     // Where the layout the name chose finds no first header at the file's start, the content
-    // chooses: this moves the file to where the layout's first header would stand, or is false
-    // where the file cannot hold one.
-    bool (*findFirstHeader)(ArchiveFile& file);
+    // chooses. These move the file to where the layout's first header would stand, or are false
+    // where the file cannot hold one: the first looks at the file's start, the second further in
+    // (a ZIP's end records).
+    bool (*findHeaderAtStart)(ArchiveWalk& walk);
+    bool (*findHeaderFurtherIn)(ArchiveWalk& walk);
     // Reads and decodes the header at the file's position; false where there is none.
-    bool (*readEntry)(ArchiveFile& file, ArchiveEntry& entry);
-    // Forgets what the layout learnt of the archive, before the next one.
-    void (*forget)();
+    bool (*readEntry)(ArchiveWalk& walk, ArchiveEntry& entry);
 };
 
 // The layouts, one file each.
@@ -47,11 +54,36 @@ extern const ArchiveLayout LzhLayout;
 extern const ArchiveLayout ArjLayout;
 extern const ArchiveLayout ZooLayout;
 
-// The first layout of the table that recognises the name; ARC's row takes any name.
-const ArchiveLayout& LayoutFor(const ByteString& archiveName);
-// Every layout, in the table's order: the order in which the content chooses.
-std::span<const ArchiveLayout* const> ArchiveLayouts();
+// The recognise of the layouts that only the content chooses.
+inline bool NoName(const ByteString&) {
+    return false;
+}
+
 // The first header of most layouts stands at the file's first byte.
-bool FirstHeaderAtStart(ArchiveFile& file);
+inline bool FirstHeaderAtStart(ArchiveWalk& walk) {
+    return MoveTo(walk.file, 0);
+}
+
+// The findHeaderFurtherIn of the layouts whose first header stands only at the start.
+inline bool OnlyAtStart(ArchiveWalk&) {
+    return false;
+}
+
+// The name is the first length bytes, as many as the entry keeps.
+inline void TakeName(ArchiveEntry& entry, const std::uint8_t* bytes, std::size_t length) {
+    entry.nameLength = std::min(length, EntryNameRoom);
+    std::copy_n(bytes, entry.nameLength, entry.name.begin());
+}
+
+// The name ends at its first zero byte, or after longest bytes.
+inline void TakeZeroEndedName(ArchiveEntry& entry, const std::uint8_t* bytes, std::size_t longest) {
+    TakeName(entry, bytes, static_cast<std::size_t>(std::find(bytes, bytes + longest, 0) - bytes));
+}
+
+// A DOS moment kept as one 32-bit number: the time in its low word, the date in its high one.
+inline void TakeDosMoment(ArchiveEntry& entry, std::uint32_t moment) {
+    entry.date = static_cast<std::uint16_t>(moment >> 16);
+    entry.time = static_cast<std::uint16_t>(moment);
+}
 
 } // namespace korvane

@@ -1,6 +1,5 @@
 #include "archive/ArchiveReader.h"
 
-#include "archive/ArchiveFile.h"
 #include "archive/ArchiveLayout.h"
 #include "dos/DosCalendar.h"
 
@@ -13,20 +12,32 @@ namespace {
 
 constexpr std::size_t NameLimit = 78;
 constexpr std::size_t MaskLimit = 12;
-constexpr std::size_t MaskDotPlace = 8;
 constexpr std::int16_t NameHoldsQuery = 3;
 constexpr std::int16_t EmptyName = 3;
 constexpr std::int16_t NoEntry = -1;
 
+// The name chooses the layout: the first row that recognises it (ARC's takes any name). Where
+// that layout finds no first header, the content chooses: the first row whose first header stands
+// at the start, and only then the first that finds one further in. LZH, ARJ and ZOO no name
+// chooses: only their content. (One row a line.)
+// clang-format off
+const ArchiveLayout* const Layouts[] = {
+    &ZipLayout,
+    &ArcLayout,
+    &LzhLayout,
+    &ArjLayout,
+    &ZooLayout,
+};
+// clang-format on
+
 // Everything the reader remembers between calls.
 struct ReaderState {
-    ArchiveFile file;
-    const ArchiveLayout* layout = &ZipLayout;
+    ArchiveWalk walk;
+    const ArchiveLayout* layout = &ArcLayout;
     bool walkEnded = false;
     MatchForm mask{};
     bool maskEmpty = true; // an empty mask selects nothing
-    bool maskSelectsAll = false;
-    ArchiveEntry entry{}; // the current entry
+    ArchiveEntry entry{};  // the current entry
 };
 
 ReaderState Reader;
@@ -48,49 +59,56 @@ std::int16_t TakeArchiveName(const ByteString& given, ByteString& name) {
 
 void TakeMask(const ByteString& mask) {
     const std::size_t length = strnlen(mask.data(), std::min(mask.size(), MaskLimit));
-    Reader.mask = MakeMatchForm(reinterpret_cast<const std::uint8_t*>(mask.data()), length, true);
+    Reader.mask = MakeMatchForm({mask.data(), length}, true);
     Reader.maskEmpty = length == 0;
-    // "*" in every place of both fields, as in "*.*": no name's form could fail to match it, so
-    // none is made; a warm run over many small archives shows the forms' cost.
-    Reader.maskSelectsAll = !Reader.maskEmpty;
-    for (std::size_t place = 0; place < Reader.mask.size(); ++place) {
-        Reader.maskSelectsAll =
-            Reader.maskSelectsAll && (place == MaskDotPlace || Reader.mask[place] == '*');
-    }
 }
 
-bool EntrySelected(const ArchiveEntry& entry) {
-    if (Reader.maskSelectsAll || Reader.maskEmpty) {
-        return Reader.maskSelectsAll;
+const ArchiveLayout* LayoutFor(const ByteString& archiveName) {
+    for (const ArchiveLayout* layout : Layouts) {
+        if (layout->recognise(archiveName)) {
+            return layout;
+        }
     }
-    return MaskMatches(Reader.mask, MakeMatchForm(entry.name.data(), entry.nameLength, false));
+    return &ArcLayout; // not reached: ARC's row takes any name
 }
 
 // Takes the current entry where the mask selects it, and steps to the next header.
 bool TakeEntry() {
-    return EntrySelected(Reader.entry) && MoveForward(Reader.file, Reader.entry.distance);
+    const ArchiveEntry& entry = Reader.entry;
+    const std::string_view name(reinterpret_cast<const char*>(entry.name.data()), entry.nameLength);
+    return !Reader.maskEmpty && MaskMatches(Reader.mask, MakeMatchForm(name, false)) &&
+           MoveForward(Reader.walk.file, entry.distance);
 }
 
-// Makes the entry at the file's position current and steps to the next header; false ends the
-// walk.
-bool NextEntry() {
-    return Reader.layout->readEntry(Reader.file, Reader.entry) && TakeEntry();
+using FindHeader = bool (*)(ArchiveWalk& walk);
+
+// Where find puts the file at a first header of the layout, the layout reads the archive. A read
+// that failed ends the search: such a file is not one without entries.
+bool Chooses(const ArchiveLayout& layout, FindHeader find) {
+    if (Reader.walk.file.readError != 0 || !find(Reader.walk) ||
+        !layout.readEntry(Reader.walk, Reader.entry)) {
+        return false;
+    }
+    Reader.layout = &layout;
+    return true;
 }
 
-// The first header: at the start, in the layout the name chose; where it is not there, the first
-// layout whose header the content shows. A read that failed ends the search: such a file is not
-// one without entries.
-bool FindFirstEntry() {
-    if (Reader.layout->readEntry(Reader.file, Reader.entry)) {
+// Where the layout the name chose finds no first header at the start, it looks further in (a ZIP
+// name, for the end records); then each other layout looks at the start, and only then further
+// in. So under any other name a header at the first byte, which the first block read holds, wins
+// over a ZIP that end records find, and the file's end is read only where no header stands at
+// its start.
+bool ContentChoosesLayout() {
+    const ArchiveLayout& named = *Reader.layout;
+    if (Chooses(named, named.findHeaderFurtherIn)) {
         return true;
     }
-    for (const ArchiveLayout* layout : ArchiveLayouts()) {
-        if (Reader.file.readError != 0) {
-            return false;
-        }
-        if (layout->findFirstHeader(Reader.file) && layout->readEntry(Reader.file, Reader.entry)) {
-            Reader.layout = layout;
-            return true;
+    for (FindHeader ArchiveLayout::*find :
+         {&ArchiveLayout::findHeaderAtStart, &ArchiveLayout::findHeaderFurtherIn}) {
+        for (const ArchiveLayout* layout : Layouts) {
+            if (layout != &named && Chooses(*layout, layout->*find)) {
+                return true;
+            }
         }
     }
     return false;
@@ -104,7 +122,7 @@ std::int16_t EndWalk(std::int16_t status) {
 } // namespace
 
 std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask) {
-    if (ArchiveFileIsOpen(Reader.file)) {
+    if (ArchiveFileIsOpen(Reader.walk.file)) {
         return EndWalk(NoEntry);
     }
     if (name.empty()) {
@@ -115,37 +133,35 @@ std::int16_t ArchiveOpen(const ByteString& name, const ByteString& mask) {
     if (std::int16_t refused = TakeArchiveName(name, archiveName); refused != 0) {
         return EndWalk(refused);
     }
-    Reader.layout = &LayoutFor(archiveName);
+    Reader.layout = LayoutFor(archiveName);
     if (mask.empty()) {
         return EndWalk(NoEntry);
     }
     TakeMask(mask);
-    if (std::int16_t failed = OpenArchiveFile(archiveName, Reader.file); failed != 0) {
+    Reader.walk = ArchiveWalk{};
+    if (std::int16_t failed = OpenArchiveFile(archiveName, Reader.walk.file); failed != 0) {
         return EndWalk(failed);
     }
     // The archive is open: from here on a first header that is not there ends the walk, and one
     // that could not be read says why.
-    if (!FindFirstEntry()) {
-        return EndWalk(Reader.file.readError != 0 ? Reader.file.readError : NoEntry);
+    if (!Reader.layout->readEntry(Reader.walk, Reader.entry) && !ContentChoosesLayout()) {
+        const std::int16_t readError = Reader.walk.file.readError;
+        return EndWalk(readError != 0 ? readError : NoEntry);
     }
     return TakeEntry() ? 0 : EndWalk(NoEntry);
 }
 
 std::int16_t ArchiveNext() {
-    if (Reader.walkEnded || !ArchiveFileIsOpen(Reader.file)) {
+    if (Reader.walkEnded || !ArchiveFileIsOpen(Reader.walk.file)) {
         return EndWalk(NoEntry);
     }
-    return NextEntry() ? 0 : EndWalk(NoEntry);
+    return Reader.layout->readEntry(Reader.walk, Reader.entry) && TakeEntry() ? 0
+                                                                              : EndWalk(NoEntry);
 }
 
 void ArchiveClose() {
-    if (!ArchiveFileIsOpen(Reader.file)) {
-        return;
-    }
-    CloseArchiveFile(Reader.file);
-    // What the layouts learnt belongs to this archive alone; the content may have asked several.
-    for (const ArchiveLayout* layout : ArchiveLayouts()) {
-        layout->forget();
+    if (ArchiveFileIsOpen(Reader.walk.file)) {
+        CloseArchiveFile(Reader.walk.file);
     }
 }
 
@@ -164,7 +180,7 @@ void EntryTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second) {
 }
 
 void ResetArchiveReader() {
-    ArchiveClose(); // the layout forgets what it learnt of the archive
+    ArchiveClose();
     Reader = ReaderState{};
 }
 

@@ -7,15 +7,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace korvane {
 
 // A name or a mask in fixed 8.3 places: base 0-7, "." at 8, extension 9-11.
 using MatchForm = std::array<std::uint8_t, 12>;
 
-MatchForm MakeMatchForm(const ByteString& text, bool isMask);
-// The same over length bytes in place, so the walk forms entry names without copying them.
-MatchForm MakeMatchForm(const std::uint8_t* text, std::size_t length, bool isMask);
+// The walk forms entry names in place, without copying them.
+MatchForm MakeMatchForm(std::string_view text, bool isMask);
 bool MaskMatches(const MatchForm& mask, const MatchForm& name);
 
 // 0: the first selected entry is current; -1: no entry; positive: the error number of an open

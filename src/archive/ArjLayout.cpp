@@ -13,10 +13,12 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint8_t Marker[2] = {0x60, 0xEA};
+constexpr std::uint16_t Marker = 0xEA60; // 60h EAh
 constexpr std::size_t BasicLongest = 2600;
 constexpr std::size_t FixedPartSize = 30; // the part before the name, as files have it
 constexpr std::size_t HeaderCrcSize = 4;
+constexpr std::size_t ExtendedSizeSize = 2;
+constexpr std::size_t BasicRoom = BasicLongest + HeaderCrcSize + ExtendedSizeSize;
 constexpr std::uint8_t UnixHost = 2;
 constexpr std::uint8_t MainHeaderType = 2;
 constexpr std::uint8_t BinaryType = 0;
@@ -29,42 +31,40 @@ struct ArjHeader {
     std::uint8_t type;
     std::uint32_t moment;
     std::uint32_t storedSize;
-    std::uint32_t originalSize;
 };
 
 ArjHeader DecodeArjHeader(const std::uint8_t* basic) {
-    return {basic[0], basic[3], basic[6], Get32(basic + 8), Get32(basic + 12), Get32(basic + 16)};
+    return {basic[0], basic[3], basic[6], Get32(basic + 8), Get32(basic + 12)};
 }
 
-// Reads one header with its CRC and extended headers into basic (BasicLongest bytes); false
-// where none stands here or it is damaged.
+// Reads one header into basic (BasicRoom bytes): the basic header with its CRC and the first
+// extended header's size in one read, as its size gives them; the extended headers, which
+// nothing here needs, are stepped over, each read only for the next one's size. False where no
+// header stands here or it is damaged.
 bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, ArjHeader& header) {
     std::uint8_t start[4];
-    if (!ReadExactly(file, start, sizeof start) || start[0] != Marker[0] || start[1] != Marker[1]) {
+    if (!ReadExactly(file, start, sizeof start) || Get16(start) != Marker) {
         return false;
     }
     const std::size_t size = Get16(start + 2);
-    if (size < FixedPartSize || size > BasicLongest || !ReadExactly(file, basic, size) ||
-        basic[0] < FixedPartSize || basic[0] >= size || !ReadOver(file, HeaderCrcSize)) {
+    if (size < FixedPartSize || size > BasicLongest ||
+        !ReadExactly(file, basic, size + HeaderCrcSize + ExtendedSizeSize)) {
         return false;
     }
     header = DecodeArjHeader(basic);
-    // The name must end inside the basic header.
-    if (std::find(basic + header.fixedSize, basic + size, 0) == basic + size) {
+    // The name starts behind the fixed part and must end inside the basic header.
+    if (header.fixedSize < FixedPartSize || header.fixedSize >= size ||
+        std::find(basic + header.fixedSize, basic + size, 0) == basic + size) {
         return false;
     }
-    for (;;) {
-        std::uint8_t extended[2];
-        if (!ReadExactly(file, extended, sizeof extended)) {
+    for (std::uint16_t extended = Get16(basic + size + HeaderCrcSize); extended != 0;) {
+        std::uint8_t next[ExtendedSizeSize];
+        if (!MoveForward(file, extended + HeaderCrcSize) || !ReadExactly(file, next, sizeof next)) {
             return false;
         }
-        if (Get16(extended) == 0) {
-            return true;
-        }
-        if (!ReadOver(file, Get16(extended) + HeaderCrcSize)) {
-            return false;
-        }
+        extended = Get16(next);
     }
+    return true;
 }
 
 bool IsFile(const ArjHeader& header) {
@@ -72,51 +72,37 @@ bool IsFile(const ArjHeader& header) {
 }
 
 // The main header, at the first byte.
-bool FindMainHeader(ArchiveFile& file) {
-    std::uint8_t basic[BasicLongest];
+bool FindMainHeader(ArchiveWalk& walk) {
+    std::uint8_t basic[BasicRoom];
     ArjHeader header{};
-    return FirstHeaderAtStart(file) && ReadArjHeader(file, basic, header) &&
+    return FirstHeaderAtStart(walk) && ReadArjHeader(walk.file, basic, header) &&
            header.type == MainHeaderType;
 }
 
 // The next file's header; labels between files are passed over.
-bool ReadArjEntry(ArchiveFile& file, ArchiveEntry& entry) {
-    std::uint8_t basic[BasicLongest];
+bool ReadArjEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
+    std::uint8_t basic[BasicRoom];
     ArjHeader header{};
     do {
-        if (!ReadArjHeader(file, basic, header) || header.type == MainHeaderType) {
+        if (!ReadArjHeader(walk.file, basic, header) || header.type == MainHeaderType) {
             return false;
         }
-    } while (!IsFile(header) && MoveForward(file, header.storedSize));
+    } while (!IsFile(header) && MoveForward(walk.file, header.storedSize));
     if (!IsFile(header)) {
         return false;
     }
-    const std::uint8_t* name = basic + header.fixedSize;
-    entry.nameLength = 0;
-    while (entry.nameLength < EntryNameRoom && name[entry.nameLength] != 0) {
-        entry.name[entry.nameLength] = name[entry.nameLength];
-        ++entry.nameLength;
-    }
+    TakeZeroEndedName(entry, basic + header.fixedSize, EntryNameRoom);
     if (header.host == UnixHost) {
         HostTimeToStamp(header.moment, entry.date, entry.time);
     } else {
-        entry.date = static_cast<std::uint16_t>(header.moment >> 16);
-        entry.time = static_cast<std::uint16_t>(header.moment);
+        TakeDosMoment(entry, header.moment);
     }
-    entry.storedSize = header.storedSize;
-    entry.originalSize = header.originalSize;
     entry.distance = header.storedSize;
     return true;
 }
 
-bool NoName(const ByteString&) {
-    return false;
-}
-
-void NothingToForget() {}
-
 } // namespace
 
-const ArchiveLayout ArjLayout{NoName, FindMainHeader, ReadArjEntry, NothingToForget};
+const ArchiveLayout ArjLayout{NoName, FindMainHeader, OnlyAtStart, ReadArjEntry};
 
 } // namespace korvane

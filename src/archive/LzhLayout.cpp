@@ -8,8 +8,6 @@
 #include "archive/LittleEndian.h"
 #include "dos/DosClock.h"
 
-#include <algorithm>
-
 namespace korvane {
 
 namespace {
@@ -20,13 +18,15 @@ constexpr std::size_t LevelOneTail = 5;  // data CRC, host, first extended heade
 constexpr std::size_t LevelZeroTail = 2; // data CRC
 constexpr std::size_t ExtendedFrame = 3; // type, and the next one's size
 constexpr std::uint8_t NameExtension = 0x01;
-constexpr std::size_t BaseHeaderRoom = 0xFF + 2;
+constexpr std::size_t HeaderRoom = 0xFFFF; // level 2's longest; levels 0 and 1 take 0FFh + 2
 
 struct LzhHeader {
     std::uint8_t level;
+    std::size_t size;        // the whole header's
+    std::uint8_t checksum;   // levels 0 and 1: of the header's bytes after the second
     std::uint32_t sizeField; // stored size; level 1: stored size and extended headers
-    std::uint32_t originalSize;
-    std::uint32_t moment; // DOS time then date; level 2: seconds since 1970, universal time
+    std::uint32_t moment;    // DOS time then date; level 2: seconds since 1970, universal time
+    std::size_t nameLength;  // levels 0 and 1: the name follows the common part
 };
 
 // A method such as "-lh5-" or "-lzs-" at the third byte marks a header.
@@ -35,95 +35,75 @@ bool MarksHeader(const std::uint8_t* bytes) {
 }
 
 LzhHeader DecodeLzhHeader(const std::uint8_t* bytes) {
-    return {bytes[20], Get32(bytes + 7), Get32(bytes + 11), Get32(bytes + 15)};
-}
-
-void TakeName(ArchiveEntry& entry, const std::uint8_t* name, std::size_t length) {
-    entry.nameLength = std::min(length, EntryNameRoom);
-    std::copy_n(name, entry.nameLength, entry.name.begin());
+    const std::uint8_t level = bytes[20];
+    const std::size_t size = level == 2 ? Get16(bytes) : bytes[0] + std::size_t{2};
+    return {level, size, bytes[1], Get32(bytes + 7), Get32(bytes + 15), bytes[21]};
 }
 
 // Levels 0 and 1: the base header is read whole, its checksum checked, and the name taken from
 // it. Level 1's data and extended headers follow: its size field steps over both.
 bool ReadShortLevel(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
                     ArchiveEntry& entry) {
-    const std::size_t size = bytes[0] + std::size_t{2};
-    const std::size_t nameLength = bytes[21];
     const std::size_t tail = header.level == 1 ? LevelOneTail : LevelZeroTail;
-    if (size < CommonSize + nameLength + tail ||
-        !ReadExactly(file, bytes + CommonSize, size - CommonSize)) {
+    if (header.size < CommonSize + header.nameLength + tail ||
+        !ReadExactly(file, bytes + CommonSize, header.size - CommonSize)) {
         return false;
     }
     std::uint8_t sum = 0;
-    for (std::size_t at = 2; at < size; ++at) {
+    for (std::size_t at = 2; at < header.size; ++at) {
         sum = static_cast<std::uint8_t>(sum + bytes[at]);
     }
-    if (sum != bytes[1]) {
+    if (sum != header.checksum) {
         return false;
     }
-    TakeName(entry, bytes + CommonSize, nameLength);
-    entry.date = static_cast<std::uint16_t>(header.moment >> 16);
-    entry.time = static_cast<std::uint16_t>(header.moment);
+    TakeName(entry, bytes + CommonSize, header.nameLength);
+    TakeDosMoment(entry, header.moment);
     entry.distance = header.sizeField;
     return true;
 }
 
-// Level 2: the extended headers, each sized by the two bytes before it, are walked inside the
-// header's size for the name.
+// Level 2: the header is read whole, and its extended headers, each sized by the two bytes
+// before it, are walked inside it for the name. Each is at least its frame long, so the walk
+// ends.
 bool ReadLevelTwo(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
                   ArchiveEntry& entry) {
-    const std::size_t size = Get16(bytes);
-    if (size < LevelTwoBaseSize ||
-        !ReadExactly(file, bytes + CommonSize, LevelTwoBaseSize - CommonSize)) {
+    if (header.size < LevelTwoBaseSize ||
+        !ReadExactly(file, bytes + CommonSize, header.size - CommonSize)) {
         return false;
     }
-    std::size_t left = size - LevelTwoBaseSize;
-    std::size_t next = Get16(bytes + LevelTwoBaseSize - 2);
+    std::size_t at = LevelTwoBaseSize;
+    std::size_t next = Get16(bytes + at - 2);
     entry.nameLength = 0;
     while (next != 0) {
-        std::uint8_t type = 0;
-        if (next < ExtendedFrame || next > left || !ReadExactly(file, &type, 1)) {
+        if (next < ExtendedFrame || next > header.size - at) {
             return false;
         }
-        const std::size_t data = next - ExtendedFrame;
-        const std::size_t kept = type == NameExtension ? std::min(data, EntryNameRoom) : 0;
-        std::uint8_t sizeBytes[2];
-        if (!ReadExactly(file, entry.name.data(), kept) || !ReadOver(file, data - kept) ||
-            !ReadExactly(file, sizeBytes, 2)) {
-            return false;
+        if (bytes[at] == NameExtension) {
+            TakeName(entry, bytes + at + 1, next - ExtendedFrame);
         }
-        entry.nameLength = type == NameExtension ? kept : entry.nameLength;
-        left -= next;
-        next = Get16(sizeBytes);
+        at += next;
+        next = Get16(bytes + at - 2);
     }
     HostTimeToStamp(header.moment, entry.date, entry.time);
-    entry.distance = std::uint64_t{left} + header.sizeField;
+    entry.distance = header.sizeField;
     return true;
 }
 
-bool ReadLzhEntry(ArchiveFile& file, ArchiveEntry& entry) {
+bool ReadLzhEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     // The end byte is read alone: an archive ends with it at the end of the file, where a longer
     // read would ask the host for more.
-    std::uint8_t bytes[BaseHeaderRoom];
-    if (!ReadExactly(file, bytes, 1) || bytes[0] == 0 ||
-        !ReadExactly(file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
+    std::uint8_t bytes[HeaderRoom];
+    if (!ReadExactly(walk.file, bytes, 1) || bytes[0] == 0 ||
+        !ReadExactly(walk.file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
         return false;
     }
     const LzhHeader header = DecodeLzhHeader(bytes);
-    entry.storedSize = header.sizeField;
-    entry.originalSize = header.originalSize;
-    return header.level == 2 ? ReadLevelTwo(file, bytes, header, entry)
-                             : ReadShortLevel(file, bytes, header, entry);
+    return header.level == 2 ? ReadLevelTwo(walk.file, bytes, header, entry)
+                             : ReadShortLevel(walk.file, bytes, header, entry);
 }
-
-bool NoName(const ByteString&) {
-    return false;
-}
-
-void NothingToForget() {}
 
 } // namespace
 
-const ArchiveLayout LzhLayout{NoName, FirstHeaderAtStart, ReadLzhEntry, NothingToForget};
+const ArchiveLayout LzhLayout{NoName, FirstHeaderAtStart, OnlyAtStart, ReadLzhEntry};
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #include "archive/ArchiveReader.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace korvane {
@@ -11,127 +12,70 @@ constexpr std::uint8_t Star = '*';
 constexpr std::uint8_t Query = '?';
 constexpr std::uint8_t Dot = '.';
 constexpr std::uint8_t Blank = ' ';
-constexpr std::size_t BaseWidth = 8;
 constexpr std::size_t DotPlace = 8;
-constexpr std::size_t ExtensionStart = 9;
 constexpr std::size_t FormWidth = 12;
 
-// A field that is not full ends with one zero byte and is blank to its end.
-void CompleteField(MatchForm& form, std::size_t next, std::size_t end) {
-    if (next < end) {
-        form[next] = 0;
-        for (std::size_t i = next + 1; i < end; ++i) {
-            form[i] = Blank;
-        }
-    }
-}
-
-void FillField(MatchForm& form, std::size_t next, std::size_t end, std::uint8_t with) {
-    for (std::size_t i = next; i < end; ++i) {
-        form[i] = with;
-    }
-}
-
-// Where the walk through the text goes after the base field.
-enum class AfterBase { Skip, Extension, NoExtension };
-
-struct FormCursor {
-    const std::uint8_t* text;
-    std::size_t length;
+struct FormText {
+    std::string_view text;
     std::size_t at;
     bool isMask;
-    bool Exhausted() const { return at >= length; }
 };
 
-AfterBase TakeBase(MatchForm& form, FormCursor& cursor, std::size_t& baseCount) {
-    while (baseCount < BaseWidth) {
-        if (cursor.Exhausted() || cursor.text[cursor.at] == 0) {
-            return AfterBase::NoExtension;
-        }
-        std::uint8_t c = cursor.text[cursor.at++];
-        if (c == Dot) {
-            return AfterBase::Extension;
-        }
-        if (c == Star && cursor.isMask) {
-            FillField(form, baseCount, BaseWidth, Star);
-            baseCount = BaseWidth;
-            return cursor.Exhausted() ? AfterBase::NoExtension : AfterBase::Skip;
-        }
-        form[baseCount++] = c;
-    }
-    return AfterBase::Skip;
-}
+// How the taking of a field's characters ended.
+enum class FieldEnd { Full, Dot, TextEnd };
 
-// Passes over the rest of an over-long base, zero bytes included, up to the next ".".
-AfterBase SkipToDot(FormCursor& cursor) {
-    while (!cursor.Exhausted()) {
-        if (cursor.text[cursor.at++] == Dot) {
-            return AfterBase::Extension;
+// Takes characters into the places from place to end, until the text or a zero byte ends it, or
+// (in the base) a "." is taken; a mask's "*" fills the rest with "*". A field that is not full
+// ends with one zero byte and is blank to its end.
+FieldEnd TakeField(MatchForm& form, std::size_t place, std::size_t end, FormText& from) {
+    while (place < end) {
+        if (from.at >= from.text.size() || from.text[from.at] == 0) {
+            form[place] = 0;
+            return FieldEnd::TextEnd;
+        }
+        const auto c = static_cast<std::uint8_t>(from.text[from.at++]);
+        if (c == Dot && end == DotPlace) {
+            form[place] = 0;
+            return FieldEnd::Dot;
+        }
+        if (c == Star && from.isMask) {
+            std::fill(form.begin() + static_cast<std::ptrdiff_t>(place),
+                      form.begin() + static_cast<std::ptrdiff_t>(end), Star);
+            place = end;
+        } else {
+            form[place++] = c;
         }
     }
-    return AfterBase::NoExtension;
-}
-
-void TakeExtension(MatchForm& form, FormCursor& cursor) {
-    std::size_t next = ExtensionStart;
-    while (next < FormWidth) {
-        if (cursor.Exhausted() || cursor.text[cursor.at] == 0) {
-            CompleteField(form, next, FormWidth);
-            return;
-        }
-        std::uint8_t c = cursor.text[cursor.at++];
-        if (c == Star && cursor.isMask) {
-            FillField(form, next, FormWidth, Star);
-            return;
-        }
-        form[next++] = c;
-    }
+    return FieldEnd::Full;
 }
 
 } // namespace
 
-MatchForm MakeMatchForm(const std::uint8_t* text, std::size_t length, bool isMask) {
-    MatchForm form{};
-    FormCursor cursor{text, length, 0, isMask};
-    std::size_t baseCount = 0;
-    AfterBase next = TakeBase(form, cursor, baseCount);
-    if (next == AfterBase::Skip) {
-        next = SkipToDot(cursor);
-    }
-    // A "." that ends the text gives no extension.
-    if (next == AfterBase::Extension && cursor.Exhausted()) {
-        next = AfterBase::NoExtension;
-    }
-    CompleteField(form, baseCount, BaseWidth);
+MatchForm MakeMatchForm(std::string_view text, bool isMask) {
+    MatchForm form;
+    form.fill(Blank);
     form[DotPlace] = Dot;
-    if (next == AfterBase::Extension) {
-        TakeExtension(form, cursor);
-    } else {
-        form[ExtensionStart] = 0;
-        form[ExtensionStart + 1] = Blank;
-        form[ExtensionStart + 2] = Blank;
+    FormText from{text, 0, isMask};
+    FieldEnd base = TakeField(form, 0, DotPlace, from);
+    // A full base passes over the rest of the text up to the next ".", zero bytes too.
+    if (base == FieldEnd::Full) {
+        const std::size_t dot = text.find(static_cast<char>(Dot), from.at);
+        base = dot == std::string_view::npos ? FieldEnd::TextEnd : FieldEnd::Dot;
+        from.at = dot + 1; // where the extension begins
     }
+    // Without a "." there is no extension.
+    if (base != FieldEnd::Dot) {
+        from.at = text.size();
+    }
+    TakeField(form, DotPlace + 1, FormWidth, from);
     return form;
 }
 
-MatchForm MakeMatchForm(const ByteString& text, bool isMask) {
-    return MakeMatchForm(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), isMask);
-}
-
-namespace {
-
-std::uint8_t UpperLetter(std::uint8_t c) {
-    return static_cast<std::uint8_t>(UpperCaseOf(static_cast<char>(c)));
-}
-
-} // namespace
-
 bool MaskMatches(const MatchForm& mask, const MatchForm& name) {
     for (std::size_t i = 0; i < FormWidth; ++i) {
-        std::uint8_t m = mask[i];
-        std::uint8_t n = name[i];
-        bool matches = m == Star || UpperLetter(m) == UpperLetter(n) || (m == Query && n != 0);
-        if (!matches) {
+        const auto m = static_cast<char>(mask[i]);
+        const auto n = static_cast<char>(name[i]);
+        if (m != Star && UpperCaseOf(m) != UpperCaseOf(n) && !(m == Query && n != 0)) {
             return false;
         }
     }

@@ -1,11 +1,8 @@
 #include "archive/ZipCentralDirectory.h"
 
-#include "archive/LittleEndian.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <new>
-#include <vector>
 
 namespace korvane {
 
@@ -15,28 +12,13 @@ constexpr std::uint32_t EndSignature = 0x06054B50;
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t Zip64EndSignature = 0x06064B50;
 constexpr std::uint32_t RecordSignature = 0x02014B50;
+constexpr std::uint16_t Zip64Tag = 0x0001;
 constexpr std::size_t EndSize = 22;
 constexpr std::size_t LocatorSize = 20;
 constexpr std::size_t Zip64EndSize = 56;
 constexpr std::size_t RecordSize = 46;
 constexpr std::size_t LongestComment = 0xFFFF;
-
-// One entry of the index: 16 bytes.
-struct IndexEntry {
-    std::uint64_t offset;
-    std::uint64_t compressedSize : 63;
-    std::uint64_t wideSizes : 1;
-};
-
-// What the module remembers of the archive being walked.
-struct DirectoryState {
-    std::vector<IndexEntry> index;
-    std::size_t next = 0; // where the last search ended
-    std::uint64_t start = 0;
-    bool tried = false;
-};
-
-DirectoryState Directory;
+constexpr std::size_t Window = 0x20000; // more than a record, its name, its extra or its comment
 
 struct EndRecord {
     std::uint32_t signature;
@@ -159,33 +141,32 @@ bool FindDirectory(ArchiveFile& file, DirectoryPlace& place) {
     }
     const auto tailSize = static_cast<std::size_t>(
         std::min<std::uint64_t>(fileSize, EndSize + LongestComment + LocatorSize));
+    const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<std::uint8_t> tail(tailSize);
-    if (!ReadAt(file, fileSize - tailSize, tail.data(), tailSize)) {
+    if (!ReadAt(file, tailStart, tail.data(), tailSize)) {
         return false;
     }
-    bool found = false;
-    std::size_t chosen = 0;
+    std::size_t chosen = tailSize; // none yet
     for (std::size_t at = tailSize - EndSize + 1; at-- > 0;) {
         if (Get32(&tail[at]) != EndSignature) {
             continue;
         }
-        const bool fits = IsTheEnd(tail, at, fileSize - tailSize);
-        if (!found || fits) {
+        const bool fits = IsTheEnd(tail, at, tailStart);
+        if (chosen == tailSize || fits) {
             chosen = at;
         }
-        found = true;
         if (fits) {
             break;
         }
     }
-    if (!found) {
+    if (chosen == tailSize) {
         return false;
     }
     const EndRecord end = DecodeEndRecord(&tail[chosen]);
-    const std::uint64_t endAt = fileSize - tailSize + chosen;
-    place = {end.start, end.size, end.entries, fileSize, endAt, 0};
+    place = {end.start, end.size, end.entries, fileSize, tailStart + chosen, 0};
     if (chosen >= LocatorSize) {
-        ApplyZip64End(file, DecodeLocator(&tail[chosen - LocatorSize]), endAt - LocatorSize, place);
+        ApplyZip64End(file, DecodeLocator(&tail[chosen - LocatorSize]),
+                      tailStart + chosen - LocatorSize, place);
     }
     return true;
 }
@@ -206,121 +187,55 @@ bool FindShift(DirectoryPlace& place) {
 struct DirectoryStream {
     ArchiveFile& file;
     std::uint64_t left; // bytes of the directory not yet read into the window
-    std::vector<std::uint8_t> window;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-
-    std::size_t Held() const { return end - begin; }
-
-    // Makes at least count bytes (count at most the window's size) available, if there are.
-    bool Need(std::size_t count) {
-        if (Held() >= count) {
-            return true;
-        }
-        std::copy(window.begin() + static_cast<std::ptrdiff_t>(begin),
-                  window.begin() + static_cast<std::ptrdiff_t>(end), window.begin());
-        end = Held();
-        begin = 0;
-        auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - end, left));
-        std::size_t got = ReadUpTo(file, window.data() + end, wanted);
-        left -= got;
-        end += got;
-        return Held() >= count;
-    }
-
-    bool Skip(std::uint64_t count) {
-        while (count > 0) {
-            if (!Need(1)) {
-                return false;
-            }
-            auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, Held()));
-            begin += step;
-            count -= step;
-        }
-        return true;
-    }
-
-    const std::uint8_t* Take(std::size_t count) {
-        if (!Need(count)) {
-            return nullptr;
-        }
-        const std::uint8_t* at = window.data() + begin;
-        begin += count;
-        return at;
-    }
+    std::vector<std::uint8_t> held{};
+    std::size_t at = 0; // where the bytes not yet taken begin
 };
 
-// The 8-byte numbers of a ZIP64 extra field stand in the order of the fields they replace,
-// each present only where that field holds its escape value.
-void ApplyZip64Extra(const std::uint8_t* data, std::size_t size, const CentralRecord& record,
-                     IndexEntry& entry) {
-    std::size_t at = 0;
-    auto takeWide = [&](std::uint64_t& value) {
-        if (at + 8 <= size) {
-            value = Get64(data + at);
-            at += 8;
-            entry.wideSizes = 1;
-        }
-    };
-    std::uint64_t original = 0;
-    std::uint64_t compressed = entry.compressedSize;
-    std::uint64_t offset = entry.offset;
-    if (record.originalSize == ZipEscape32) {
-        takeWide(original);
-    }
-    if (record.storedSize == ZipEscape32) {
-        takeWide(compressed);
-    }
-    if (record.localOffset == ZipEscape32) {
-        takeWide(offset);
-    }
-    entry.compressedSize = compressed & (~std::uint64_t{0} >> 1);
-    entry.offset = offset;
-}
-
-bool ReadExtraField(DirectoryStream& stream, std::size_t length, const CentralRecord& record,
-                    IndexEntry& entry) {
-    while (length >= 4) {
-        const std::uint8_t* head = stream.Take(4);
-        if (head == nullptr) {
-            return false;
-        }
-        const std::uint16_t tag = Get16(head);
-        const std::size_t size = std::min<std::size_t>(Get16(head + 2), length - 4);
-        length -= 4 + size;
-        // Three 8-byte numbers and a disk number at most: a longer one is not read.
-        if (tag == Zip64ExtraTag && size <= 32) {
-            const std::uint8_t* data = stream.Take(size);
-            if (data == nullptr) {
-                return false;
-            }
-            ApplyZip64Extra(data, size, record, entry);
-        } else if (!stream.Skip(size)) {
+// Makes bytes point to the next count bytes (count at most the window); false where the
+// directory ends first.
+bool Take(DirectoryStream& stream, std::size_t count, const std::uint8_t*& bytes) {
+    std::vector<std::uint8_t>& held = stream.held;
+    if (held.size() - stream.at < count) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(stream.at));
+        stream.at = 0;
+        const std::size_t kept = held.size();
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(Window - kept, stream.left));
+        held.resize(kept + wanted);
+        held.resize(kept + ReadUpTo(stream.file, held.data() + kept, wanted));
+        stream.left -= held.size() - kept;
+        if (held.size() < count) {
             return false;
         }
     }
-    return stream.Skip(length);
+    bytes = held.data() + stream.at;
+    stream.at += count;
+    return true;
 }
 
-bool ReadRecord(DirectoryStream& stream) {
-    const std::uint8_t* bytes = stream.Take(RecordSize);
-    if (bytes == nullptr) {
+bool ReadRecord(DirectoryStream& stream, ZipDirectory& directory) {
+    const std::uint8_t* bytes = nullptr;
+    if (!Take(stream, RecordSize, bytes)) {
         return false;
     }
     const CentralRecord record = DecodeCentralRecord(bytes);
-    if (record.signature != RecordSignature) {
+    const std::uint8_t* name = nullptr;
+    const std::uint8_t* extra = nullptr;
+    if (record.signature != RecordSignature || !Take(stream, record.nameLength, name) ||
+        !Take(stream, record.extraLength, extra)) {
         return false;
     }
-    IndexEntry entry{record.localOffset, record.storedSize, 0};
-    const bool wide = record.storedSize == ZipEscape32 || record.originalSize == ZipEscape32;
-    if (!stream.Skip(record.nameLength) ||
-        !ReadExtraField(stream, record.extraLength, record, entry) ||
-        !stream.Skip(record.commentLength)) {
-        return false;
-    }
-    entry.wideSizes = wide || entry.wideSizes;
-    Directory.index.push_back(entry);
-    return true;
+    ZipRecord entry{record.localOffset, record.storedSize, false};
+    Zip64Numbers numbers{Zip64Field({extra, record.extraLength})};
+    std::uint64_t original = 0;
+    numbers.Take(record.originalSize, original);
+    numbers.Take(record.storedSize, entry.compressedSize);
+    numbers.Take(record.localOffset, entry.offset);
+    entry.wideSizes =
+        numbers.took || record.storedSize == ZipEscape32 || record.originalSize == ZipEscape32;
+    directory.records.push_back(entry);
+    const std::uint8_t* comment = nullptr;
+    return Take(stream, record.commentLength, comment);
 }
 
 // An offset the directory holds, where the local header it points to really stands.
@@ -328,88 +243,87 @@ std::uint64_t Shifted(std::uint64_t offset, std::uint64_t shift) {
     return offset > ~std::uint64_t{0} - shift ? ~std::uint64_t{0} : offset + shift;
 }
 
-void ReadRecords(ArchiveFile& file, const DirectoryPlace& place) {
-    const std::uint64_t start = place.start + place.shift;
-    if (!MoveTo(file, start)) {
+void ReadRecords(ArchiveFile& file, const DirectoryPlace& place, ZipDirectory& directory) {
+    if (!MoveTo(file, directory.start)) {
         return;
     }
     // The numbers come from the file: a damaged one must not ask for more than the file holds.
-    const std::uint64_t room = place.fileSize - std::min(start, place.fileSize);
-    const std::uint64_t size = std::min(place.size, room);
-    DirectoryStream stream{file, size, std::vector<std::uint8_t>(0x20000)};
-    constexpr std::uint64_t ReservedAtMost = 0x10000; // beyond that, the records read decide
-    Directory.index.reserve(
-        static_cast<std::size_t>(std::min({place.entries, size / RecordSize, ReservedAtMost})));
-    for (std::uint64_t i = 0; i < place.entries && ReadRecord(stream); ++i) {
+    const std::uint64_t size =
+        std::min(place.size, place.fileSize - std::min(directory.start, place.fileSize));
+    DirectoryStream stream{file, size};
+    for (std::uint64_t i = 0; i < place.entries && ReadRecord(stream, directory); ++i) {
     }
-    for (IndexEntry& entry : Directory.index) {
-        entry.offset = Shifted(entry.offset, place.shift);
+    for (ZipRecord& record : directory.records) {
+        record.offset = Shifted(record.offset, place.shift);
     }
-    std::sort(Directory.index.begin(), Directory.index.end(),
-              [](const IndexEntry& a, const IndexEntry& b) { return a.offset < b.offset; });
+    std::sort(directory.records.begin(), directory.records.end(),
+              [](const ZipRecord& a, const ZipRecord& b) { return a.offset < b.offset; });
 }
 
-// Reads the directory into the index; with findShift, at where it really stands, its offsets
-// moved by as much.
-void LoadDirectory(ArchiveFile& file, bool findShift) {
+// Reads the directory; with findShift, at where it really stands, its offsets moved by as much.
+void ReadDirectory(ArchiveFile& file, ZipDirectory& directory, bool findShift) {
+    directory = ZipDirectory{};
+    directory.read = true;
     DirectoryPlace place{};
     if (!FindDirectory(file, place) || (findShift && !FindShift(place))) {
         return;
     }
-    Directory.start = place.start + place.shift;
+    directory.start = place.start + place.shift;
     try {
-        ReadRecords(file, place);
+        ReadRecords(file, place, directory);
     } catch (const std::bad_alloc&) {
-        // A directory too large to index leaves the walk to the sizes in the local headers.
-        Directory.index.clear();
+        // A directory too large to hold leaves the walk to the sizes in the local headers.
+        directory.records.clear();
     }
 }
 
 } // namespace
 
-bool ZipCentralDirectoryReady(ArchiveFile& file) {
-    if (Directory.tried) {
+std::span<const std::uint8_t> Zip64Field(std::span<const std::uint8_t> extra) {
+    while (extra.size() >= 4) {
+        const std::uint16_t tag = Get16(&extra[0]);
+        const std::size_t size = std::min<std::size_t>(Get16(&extra[2]), extra.size() - 4);
+        if (tag == Zip64Tag) {
+            return extra.subspan(4, size);
+        }
+        extra = extra.subspan(4 + size);
+    }
+    return {};
+}
+
+bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory) {
+    if (directory.read) {
         return true;
     }
-    Directory.tried = true;
     const std::uint64_t back = file.position;
-    LoadDirectory(file, false);
+    ReadDirectory(file, directory, false);
     return MoveTo(file, back);
 }
 
-bool FindFirstLocalHeader(ArchiveFile& file, std::uint64_t& position) {
-    Directory = DirectoryState{};
-    Directory.tried = true;
-    LoadDirectory(file, true);
-    if (Directory.index.empty()) {
+bool FindFirstLocalHeader(ArchiveFile& file, ZipDirectory& directory, std::uint64_t& position) {
+    ReadDirectory(file, directory, true);
+    if (directory.records.empty()) {
         return false;
     }
-    position = Directory.index.front().offset;
+    position = directory.records.front().offset;
     return true;
 }
 
-bool FindZipRecord(std::uint64_t headerPosition, ZipRecordSizes& sizes) {
-    const std::vector<IndexEntry>& index = Directory.index;
-    std::size_t& next = Directory.next;
-    while (next < index.size() && index[next].offset < headerPosition) {
-        ++next;
+const ZipRecord* FindZipRecord(const ZipDirectory& directory, std::uint64_t headerPosition,
+                               std::uint64_t& nextStart) {
+    const auto byOffset = [](const ZipRecord& record, std::uint64_t offset) {
+        return record.offset < offset;
+    };
+    const auto& records = directory.records;
+    const auto found = std::lower_bound(records.begin(), records.end(), headerPosition, byOffset);
+    if (found == records.end() || found->offset != headerPosition) {
+        return nullptr;
     }
-    if (next >= index.size() || index[next].offset != headerPosition) {
-        return false;
-    }
-    std::size_t after = next + 1;
-    while (after < index.size() && index[after].offset == headerPosition) {
-        ++after;
-    }
-    const IndexEntry& found = index[next];
-    sizes.compressedSize = found.compressedSize;
-    sizes.nextStart = after < index.size() ? index[after].offset : Directory.start;
-    sizes.wideSizes = found.wideSizes != 0;
-    return true;
-}
-
-void ForgetZipCentralDirectory() {
-    Directory = DirectoryState{};
+    const auto after = std::find_if(found, records.end(), [&](const ZipRecord& record) {
+        return record.offset != headerPosition;
+    });
+    nextStart = after != records.end() ? after->offset : directory.start;
+    return &*found;
 }
 
 } // namespace korvane

@@ -3,9 +3,7 @@
 // the first byte, or where the central directory puts it when data stands before the archive.
 #include "archive/ArchiveLayout.h"
 #include "archive/LittleEndian.h"
-#include "archive/ZipCentralDirectory.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace korvane {
@@ -40,71 +38,57 @@ bool NamesZip(const ByteString& name) {
 
 // A data descriptor is 12 or 16 bytes (20 or 24 with 8-byte sizes), its signature optional;
 // the next header's position tells which. Without a fitting gap it is taken to be signed.
-std::uint64_t DescriptorSize(const ZipRecordSizes& sizes, std::uint64_t dataEnd) {
-    if (sizes.nextStart >= dataEnd) {
-        std::uint64_t gap = sizes.nextStart - dataEnd;
+std::uint64_t DescriptorSize(const ZipRecord& record, std::uint64_t dataEnd,
+                             std::uint64_t nextStart) {
+    if (nextStart >= dataEnd) {
+        std::uint64_t gap = nextStart - dataEnd;
         if (gap == 12 || gap == 16 || gap == 20 || gap == 24) {
             return gap;
         }
     }
-    return sizes.wideSizes ? 24 : 16;
+    return record.wideSizes ? 24 : 16;
 }
 
-// The stored size from a local ZIP64 extra field, which holds both sizes, original first; one
-// that holds a single size holds the one that was escaped.
-std::uint64_t Zip64StoredSize(const std::vector<std::uint8_t>& extra, const LocalHeader& header) {
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const std::uint16_t tag = Get16(&extra[at]);
-        const std::size_t size =
-            std::min<std::size_t>(Get16(&extra[at + 2]), extra.size() - at - 4);
-        const std::uint8_t* data = &extra[at + 4];
-        if (tag == Zip64ExtraTag && size >= 16) {
-            return Get64(data + 8);
-        }
-        if (tag == Zip64ExtraTag && size >= 8 && header.originalSize != ZipEscape32) {
-            return Get64(data);
-        }
-        at += 4 + size;
-    }
-    return header.storedSize; // no ZIP64 extra: the escaped size stands
-}
-
-// The stored size and the distance from behind the name to the next local header. Sizes given
-// after the data come from the central directory; an escaped size from the ZIP64 extra field,
-// which is read for it.
-bool ReadDistance(ArchiveFile& file, const LocalHeader& header, std::uint64_t headerPosition,
+// The distance from behind the name to the next local header. Sizes given after the data come
+// from the central directory; an escaped size from the ZIP64 extra field, which is read for it.
+// A local ZIP64 field of 16 bytes holds both sizes, the original first; one of 8 the one that
+// was escaped.
+bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t headerPosition,
                   ArchiveEntry& entry) {
     entry.distance = std::uint64_t{header.storedSize} + header.extraLength;
     if ((header.flags & SizesAfterData) != 0) {
-        if (!ZipCentralDirectoryReady(file)) {
+        if (!ReadZipDirectoryOnce(walk.file, walk.zipDirectory)) {
             return false;
         }
-        ZipRecordSizes sizes{};
-        if (FindZipRecord(headerPosition, sizes)) {
+        std::uint64_t nextStart = 0;
+        if (const ZipRecord* record = FindZipRecord(walk.zipDirectory, headerPosition, nextStart)) {
             const std::uint64_t dataEnd = headerPosition + LocalHeaderSize + header.nameLength +
-                                          header.extraLength + sizes.compressedSize;
-            entry.storedSize = sizes.compressedSize;
-            entry.distance =
-                header.extraLength + sizes.compressedSize + DescriptorSize(sizes, dataEnd);
+                                          header.extraLength + record->compressedSize;
+            entry.distance = header.extraLength + record->compressedSize +
+                             DescriptorSize(*record, dataEnd, nextStart);
             return true;
         }
     }
     if (header.storedSize == ZipEscape32) {
         std::vector<std::uint8_t> extra(header.extraLength);
-        if (!ReadExactly(file, extra.data(), extra.size())) {
+        if (!ReadExactly(walk.file, extra.data(), extra.size())) {
             return false;
         }
-        entry.storedSize = Zip64StoredSize(extra, header);
-        entry.distance = entry.storedSize;
+        Zip64Numbers numbers{Zip64Field(extra)};
+        const bool bothSizes = numbers.field.size() >= 16;
+        std::uint64_t original = 0;
+        std::uint64_t stored = header.storedSize;
+        numbers.Take(bothSizes ? ZipEscape32 : header.originalSize, original);
+        numbers.Take(header.storedSize, stored);
+        entry.distance = stored;
     }
     return true;
 }
 
-bool ReadZipEntry(ArchiveFile& file, ArchiveEntry& entry) {
-    const std::uint64_t headerPosition = file.position;
+bool ReadZipEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
+    const std::uint64_t headerPosition = walk.file.position;
     std::uint8_t bytes[LocalHeaderSize];
-    if (!ReadExactly(file, bytes, sizeof bytes)) {
+    if (!ReadExactly(walk.file, bytes, sizeof bytes)) {
         return false;
     }
     const LocalHeader header = DecodeLocalHeader(bytes);
@@ -113,12 +97,10 @@ bool ReadZipEntry(ArchiveFile& file, ArchiveEntry& entry) {
     }
     entry.date = header.date;
     entry.time = header.time;
-    entry.storedSize = header.storedSize;
-    entry.originalSize = header.originalSize;
     entry.nameLength = std::min<std::size_t>(header.nameLength, EntryNameRoom);
-    return ReadExactly(file, entry.name.data(), entry.nameLength) &&
-           ReadOver(file, header.nameLength - entry.nameLength) &&
-           ReadDistance(file, header, headerPosition, entry);
+    return ReadExactly(walk.file, entry.name.data(), entry.nameLength) &&
+           ReadOver(walk.file, header.nameLength - entry.nameLength) &&
+           ReadDistance(walk, header, headerPosition, entry);
 }
 
 bool LocalHeaderAt(ArchiveFile& file, std::uint64_t position) {
@@ -127,18 +109,20 @@ bool LocalHeaderAt(ArchiveFile& file, std::uint64_t position) {
            Get32(signature) == LocalSignature && MoveTo(file, position);
 }
 
-// The first local header stands at the start, or, behind a self-extractor's program or other
-// data put before the archive, where the central directory says; it is taken only where its
-// signature is.
-bool FindFirstZipHeader(ArchiveFile& file) {
+bool LocalHeaderAtStart(ArchiveWalk& walk) {
+    return LocalHeaderAt(walk.file, 0);
+}
+
+// Behind a self-extractor's program or other data put before the archive, the first local
+// header stands where the central directory says; it is taken only where its signature is.
+bool LocalHeaderBehindData(ArchiveWalk& walk) {
     std::uint64_t first = 0;
-    return LocalHeaderAt(file, 0) ||
-           (FindFirstLocalHeader(file, first) && LocalHeaderAt(file, first));
+    return FindFirstLocalHeader(walk.file, walk.zipDirectory, first) &&
+           LocalHeaderAt(walk.file, first);
 }
 
 } // namespace
 
-const ArchiveLayout ZipLayout{NamesZip, FindFirstZipHeader, ReadZipEntry,
-                              ForgetZipCentralDirectory};
+const ArchiveLayout ZipLayout{NamesZip, LocalHeaderAtStart, LocalHeaderBehindData, ReadZipEntry};
 
 } // namespace korvane

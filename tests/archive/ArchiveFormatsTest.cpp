@@ -1,6 +1,8 @@
 // LZH, ARJ and ZOO archives, which only their content chooses: the same bytes damaged where each
-// walk must stop, and files of no layout.
+// walk must stop, with a ZIP appended to them, and files of no layout.
 #include "archive/ArchiveFormats.h"
+
+#include "archive/ArchiveBytes.h"
 
 namespace korvane {
 namespace {
@@ -83,6 +85,14 @@ const Damage Damages[] = {
      0},
     {"the end mark ends the walk", "LHTOOL0.LZH",
      [](std::string& b) { b.insert(SecondLzhHeader(b), 1, '\0'); }, 1},
+    {"a level-2 header with bytes after its last extended header", "LHTOOL2.LZH",
+     [](std::string& b) {
+         const std::size_t size = Get16(reinterpret_cast<const std::uint8_t*>(b.data()));
+         b.insert(size, 7, 'p');
+         b[0] = static_cast<char>(size + 7);
+         b[1] = static_cast<char>((size + 7) >> 8);
+     },
+     3},
     {"a level-2 extended header smaller than its frame", "LHTOOL2.LZH",
      [](std::string& b) { b[24] = 2; }, 0},
     {"level-2 extended headers past the header's size", "LHTOOL2.LZH",
@@ -106,6 +116,24 @@ const Damage Damages[] = {
          b[size + 1] = static_cast<char>(0x0A);
      },
      1},
+    {"an extended header is stepped over with its CRC", "HANDDOS.ARJ",
+     [](std::string& b) {
+         const std::size_t name = b.find("alpha.txt");
+         const std::size_t extended = name - 26 + static_cast<std::uint8_t>(b[name - 32]);
+         b.replace(extended, 2,
+                   std::string("\x05\x00"
+                               "EXTRA"
+                               "CRC!\x00\x00",
+                               13));
+     },
+     3},
+    {"an extended header that runs past the end", "HANDDOS.ARJ",
+     [](std::string& b) {
+         const std::size_t name = b.find("alpha.txt");
+         const std::size_t extended = name - 26 + static_cast<std::uint8_t>(b[name - 32]);
+         b[extended + 1] = '\x7F';
+     },
+     0},
     {"a name that does not end in its header", "HANDDOS.ARJ",
      [](std::string& b) {
          const std::size_t name = b.find("beta.dat");
@@ -121,6 +149,29 @@ TEST_F(ArchiveFormatsTest, DamagedHeadersEndTheWalkWhereTheySay) {
         std::string bytes = Fixture(d.fixture);
         d.apply(bytes);
         EXPECT_EQ(Walk("X.DAT", bytes).size(), d.entries) << d.what;
+    }
+}
+
+// A file whose start holds an LZH, ARJ, ZOO or ARC archive and whose end a ZIP archive appended
+// to it (its offsets not fixed): the name that chooses ZIP reads the ZIP, as its end records find
+// it; every other name the archive at the start, whose header the first bytes show, as they
+// would without the ZIP behind it.
+TEST_F(ArchiveFormatsTest, AHeaderAtTheStartWinsOverAZipAppendedToIt) {
+    test::ZipEntry appended;
+    appended.name = "LATER.TXT";
+    appended.date = test::PackDate(2030, 1, 2);
+    appended.time = test::PackTime(3, 4, 6);
+    const std::string zip = test::ZipArchive(&appended, 1);
+    const std::string arc = test::ArcEntry("A.TXT", 2, test::PackDate(1999, 1, 2), 0, "data");
+    const std::string starts[] = {Fixture("LHTOOL0.LZH"), Fixture("LHTOOL2.LZH"),
+                                  Fixture("HANDDOS.ARJ"), Fixture("HANDZOO.ZOO"), arc};
+    for (const std::string& start : starts) {
+        const std::vector<Stamp> alone = Walk("ALONE.DAT", start);
+        ASSERT_FALSE(alone.empty());
+        for (const char* name : {"X.LZH", "X.EXE", "X.ARC"}) {
+            EXPECT_EQ(Walk(name, start + zip), alone) << name;
+        }
+        EXPECT_EQ(Walk("X.ZIP", start + zip), std::vector<Stamp>{"2030-01-02 03:04:06"});
     }
 }
 

@@ -420,6 +420,8 @@ TEST_F(ArchiveReaderTest, AnEscapedSizeComesFromTheZip64Extra) {
     } cases[] = {
         {"both sizes escaped, uncompressed first", Escaped(-1, Zip64Extra({1000, 4})), 2},
         {"only the compressed size escaped", Escaped(1000, Zip64Extra({4})), 2},
+        {"only the compressed size escaped, both sizes given", Escaped(1000, Zip64Extra({1000, 4})),
+         2},
         {"another tag first", Escaped(-1, otherTag + Zip64Extra({1000, 4})), 2},
         {"both escaped but one size given: it is the uncompressed one",
          Escaped(-1, Zip64Extra({4})), 1},
@@ -481,9 +483,14 @@ TEST_F(ArchiveReaderTest, TheNameChoosesTheLayoutAndTheContentWhereItFindsNoHead
     std::string arc = ArcEntry("A.TXT", 2, 0, 0, "data") + "\x1A";
     // "Z" and then "I" in the third and second places from the end choose ZIP; anything else ARC.
     // Where the chosen layout finds no header at the start, the other one's may be there.
+    // Where both are there (an ARC entry, then a ZIP archive that its end records find), the
+    // name's layout is read.
+    const std::string both = ArcEntry("A.TXT", 2, 0, 0, "data") + zip;
     for (const char* name : {"X.ZIP", "X.ZIX", "X.ZAP", "X.AIP", "X.IZP", "X.ZP"}) {
+        const bool namesZip = name[2] == 'Z' && name[3] == 'I';
         EXPECT_EQ(Walk(Place(name, zip)).stamps.size(), 3u) << name;
         EXPECT_EQ(Walk(Place(name, arc)).stamps.size(), 1u) << name;
+        EXPECT_EQ(Walk(Place(name, both)).stamps.size(), namesZip ? 3u : 1u) << name;
     }
     // A name without "." gets ".ARC".
     Place("ARCHIVE.ARC", arc);
