@@ -1,5 +1,6 @@
-// The archive entry reader: walks the entry headers of one ZIP or ARC archive from its first
-// byte and makes each selected entry's date and time current in turn. It reads no entry data.
+// The archive entry reader: walks the entry headers of one archive, in whichever layout of its
+// table reads it, from its first header on, and makes each selected entry's date and time current
+// in turn. It reads no entry data.
 #pragma once
 
 #include "support/ByteString.h"
