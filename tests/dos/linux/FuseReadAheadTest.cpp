@@ -67,9 +67,9 @@ class FuseReadAheadTest : public ::testing::TestWithParam<bool> {
 };
 
 constexpr std::int64_t Before = 1000000000;
-constexpr std::int64_t Stamped = 694137600; // 1991-12-31
 
 TEST_P(FuseReadAheadTest, MatchesListedByNameOnlyAreOpenedReadAheadAndStampedAsRead) {
+    const std::int64_t stamped = test::LocalSeconds(1991, 12, 31, 0, 0, 0); // in the run's zone
     test::TempDir dir;
     if (access("/dev/fuse", R_OK | W_OK) != 0 || access("/usr/bin/fusermount", X_OK) != 0) {
         GTEST_SKIP() << "no /dev/fuse or fusermount here";
@@ -118,11 +118,11 @@ TEST_P(FuseReadAheadTest, MatchesListedByNameOnlyAreOpenedReadAheadAndStampedAsR
     ResetProgram();
     EXPECT_EQ(status, DosNoMoreFiles);
     EXPECT_EQ(found, names);
-    EXPECT_EQ(test::ModifiedTime(dir / "SOURCE" / ".OPENED"), Stamped);
+    EXPECT_EQ(test::ModifiedTime(dir / "SOURCE" / ".OPENED"), stamped);
     EXPECT_EQ(test::ModifiedTime(dir / "SOURCE" / names[0]), swappedIn);
     EXPECT_EQ(test::ReadFile(dir / "SOURCE" / names[0]), "swapped in");
     for (std::size_t i = 1; i < names.size(); ++i) {
-        EXPECT_EQ(test::ModifiedTime(dir / "SOURCE" / names[i]), Stamped) << names[i];
+        EXPECT_EQ(test::ModifiedTime(dir / "SOURCE" / names[i]), stamped) << names[i];
     }
 }
 
