@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -46,24 +45,23 @@ std::string AliasName(const DosStem& stem, unsigned long number) {
     return stem.extension.empty() ? name : name + "." + stem.extension;
 }
 
-// The state of one naming: the names given so far, the names taken, and the arrivals looked at.
+// The state of one naming: the names given so far, the names taken, and the arrivals looked at
+// (kept only for the entries looked at: a directory of valid names needs none).
 struct Naming {
     const std::vector<DosNameRequest>& entries;
     const DosArrivalLook& look;
     std::vector<std::string> names;
     std::unordered_map<std::string, std::size_t> taken; // each name and the entry it is given to
-    std::vector<std::optional<DosArrival>> arrivals;
+    std::unordered_map<std::size_t, DosArrival> arrivals;
 
     Naming(const std::vector<DosNameRequest>& entries_, const DosArrivalLook& look_)
-        : entries(entries_), look(look_), names(entries_.size()), arrivals(entries_.size()) {
+        : entries(entries_), look(look_), names(entries_.size()) {
         taken.reserve(entries_.size());
     }
 
     const DosArrival& ArrivalOf(std::size_t i) {
-        if (!arrivals[i]) {
-            arrivals[i] = look(i);
-        }
-        return *arrivals[i];
+        auto known = arrivals.find(i);
+        return known != arrivals.end() ? known->second : arrivals.emplace(i, look(i)).first->second;
     }
 
     bool CameBefore(std::size_t a, std::size_t b) {
@@ -112,14 +110,17 @@ void TakeValidNames(Naming& naming) {
     }
 }
 
+// The stems of the entries that need an alias, by entry.
+using AliasStems = std::unordered_map<std::size_t, DosStem>;
+
 // Numbers 1 to 9 keep the whole stem, so no other stem can make the same alias: each stem is
 // numbered on its own. Gives the entries that need a number past 9.
-std::vector<std::size_t> NumberEachStem(Naming& naming, std::vector<DosStem>& stems) {
+std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
     std::unordered_map<std::string, std::vector<std::size_t>> byStem;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
         if (naming.names[i].empty()) {
-            stems[i] = AliasStemOf(naming.entries[i].hostName);
-            byStem[stems[i].base + "." + stems[i].extension].push_back(i);
+            const DosStem& stem = stems[i] = AliasStemOf(naming.entries[i].hostName);
+            byStem[stem.base + "." + stem.extension].push_back(i);
         }
     }
     std::vector<std::size_t> later;
@@ -130,7 +131,7 @@ std::vector<std::size_t> NumberEachStem(Naming& naming, std::vector<DosStem>& st
         unsigned long number = 0;
         std::size_t next = 0;
         while (next < members.size() && number < LastOneDigitNumber) {
-            std::string name = AliasName(stems[members[next]], ++number);
+            std::string name = AliasName(stems.at(members[next]), ++number);
             if (naming.taken.count(name) == 0) {
                 naming.names[members[next++]] = std::move(name);
             }
@@ -150,13 +151,12 @@ unsigned long PowerOfTen(std::size_t exponent) {
 
 // Past 9 a stem gives up characters for the digits, and every stem that then reads the same
 // shares one count, dealt out by arrival: each alias is made once, so numbering stays linear.
-void NumberSharedStems(Naming& naming, const std::vector<DosStem>& stems,
-                       std::vector<std::size_t> later) {
+void NumberSharedStems(Naming& naming, const AliasStems& stems, std::vector<std::size_t> later) {
     naming.SortByArrival(later);
     std::unordered_map<std::string, unsigned long> nextInSpace;
     std::unordered_map<std::string, std::size_t> digitsOfStem;
     for (std::size_t i : later) {
-        const DosStem& stem = stems[i];
+        const DosStem& stem = stems.at(i);
         std::size_t& digits =
             digitsOfStem.try_emplace(stem.base + "." + stem.extension, 2).first->second;
         for (; 1 + digits <= LongestBase; ++digits) {
@@ -205,7 +205,7 @@ std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entri
     Naming naming(entries, lookArrival);
     TakeHostNames(naming);
     TakeValidNames(naming);
-    std::vector<DosStem> stems(entries.size());
+    AliasStems stems;
     NumberSharedStems(naming, stems, NumberEachStem(naming, stems));
     return std::move(naming.names);
 }

@@ -93,11 +93,24 @@ void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, NameOf
                  entry);
 }
 
+// What a listed entry tells of itself besides its names.
+struct ListedTraits {
+    bool hidden = false;
+    bool link = false;
+    bool infoKnown = false;
+    HostFileInfo info;
+};
+
+ListedTraits TraitsOf(const HostListedEntry& listed) {
+    return {listed.hidden, listed.link, listed.infoKnown, listed.info};
+}
+
 // Adds an entry of the view to a listing under its DOS name. Entries the host looked at already
 // keep what it saw; the others are looked at when a search needs them.
-long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosName) {
+long Add(DosListing& listing, std::string hostName, const ListedTraits& listed,
+         const std::string& dosName) {
     DosEntry entry;
-    entry.hostName = std::move(listed.name);
+    entry.hostName = std::move(hostName);
     entry.hidden = listed.hidden;
     entry.link = listed.link;
     entry.isDirectory = listed.info.kind == HostKind::Directory;
@@ -114,6 +127,10 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
     return index;
 }
 
+long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosName) {
+    return Add(listing, std::move(listed.name), TraitsOf(listed), dosName);
+}
+
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
                            const std::vector<DosNameRequest>& entries) {
     return [&directory, &entries](std::size_t i) {
@@ -124,7 +141,8 @@ DosArrivalLook ArrivalLook(const HostDirectory& directory,
 }
 
 // Names the entries of a whole listing in the view and keeps them in the byte order of host
-// names; an entry that can't have an 8.3 name is left out.
+// names; an entry that can't have an 8.3 name is left out. The listing is emptied as soon as its
+// entries are taken: its array is as large as the entries that are kept.
 void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
     std::vector<HostListedEntry*> shown;
     for (HostListedEntry& entry : listed) {
@@ -135,17 +153,22 @@ void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
     std::sort(shown.begin(), shown.end(),
               [](const HostListedEntry* a, const HostListedEntry* b) { return a->name < b->name; });
     std::vector<DosNameRequest> requests;
+    std::vector<ListedTraits> traits;
     requests.reserve(shown.size());
+    traits.reserve(shown.size());
     for (HostListedEntry* entry : shown) {
-        requests.push_back({entry->name, std::move(entry->shortName)});
+        requests.push_back({std::move(entry->name), std::move(entry->shortName)});
+        traits.push_back(TraitsOf(*entry));
     }
+    std::vector<HostListedEntry*>().swap(shown);
+    std::vector<HostListedEntry>().swap(listed);
     const std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    listing.byHostName.reserve(shown.size());
-    listing.byDosName.reserve(shown.size());
-    for (std::size_t k = 0; k < shown.size(); ++k) {
+    listing.byHostName.reserve(requests.size());
+    listing.byDosName.reserve(requests.size());
+    for (std::size_t k = 0; k < requests.size(); ++k) {
         if (!names[k].empty()) {
-            Add(listing, *shown[k], names[k]);
+            Add(listing, std::move(requests[k].hostName), traits[k], names[k]);
         }
     }
 }
