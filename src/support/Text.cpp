@@ -81,7 +81,8 @@ ByteString IntToText(int n) {
 }
 
 ByteString Pad2(int n) {
-    return RightOf("0" + IntToText(n), 2);
+    const ByteString digits = IntToText(n);
+    return RightOf(ByteString(digits.size() < 2 ? 1 : 0, '0') + digits, 2);
 }
 
 int Instr(const ByteString& text, const ByteString& pattern) {
