@@ -41,19 +41,18 @@ ByteString AsItself(const ByteString& dosPath) {
 std::vector<NamedEntry> EntriesNamedOneByOne() {
     std::vector<NamedEntry> entries;
     bool outsideByPath = false;
-    for (const ByteString& argument : HostArguments()) {
-        if (!MayNameAFile(argument)) {
+    const std::vector<ByteString>& arguments = HostArguments();
+    for (std::size_t i = 0; i < Run.Arguments.size(); ++i) {
+        const ArgumentReading& reading = Run.Arguments[i];
+        if (!reading.mayNameAFile) {
             continue;
         }
-        NamedEntry entry;
-        entry.named = DosPathOfHostEntry(argument, entry.dosPath);
-        if (entry.named == HostEntryNamed::Nothing) {
+        if (reading.named == HostEntryNamed::Nothing) {
             return {};
         }
         outsideByPath =
-            outsideByPath || (entry.named == HostEntryNamed::Outside && IsHostPath(argument));
-        entry.dosPath = AsItself(UpperCase(entry.dosPath));
-        entries.push_back(entry);
+            outsideByPath || (reading.named == HostEntryNamed::Outside && IsHostPath(arguments[i]));
+        entries.push_back(NamedEntry{reading.named, AsItself(UpperCase(reading.dosPath))});
     }
     return entries.size() >= 2 || outsideByPath ? entries : std::vector<NamedEntry>{};
 }
