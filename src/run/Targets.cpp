@@ -59,7 +59,6 @@ std::vector<NamedEntry> EntriesNamedOneByOne() {
 
 // The file specification completed with the current path when it names no directory.
 void CompleteFileSpec() {
-    ComputeCurrentPath();
     int lastSlash = InstrRev(Run.FileSpec, "\\");
     if (lastSlash < 1) {
         Run.FileSpec = Run.CurrentPath + Run.FileSpec;
@@ -88,7 +87,10 @@ void ComputeCurrentPath() {
     Run.CurrentPath = LeftOf(path, kept);
 }
 
-void ProcessTargets() {
+namespace {
+
+// The targets, CurrentPath already computed.
+void ProcessTargetsInCurrentPath() {
     CompleteFileSpec();
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
     if (Run.DoTree != FlagFalse) {
@@ -114,11 +116,21 @@ void ProcessTargets() {
     }
 }
 
+} // namespace
+
+void ProcessTargets() {
+    ComputeCurrentPath();
+    ProcessTargetsInCurrentPath();
+}
+
 bool ProcessSeveralFiles() {
     const std::vector<NamedEntry> entries = EntriesNamedOneByOne();
     if (entries.empty()) {
         return false;
     }
+    // Once for the list: no target moves the working directory for good (a tree's walk gives
+    // every drive back its own).
+    ComputeCurrentPath();
     bool anyJob = false;
     for (const NamedEntry& entry : entries) {
         if (entry.named == HostEntryNamed::Directory) {
@@ -134,7 +146,7 @@ bool ProcessSeveralFiles() {
             // Its path is only shown: a look for it could find another file.
             ReportNotFound(Run.FileSpec, Run.TextColour);
         } else {
-            ProcessTargets();
+            ProcessTargetsInCurrentPath();
         }
     }
     if (!anyJob) {
