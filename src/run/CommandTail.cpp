@@ -23,11 +23,8 @@ std::vector<ArgumentReading> ReadArguments() {
     std::vector<ArgumentReading> readings;
     for (const ByteString& argument : HostArguments()) {
         ArgumentReading reading;
-        reading.form = DosFormOfArgument(argument);
+        reading.named = ReadHostArgument(argument, reading.dosPath, reading.form);
         reading.mayNameAFile = MayNameAFile(reading.form);
-        if (reading.mayNameAFile) {
-            reading.named = DosPathOfHostEntry(argument, reading.dosPath);
-        }
         readings.push_back(std::move(reading));
     }
     return readings;

@@ -10,8 +10,8 @@ namespace korvane {
 
 // What one of the host's arguments names, looked at once for the whole run: its form in the
 // command tail alone (DosFormOfArgument), whether that may name a file (neither blank nor an
-// option), and then what it names read as a host path whatever its form, with the DOS path of
-// that (DosPathOfHostEntry).
+// option), and what it names read as a host path whatever its form, with the DOS path of that
+// (DosPathOfHostEntry).
 struct ArgumentReading {
     ByteString form;
     bool mayNameAFile = false;
