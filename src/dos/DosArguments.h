@@ -30,4 +30,8 @@ bool IsHostPath(const ByteString& argument);
 // above.
 HostEntryNamed DosPathOfHostEntry(const ByteString& argument, ByteString& dosPath);
 
+// Both readings of one argument at one look: what DosPathOfHostEntry gives, and the form
+// DosFormOfArgument gives.
+HostEntryNamed ReadHostArgument(const ByteString& argument, ByteString& dosPath, ByteString& form);
+
 } // namespace korvane

@@ -266,4 +266,11 @@ HostEntryNamed DosPathOfHostEntry(const ByteString& argument, ByteString& dosPat
     return found == HostEntryNamed::File && isDirectory ? HostEntryNamed::Directory : found;
 }
 
+HostEntryNamed ReadHostArgument(const ByteString& argument, ByteString& dosPath, ByteString& form) {
+    const HostEntryNamed named = DosPathOfHostEntry(argument, dosPath);
+    // What exists and is written as a host path is a host path.
+    form = named != HostEntryNamed::Nothing && WrittenAsHostPath(argument) ? dosPath : argument;
+    return named;
+}
+
 } // namespace korvane

@@ -19,9 +19,11 @@ struct HostPath {
     std::vector<std::string> components;
 };
 
-// An argument written as a host path (on POSIX: it holds a "/", or a "\", which is only ever part
-// of a name there) that names an existing file or directory: its parts. False for every other
-// argument.
+// Whether an argument is written as a host path (on POSIX: it holds a "/", or a "\", which is
+// only ever part of a name there), whatever it names.
+bool WrittenAsHostPath(const std::string& argument);
+// An argument written as a host path that names an existing file or directory: its parts. False
+// for every other argument.
 bool HostPathArgument(const std::string& argument, HostPath& path);
 // An argument that, read as a host path whatever its form, names an existing entry: its parts, and
 // whether the entry is a directory.

@@ -85,7 +85,12 @@ void StartRun() {
     SetExitCode(0);
     HideCursor();
     Run.TextColour = 7;
-    Run.CommandLine = UpperCase(CommandTail());
+    Run.Arguments = ReadArguments();
+    Run.CommandLine = UpperCase(CommandTailOf(Run.Arguments));
+    // Wherever an option stands, a longer word that begins with it included.
+    Run.RedateOption = Holds(Run.CommandLine, "/R");
+    Run.TestOption = Holds(Run.CommandLine, "/T");
+    Run.TreeOption = Holds(Run.CommandLine, "/S");
 }
 
 void ChooseJobs() {
@@ -96,7 +101,7 @@ void ChooseJobsFor(const ByteString& fileSpec) {
     Run.FileSpec = fileSpec;
     Run.DoRedate = FlagFalse;
     Run.DoTest = FlagFalse;
-    Run.DoTree = ToFlag(Holds(Run.CommandLine, "/S"));
+    Run.DoTree = ToFlag(Run.TreeOption);
     if (!Holds(Run.FileSpec, ".")) {
         Run.FileSpec += ".ZIP";
     }
@@ -108,10 +113,10 @@ void ChooseJobsFor(const ByteString& fileSpec) {
         Run.DoRedate = FlagFalse;
         Run.DoTest = FlagTrue;
     }
-    if (Holds(Run.CommandLine, "/T")) {
+    if (Run.TestOption) {
         Run.DoTest = FlagTrue;
     }
-    if (Holds(Run.CommandLine, "/R")) {
+    if (Run.RedateOption) {
         Run.DoRedate = FlagTrue;
     }
     // The test judges one file; a wildcard, or a name looked for in a whole tree, names many.

@@ -10,13 +10,14 @@ namespace korvane {
 void RunFlow();
 
 // The stretches of the run, in the order RunFlow takes them.
-// Start-up: exit code 0, cursor hidden, CommandLine read and upper-cased. The banner follows,
-// but for a request of the version alone.
+// Start-up: exit code 0, cursor hidden, the arguments looked at, CommandLine read and
+// upper-cased, and its options found. The banner follows, but for a request of the version
+// alone.
 void StartRun();
 // Cuts FileSpec from CommandLine and settles DoRedate, DoTest and DoTree.
 void ChooseJobs();
 // Settles FileSpec, DoRedate, DoTest and DoTree for one file specification, already cut and
-// upper-cased; the options are those of the whole CommandLine.
+// upper-cased; the options are those StartRun found in the whole CommandLine.
 void ChooseJobsFor(const ByteString& fileSpec);
 // The file name a text gives: everything before its first option, without its quotes and its
 // outer blanks.

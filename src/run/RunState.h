@@ -1,15 +1,22 @@
 // The run state: one program-wide record for the whole run.
 #pragma once
 
+#include "run/CommandTail.h"
 #include "support/ByteString.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace korvane {
 
 struct RunState {
-    ByteString CommandLine; // the command tail, upper-cased
-    ByteString FileSpec;    // the target file name, completed by target processing
+    std::vector<ArgumentReading> Arguments; // the host's arguments, each looked at once
+    ByteString CommandLine;                 // the command tail, upper-cased
+    // The options, found once in the whole CommandLine.
+    bool RedateOption = false;
+    bool TestOption = false;
+    bool TreeOption = false;
+    ByteString FileSpec; // the target file name, completed by target processing
     Flag DoRedate = FlagFalse;
     Flag DoTest = FlagFalse;
     Flag DoTree = FlagFalse; // the specification is looked for in its folder and every one below

@@ -41,26 +41,24 @@ ByteString AsItself(const ByteString& dosPath) {
 std::vector<NamedEntry> EntriesNamedOneByOne() {
     std::vector<NamedEntry> entries;
     bool outsideByPath = false;
-    for (const ByteString& argument : HostArguments()) {
-        if (!MayNameAFile(argument)) {
+    const std::vector<ByteString>& arguments = HostArguments();
+    for (std::size_t i = 0; i < Run.Arguments.size(); ++i) {
+        const ArgumentReading& reading = Run.Arguments[i];
+        if (!reading.mayNameAFile) {
             continue;
         }
-        NamedEntry entry;
-        entry.named = DosPathOfHostEntry(argument, entry.dosPath);
-        if (entry.named == HostEntryNamed::Nothing) {
+        if (reading.named == HostEntryNamed::Nothing) {
             return {};
         }
         outsideByPath =
-            outsideByPath || (entry.named == HostEntryNamed::Outside && IsHostPath(argument));
-        entry.dosPath = AsItself(UpperCase(entry.dosPath));
-        entries.push_back(entry);
+            outsideByPath || (reading.named == HostEntryNamed::Outside && IsHostPath(arguments[i]));
+        entries.push_back(NamedEntry{reading.named, AsItself(UpperCase(reading.dosPath))});
     }
     return entries.size() >= 2 || outsideByPath ? entries : std::vector<NamedEntry>{};
 }
 
 // The file specification completed with the current path when it names no directory.
 void CompleteFileSpec() {
-    ComputeCurrentPath();
     int lastSlash = InstrRev(Run.FileSpec, "\\");
     if (lastSlash < 1) {
         Run.FileSpec = Run.CurrentPath + Run.FileSpec;
@@ -89,7 +87,10 @@ void ComputeCurrentPath() {
     Run.CurrentPath = LeftOf(path, kept);
 }
 
-void ProcessTargets() {
+namespace {
+
+// The targets, CurrentPath already computed.
+void ProcessTargetsInCurrentPath() {
     CompleteFileSpec();
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
     if (Run.DoTree != FlagFalse) {
@@ -115,11 +116,21 @@ void ProcessTargets() {
     }
 }
 
+} // namespace
+
+void ProcessTargets() {
+    ComputeCurrentPath();
+    ProcessTargetsInCurrentPath();
+}
+
 bool ProcessSeveralFiles() {
     const std::vector<NamedEntry> entries = EntriesNamedOneByOne();
     if (entries.empty()) {
         return false;
     }
+    // Once for the list: no target moves the working directory for good (a tree's walk gives
+    // every drive back its own).
+    ComputeCurrentPath();
     bool anyJob = false;
     for (const NamedEntry& entry : entries) {
         if (entry.named == HostEntryNamed::Directory) {
@@ -135,7 +146,7 @@ bool ProcessSeveralFiles() {
             // Its path is only shown: a look for it could find another file.
             ReportNotFound(Run.FileSpec, Run.TextColour);
         } else {
-            ProcessTargets();
+            ProcessTargetsInCurrentPath();
         }
     }
     if (!anyJob) {

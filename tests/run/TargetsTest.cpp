@@ -168,6 +168,7 @@ TEST(Targets, ArgumentsThatEachNameAnEntryAreEachTheirOwnTarget) {
     WriteFile(dir / "A", "not an archive");
     WriteFile(dir / "NOTES.ARC", "not an archive");
     WriteFile(dir / "OTHER.ARC", "not an archive");
+    PutArchive(dir / "backup-2024.zip");
     WorkingDirectory inside(dir.Path());
     const ByteString here = dir.DosPath() + "\\";
     const ByteString pad(9, ' ');
@@ -196,6 +197,8 @@ TEST(Targets, ArgumentsThatEachNameAnEntryAreEachTheirOwnTarget) {
         // The DOS way: not every argument names a host entry.
         {{"C", "b.zip"}, {"Stamped " + here + "C B.ZIP" + std::string(7, ' ') + Newest}},
         {{"A.ZIP", "missing.zip"}, {"Could not find " + here + "A.ZIP MISSING.ZIP"}},
+        // One that does comes into the joined text by its DOS name.
+        {{"missing", "backup-2024.zip"}, {"Could not find " + here + "MISSING BACKUP~1.ZIP"}},
         {{"a.zip", "B.ZIP"}, {"Could not find " + here + "A.ZIP B.ZIP"}},
         {{"A.ZIP", "/R"}, {"Stamped " + here + "A.ZIP" + pad + Newest}},
         // Options between the names apply to all of them.

@@ -95,10 +95,13 @@ bool Exists(const std::string& argument, struct stat& status) {
 // A "\" is part of a name here, never a separator: an argument that holds one and names an
 // existing entry is that entry, whatever its text would name read the DOS way (a file planted as
 // "C:\OTHER\*.ZIP" and handed over alone by the shell's "*" names itself, not another folder).
+bool WrittenAsHostPath(const std::string& argument) {
+    return argument.find_first_of("/\\") != std::string::npos;
+}
+
 bool HostPathArgument(const std::string& argument, HostPath& path) {
     struct stat status {};
-    return argument.find_first_of("/\\") != std::string::npos && Exists(argument, status) &&
-           Resolve(argument, path);
+    return WrittenAsHostPath(argument) && Exists(argument, status) && Resolve(argument, path);
 }
 
 bool HostEntryArgument(const std::string& argument, HostPath& path, bool& isDirectory) {

@@ -4,6 +4,10 @@
 
 namespace korvane {
 
+bool WrittenAsHostPath(const std::string&) {
+    return false;
+}
+
 bool HostPathArgument(const std::string&, HostPath&) {
     return false;
 }
