@@ -152,7 +152,9 @@ bool StaysInside(const std::string& line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\\') {
             const auto before = i == 0 ? ' ' : static_cast<unsigned char>(line[i - 1]);
-            if (!std::isalnum(before) && std::strchr("_~!#$%&'(){}^@`-", before) == nullptr) {
+            // (strchr finds the terminating zero too: a zero byte is no name character.)
+            if (!std::isalnum(before) &&
+                (before == '\0' || std::strchr("_~!#$%&'(){}^@`-", before) == nullptr)) {
                 return false;
             }
         }
