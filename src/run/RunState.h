@@ -19,7 +19,7 @@ struct RunState {
     ByteString FileSpec; // the target file name, completed by target processing
     Flag DoRedate = FlagFalse;
     Flag DoTest = FlagFalse;
-    Flag DoTree = FlagFalse; // the specification is looked for in its folder and every one below
+    Flag DoTree = FlagFalse; // FileSpec is looked for in its folder and in every folder below it
     int ExitCode = 0;        // the low 8 bits are returned
     std::uint8_t TextColour = 7;
     std::uint8_t BannerColour = 112;
