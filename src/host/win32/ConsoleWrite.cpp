@@ -11,14 +11,24 @@ constexpr std::size_t ChunkUnits = 1024;
 constexpr WORD Foreground = 0x0F;
 constexpr WORD Background = 0xF0;
 
-bool WriteUnits(HANDLE output, const wchar_t* units, std::size_t count) {
-    while (count > 0) {
-        DWORD done = 0;
-        if (!WriteConsoleW(output, units, static_cast<DWORD>(count), &done, nullptr) || done == 0) {
-            return false;
+// Writes the text as UTF-16, until all is written or the console fails (false). Takes no memory,
+// so an ending run can use it.
+bool WriteConsoleText(HANDLE output, const char* bytes, std::size_t length) {
+    wchar_t units[ChunkUnits];
+    while (length > 0) {
+        std::size_t count = 0;
+        const std::size_t taken = WideInto(bytes, length, units, ChunkUnits, count);
+        for (const wchar_t* unit = units; count > 0;) {
+            DWORD done = 0;
+            if (!WriteConsoleW(output, unit, static_cast<DWORD>(count), &done, nullptr) ||
+                done == 0) {
+                return false;
+            }
+            unit += done;
+            count -= done;
         }
-        units += done;
-        count -= done;
+        bytes += taken;
+        length -= taken;
     }
     return true;
 }
@@ -34,27 +44,25 @@ WORD With(WORD colours, WORD mask, WORD part) {
     return static_cast<WORD>((colours & ~mask) | part);
 }
 
+// The renditions the terminal writes: plain, reverse video, and a foreground and a background
+// colour, each normal or bright.
 void ApplyRendition(ConsoleWriter& console, int parameter) {
     WORD& colours = console.colours;
     if (parameter == 0) {
         colours = console.plain;
         console.reverse = false;
-    } else if (parameter == 7 || parameter == 27) {
-        console.reverse = parameter == 7;
+    } else if (parameter == 7) {
+        console.reverse = true;
     } else if (parameter >= 30 && parameter <= 37) {
         colours = With(colours, Foreground, ConsoleColour(parameter - 30));
     } else if (parameter >= 90 && parameter <= 97) {
         colours = With(colours, Foreground, ConsoleColour(parameter - 90) | FOREGROUND_INTENSITY);
-    } else if (parameter == 39) {
-        colours = With(colours, Foreground, console.plain & Foreground);
     } else if (parameter >= 40 && parameter <= 47) {
         colours = With(colours, Background, static_cast<WORD>(ConsoleColour(parameter - 40) << 4));
     } else if (parameter >= 100 && parameter <= 107) {
         colours =
             With(colours, Background,
                  static_cast<WORD>(ConsoleColour(parameter - 100) << 4 | BACKGROUND_INTENSITY));
-    } else if (parameter == 49) {
-        colours = With(colours, Background, console.plain & Background);
     }
 }
 
@@ -131,20 +139,6 @@ std::size_t TakeSequence(ConsoleWriter& console, const char* bytes, std::size_t 
 }
 
 } // namespace
-
-bool WriteConsoleText(HANDLE output, const char* bytes, std::size_t length) {
-    wchar_t units[ChunkUnits];
-    while (length > 0) {
-        std::size_t written = 0;
-        const std::size_t taken = WideInto(bytes, length, units, ChunkUnits, written);
-        if (!WriteUnits(output, units, written)) {
-            return false;
-        }
-        bytes += taken;
-        length -= taken;
-    }
-    return true;
-}
 
 ConsoleWriter StartConsoleWriter(HANDLE output, bool takesSequences, WORD plain, DWORD cursorSize) {
     ConsoleWriter console;

@@ -11,10 +11,6 @@
 
 namespace korvane {
 
-// Writes the text as UTF-16 with WriteConsoleW, until all is written or the console fails
-// (false). Takes no memory, so an ending run can use it.
-bool WriteConsoleText(HANDLE output, const char* bytes, std::size_t length);
-
 // A console being written, and what its sequences have set so far.
 struct ConsoleWriter {
     HANDLE output = INVALID_HANDLE_VALUE;
