@@ -27,33 +27,23 @@ ListingState TheListings;
 // The full path the system makes of a relative one: "." is the working directory, "X:" the one
 // it keeps for drive X.
 std::string FullPathOf(const std::wstring& relative) {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length = 0;
-    while ((length = GetFullPathNameW(relative.c_str(), static_cast<DWORD>(path.size()),
-                                      path.data(), nullptr)) >= path.size()) {
-        path.resize(length + 1);
-    }
-    path.resize(length);
-    return NarrowOf(path);
+    return NarrowOf(SystemText([&relative](wchar_t* room, DWORD size) {
+        return GetFullPathNameW(relative.c_str(), size, room, nullptr);
+    }));
 }
 
 // A path as its entries are named on disk: a working directory keeps the case it was typed in,
 // while the DOS view finds directories by their listed names.
 bool OnDiskPath(const std::string& path, std::string& named) {
     const std::wstring asked = path.size() < MAX_PATH ? WideOf(path) : ApiPath(path);
-    std::wstring found(asked.size() + 1, L'\0');
-    DWORD length = 0;
-    while ((length = GetLongPathNameW(asked.c_str(), found.data(),
-                                      static_cast<DWORD>(found.size()))) >= found.size()) {
-        found.resize(length + 1);
-    }
-    if (length == 0) {
+    const std::wstring found = SystemText([&asked](wchar_t* room, DWORD size) {
+        return GetLongPathNameW(asked.c_str(), room, size);
+    });
+    if (found.empty()) {
         return false;
     }
-    found.resize(length);
     const std::wstring prefix = AsItStands;
-    named = NarrowOf(found.compare(0, prefix.size(), prefix) == 0 ? found.substr(prefix.size())
-                                                                  : found);
+    named = NarrowOf(found.starts_with(prefix) ? found.substr(prefix.size()) : found);
     return true;
 }
 

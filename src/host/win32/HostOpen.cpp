@@ -13,59 +13,8 @@ namespace korvane {
 
 namespace {
 
-// How each file the view holds open was opened, and which file it is: sharing it anew opens the
-// same file again with the same access.
-struct OpenRecord {
-    HANDLE handle;
-    DWORD access;
-    DWORD share;
-    FileIdentity identity;
-};
-
-struct OpenState {
-    std::vector<OpenRecord> records;
-};
-
-OpenState TheOpens;
-
-std::vector<OpenRecord>::iterator RecordOf(HANDLE handle) {
-    std::vector<OpenRecord>& records = TheOpens.records;
-    return std::find_if(records.begin(), records.end(),
-                        [handle](const OpenRecord& record) { return record.handle == handle; });
-}
-
-// What others may do with the file while it is open. DOS has no sharing of deletion: none is
-// granted, so no name of a file the view holds open can be taken by another file.
-DWORD ShareModeOf(HostSharing sharing) {
-    switch (sharing) {
-    case HostSharing::DenyAll:
-        return 0;
-    case HostSharing::DenyWrite:
-        return FILE_SHARE_READ;
-    case HostSharing::DenyRead:
-        return FILE_SHARE_WRITE;
-    case HostSharing::Compatibility:
-    case HostSharing::DenyNone:
-        break;
-    }
-    return FILE_SHARE_READ | FILE_SHARE_WRITE;
-}
-
-// A stamp may be set on a handle of any access, so every open asks to write attributes too;
-// writing asks for the data access that DOS sharing is about, though no byte is ever written.
-DWORD DesiredAccessOf(HostAccess access) {
-    switch (access) {
-    case HostAccess::Read:
-        return GENERIC_READ | FILE_WRITE_ATTRIBUTES;
-    case HostAccess::Write:
-        return FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA;
-    case HostAccess::ReadWrite:
-        break;
-    }
-    return GENERIC_READ | FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA;
-}
-
-// One open handle and what the system says of it.
+// One open handle, how it was opened and what the system says of it. The view keeps one for each
+// file it holds open: sharing it anew opens the same file again with the same access.
 struct OpenedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD access = 0;
@@ -74,6 +23,35 @@ struct OpenedFile {
     DWORD reparseTag = 0;
     bool stampable = true; // the handle may set the file's times
 };
+
+struct OpenState {
+    std::vector<OpenedFile> records;
+};
+
+OpenState TheOpens;
+
+std::vector<OpenedFile>::iterator RecordOf(HANDLE handle) {
+    std::vector<OpenedFile>& records = TheOpens.records;
+    return std::find_if(records.begin(), records.end(),
+                        [handle](const OpenedFile& record) { return record.handle == handle; });
+}
+
+// What others may do with the file while it is open, for each DOS sharing mode in its order:
+// compatibility, deny all, deny write, deny read, deny none. DOS has no sharing of deletion: none
+// is granted, so no name of a file the view holds open can be taken by another file.
+constexpr DWORD ShareModes[] = {FILE_SHARE_READ | FILE_SHARE_WRITE, 0, FILE_SHARE_READ,
+                                FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+
+DWORD ShareModeOf(HostSharing sharing) {
+    return ShareModes[static_cast<std::size_t>(sharing)];
+}
+
+// The access asked for reading, writing, and both. A stamp may be set on a handle of any access,
+// so every open asks to write attributes too; writing asks for the data access that DOS sharing
+// is about, though no byte is ever written.
+constexpr DWORD Accesses[] = {GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                              FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA,
+                              GENERIC_READ | FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA};
 
 void Close(OpenedFile& opened) {
     CloseHandle(opened.handle);
@@ -87,7 +65,7 @@ std::int16_t OpenAsAsked(const std::wstring& path, HostAccess access, HostSharin
                          bool atTheName, OpenedFile& opened) {
     const DWORD flags = atTheName ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
     opened = OpenedFile{};
-    opened.access = DesiredAccessOf(access);
+    opened.access = Accesses[static_cast<std::size_t>(access)];
     opened.share = ShareModeOf(sharing);
     opened.handle = CreateFileW(path.c_str(), opened.access, opened.share, nullptr, OPEN_EXISTING,
                                 flags, nullptr);
@@ -134,7 +112,7 @@ std::int16_t OpenAtTheName(const std::wstring& path, HostAccess access, HostShar
     if (std::int16_t error = OpenAsAsked(path, access, sharing, false, opened); error != 0) {
         return error;
     }
-    if (!link && !(IdentityOf(opened.found) == seen)) {
+    if (!link && IdentityOf(opened.found) != seen) {
         Close(opened);
         return DosFileNotFound; // the name was taken by another file meanwhile
     }
@@ -149,7 +127,7 @@ HANDLE OpenAgain(HANDLE handle, DWORD access, DWORD share, const FileIdentity& i
         return again;
     }
     BY_HANDLE_FILE_INFORMATION found;
-    if (!GetFileInformationByHandle(again, &found) || !(IdentityOf(found) == identity)) {
+    if (!GetFileInformationByHandle(again, &found) || IdentityOf(found) != identity) {
         CloseHandle(again);
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -159,7 +137,7 @@ HANDLE OpenAgain(HANDLE handle, DWORD access, DWORD share, const FileIdentity& i
 
 // Whether a file's own handle would refuse a second open of it with the same access and this
 // sharing: it reads and the sharing denies reading, and so on.
-bool InItsOwnWay(const OpenRecord& record, DWORD share) {
+bool InItsOwnWay(const OpenedFile& record, DWORD share) {
     const DWORD both = share & record.share;
     const bool reads = (record.access & (GENERIC_READ | FILE_READ_DATA)) != 0;
     const bool writes = (record.access & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0;
@@ -174,17 +152,18 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // the file takes its place while the new one is opened. Where the new sharing is refused, the
 // file is opened again as it was, or failing that kept by that handle, which still takes the
 // stamp; 0 or the DOS error.
-std::int16_t ShareInItsOwnWay(OpenRecord& kept, DWORD share) {
-    const HANDLE holding = OpenAgain(kept.handle, AttributesOnly, ShareAll, kept.identity);
+std::int16_t ShareInItsOwnWay(OpenedFile& kept, DWORD share) {
+    const FileIdentity identity = IdentityOf(kept.found);
+    const HANDLE holding = OpenAgain(kept.handle, AttributesOnly, ShareAll, identity);
     if (holding == INVALID_HANDLE_VALUE) {
         return DosErrorOf(GetLastError());
     }
     CloseHandle(kept.handle);
-    HANDLE again = OpenAgain(holding, kept.access, share, kept.identity);
+    HANDLE again = OpenAgain(holding, kept.access, share, identity);
     const std::int16_t error = again == INVALID_HANDLE_VALUE ? DosErrorOf(GetLastError()) : 0;
     if (error == 0) {
         kept.share = share;
-    } else if ((again = OpenAgain(holding, kept.access, kept.share, kept.identity)) ==
+    } else if ((again = OpenAgain(holding, kept.access, kept.share, identity)) ==
                INVALID_HANDLE_VALUE) {
         again = holding;
         kept.access = AttributesOnly;
@@ -224,7 +203,7 @@ std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& nam
         Close(opened);
         return error;
     }
-    TheOpens.records.push_back({opened.handle, opened.access, opened.share, IdentityOf(found)});
+    TheOpens.records.push_back(opened);
     file = reinterpret_cast<HostFile>(opened.handle);
     return 0;
 }
@@ -293,11 +272,12 @@ std::int16_t HostShareFile(HostFile& file, HostSharing sharing) {
     if (record == TheOpens.records.end() || record->share == share) {
         return 0;
     }
-    OpenRecord& kept = *record;
+    OpenedFile& kept = *record;
     std::int16_t error = 0;
     if (InItsOwnWay(kept, share)) {
         error = ShareInItsOwnWay(kept, share);
-    } else if (const HANDLE again = OpenAgain(kept.handle, kept.access, share, kept.identity);
+    } else if (const HANDLE again =
+                   OpenAgain(kept.handle, kept.access, share, IdentityOf(kept.found));
                again == INVALID_HANDLE_VALUE) {
         error = DosErrorOf(GetLastError());
     } else {

@@ -4,6 +4,7 @@
 #include "host/win32/CommandLine.h"
 #include "host/win32/ConsoleEnd.h"
 #include "host/win32/WideText.h"
+#include "host/win32/WindowsFiles.h"
 
 #include <cstdlib>
 #include <windows.h>
@@ -36,13 +37,8 @@ std::size_t OptionAfterName(const std::wstring& line, std::size_t end,
 
 // The file name of the program itself, as the system started it.
 std::wstring ProgramFile() {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length = 0;
-    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >=
-           path.size()) {
-        path.resize(path.size() * 2);
-    }
-    path.resize(length);
+    const std::wstring path = SystemText(
+        [](wchar_t* room, DWORD size) { return GetModuleFileNameW(nullptr, room, size); });
     return path.substr(path.find_last_of(L"\\/") + 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/HostFiles.h"
 
+#include <algorithm>
 #include <string>
 #include <windows.h>
 
@@ -15,6 +16,18 @@ void QuietDeviceErrors();
 // The "\\?\" form of a full path, which the system takes as it stands: a name such as "con.zip"
 // or one ending in a dot is the file on disk, never a device or another file.
 std::wstring ApiPath(const std::string& path);
+
+// A text the system writes into the room it is given: write gives its length, or at least the
+// room when it did not fit, and is then asked again with more room. Empty when write fails.
+template <typename Write> std::wstring SystemText(Write write) {
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = write(text.data(), static_cast<DWORD>(text.size()))) >= text.size()) {
+        text.resize(std::max<std::size_t>(length + 1, text.size() * 2));
+    }
+    text.resize(length);
+    return text;
+}
 
 inline HANDLE HandleOf(HostFile file) {
     return reinterpret_cast<HANDLE>(file);
