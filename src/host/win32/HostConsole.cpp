@@ -122,12 +122,6 @@ BOOL WINAPI ControlEvent(DWORD event) {
     return TRUE;
 }
 
-bool Set(const wchar_t* name) {
-    wchar_t value[2];
-    const DWORD length = GetEnvironmentVariableW(name, value, 2);
-    return length > 0;
-}
-
 } // namespace
 
 HostOutputKind HostConsoleStart() {
@@ -146,7 +140,8 @@ HostOutputKind HostConsoleStart() {
     HostOutputKind kind{};
     kind.terminal = TheConsole.is == OutputIs::Console;
     kind.sequences = kind.terminal; // a console that takes none gets their effect
-    kind.colours = !Set(L"NO_COLOR");
+    wchar_t noColour[2];
+    kind.colours = GetEnvironmentVariableW(L"NO_COLOR", noColour, 2) == 0;
     kind.utf8 = true; // a console shows every character; files and pipes get UTF-8 as on Linux
     if (!TheConsole.handlerSet) {
         TheConsole.handlerSet = SetConsoleCtrlHandler(ControlEvent, TRUE) != 0;

@@ -116,10 +116,6 @@ HostListedEntry ListedEntryOf(const WIN32_FIND_DATAW& found) {
     return entry;
 }
 
-bool IsDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
 // Whether an entry could have this name: the system reads some characters as wildcards, streams
 // or separators, and no name holds them.
 bool CanBeAName(const std::string& name) {
@@ -162,7 +158,7 @@ bool ForEachEntry(const std::string& directory, FINDEX_INFO_LEVELS level, Visit 
         return GetLastError() == ERROR_FILE_NOT_FOUND; // a root without entries
     }
     do {
-        if (!IsDotEntry(found.cFileName)) {
+        if (const std::wstring_view name = found.cFileName; name != L"." && name != L"..") {
             visit(found);
         }
     } while (FindNextFileW(search, &found));

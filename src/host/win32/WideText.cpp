@@ -60,14 +60,6 @@ void AppendUtf8(char32_t point, std::string& out) {
     }
 }
 
-bool IsHighSurrogate(char32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 } // namespace
 
 std::size_t WideInto(const char* bytes, std::size_t length, wchar_t* out, std::size_t room,
@@ -106,7 +98,7 @@ std::string NarrowOf(const std::wstring& text) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char32_t unit = static_cast<std::uint16_t>(text[at]);
         const char32_t next = at + 1 < text.size() ? static_cast<std::uint16_t>(text[at + 1]) : 0;
-        if (IsHighSurrogate(unit) && IsLowSurrogate(next)) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) { // a pair
             AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), narrow);
             ++at;
         } else {
