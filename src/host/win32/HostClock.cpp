@@ -45,7 +45,6 @@ const TIME_ZONE_INFORMATION& RulesFor(int year) {
     return rules->second;
 }
 
-// A universal time as local time by the zone's rules of a year.
 bool ByRulesOf(int year, const SYSTEMTIME& universal, SYSTEMTIME& there) {
     return SystemTimeToTzSpecificLocalTime(&RulesFor(year), &universal, &there) != 0;
 }

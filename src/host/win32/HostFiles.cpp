@@ -56,7 +56,6 @@ HANDLE OpenForLook(const std::string& path, bool atTheName) {
                        OPEN_EXISTING, flags, nullptr);
 }
 
-// Looks at what a path names, through its links.
 bool LookThrough(const std::string& path, HostFileInfo& info) {
     const HANDLE handle = OpenForLook(path, false);
     if (handle == INVALID_HANDLE_VALUE) {

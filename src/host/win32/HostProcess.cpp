@@ -35,7 +35,6 @@ std::size_t OptionAfterName(const std::wstring& line, std::size_t end,
     return end;
 }
 
-// The file name of the program itself, as the system started it.
 std::wstring ProgramFile() {
     const std::wstring path = SystemText(
         [](wchar_t* room, DWORD size) { return GetModuleFileNameW(nullptr, room, size); });
