@@ -2,6 +2,8 @@
 
 #include "host/win32/WideText.h"
 
+#include <string_view>
+
 namespace korvane {
 
 namespace {
@@ -86,8 +88,8 @@ bool Apply(ConsoleWriter& console, const char* sequence, std::size_t length) {
     const char final = sequence[length - 1];
     const char* parameters = sequence + 2;
     const std::size_t count = introduced ? length - 3 : 0;
-    if (introduced && count == 3 && parameters[0] == '?' && parameters[1] == '2' &&
-        parameters[2] == '5' && (final == 'h' || final == 'l')) {
+    if (const std::string_view whole(sequence, length);
+        whole == "\x1b[?25h" || whole == "\x1b[?25l") {
         SetCursorShown(console, final == 'h');
         return true;
     }
