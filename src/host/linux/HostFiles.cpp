@@ -40,7 +40,8 @@ bool MayWrite(const struct stat& status) {
         us.user = geteuid();
         us.groups.assign(1 + static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)),
                          getegid());
-        if (getgroups(static_cast<int>(us.groups.size() - 1), us.groups.data() + 1) < 0) {
+        if (us.groups.size() > 1 &&
+            getgroups(static_cast<int>(us.groups.size() - 1), us.groups.data() + 1) < 0) {
             us.groups.resize(1);
         }
     }
