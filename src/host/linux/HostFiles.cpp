@@ -55,6 +55,18 @@ bool MayWrite(const struct stat& status) {
     return (status.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
 }
 
+HostFileInfo InfoOf(const struct stat& status) {
+    HostFileInfo info;
+    info.kind = S_ISREG(status.st_mode)   ? HostKind::Regular
+                : S_ISDIR(status.st_mode) ? HostKind::Directory
+                                          : HostKind::Outside;
+    info.writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    info.mayWrite = info.writable && MayWrite(status);
+    info.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
+    info.modified = status.st_mtim.tv_sec;
+    return info;
+}
+
 // Only a regular file is kept, and for writing only one that is not read-only to DOS, even where
 // the host would allow it.
 std::int16_t Refusal(const HostFileInfo& info, HostAccess access) {
@@ -127,18 +139,6 @@ template <typename Visit> bool ReadListing(int fd, Visit visit) {
 }
 
 } // namespace
-
-HostFileInfo InfoOf(const struct stat& status) {
-    HostFileInfo info;
-    info.kind = S_ISREG(status.st_mode)   ? HostKind::Regular
-                : S_ISDIR(status.st_mode) ? HostKind::Directory
-                                          : HostKind::Outside;
-    info.writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    info.mayWrite = info.writable && MayWrite(status);
-    info.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
-    info.modified = status.st_mtim.tv_sec;
-    return info;
-}
 
 Place PlaceOf(const HostDirectory& directory, const std::string& name) {
     if (directory.handle >= 0) {
