@@ -67,15 +67,14 @@ bool Resolve(const std::string& argument, HostPath& path) {
             }
             continue;
         }
-        if (IsLink(Joined(path))) {
-            if (StepUpThroughLink(Joined(path), path.components)) {
-                path.fromRoot = true;
-            } else {
-                path.components.push_back(part);
-            }
-            continue;
+        const std::string reached = Joined(path);
+        if (!IsLink(reached)) {
+            path.components.pop_back();
+        } else if (StepUpThroughLink(reached, path.components)) {
+            path.fromRoot = true;
+        } else {
+            path.components.push_back(part);
         }
-        path.components.pop_back();
     }
     return true;
 }

@@ -12,11 +12,6 @@ namespace korvane {
 
 namespace {
 
-HostLocalTime FieldsOf(const struct tm& fields) {
-    return HostLocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                         fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-}
-
 // The order of day, month and year in a date format of the C library's: the first of them
 // decides.
 std::uint8_t DateOrderOf(const char* format) {
@@ -50,17 +45,18 @@ bool HostLocalTimeOf(std::int64_t seconds, HostLocalTime& local) {
     if (localtime_r(&moment, &fields) == nullptr) {
         return false;
     }
-    local = FieldsOf(fields);
+    local = HostLocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                          fields.tm_hour,        fields.tm_min,     fields.tm_sec};
     return true;
 }
 
 HostLocalTime HostLocalNow(int& hundredths) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm fields {};
-    localtime_r(&now.tv_sec, &fields);
     hundredths = static_cast<int>(now.tv_nsec / 10000000);
-    return FieldsOf(fields);
+    HostLocalTime local;
+    HostLocalTimeOf(now.tv_sec, local);
+    return local;
 }
 
 // The locale the environment names now.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +23,7 @@ namespace {
 struct FileSideState {
     bool credentialsKnown = false;
     uid_t user = 0;
-    gid_t group = 0;
-    std::vector<gid_t> groups;
+    std::vector<gid_t> groups; // the effective group first, then the supplementary ones
     // Only a file's owner (or root) may read it without touching its access time; once the host
     // refuses, reads of this run touch it, rather than pay a failed open for every file.
     bool accessTimeKept = true;
@@ -32,36 +32,28 @@ struct FileSideState {
 // Made before the program runs: every open looks at it.
 constinit FileSideState TheFileSide{};
 
-const FileSideState& Credentials() {
-    FileSideState& state = TheFileSide;
-    if (!state.credentialsKnown) {
-        state.credentialsKnown = true;
-        state.user = geteuid();
-        state.group = getegid();
-        const int count = getgroups(0, nullptr);
-        state.groups.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
-        if (count > 0 && getgroups(count, state.groups.data()) != count) {
-            state.groups.clear();
-        }
-    }
-    return state;
-}
-
 // Whether the permission bits let this process open the file for writing.
 bool MayWrite(const struct stat& status) {
-    const FileSideState& us = Credentials();
+    FileSideState& us = TheFileSide;
+    if (!us.credentialsKnown) {
+        us.credentialsKnown = true;
+        us.user = geteuid();
+        us.groups.assign(1 + static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)),
+                         getegid());
+        if (us.groups.size() > 1 &&
+            getgroups(static_cast<int>(us.groups.size() - 1), us.groups.data() + 1) < 0) {
+            us.groups.resize(1);
+        }
+    }
     if (us.user == 0) {
         return true;
     }
     if (status.st_uid == us.user) {
         return (status.st_mode & S_IWUSR) != 0;
     }
-    const bool member = status.st_gid == us.group || std::find(us.groups.begin(), us.groups.end(),
-                                                               status.st_gid) != us.groups.end();
+    const bool member = std::ranges::find(us.groups, status.st_gid) != us.groups.end();
     return (status.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
 }
-
-} // namespace
 
 HostFileInfo InfoOf(const struct stat& status) {
     HostFileInfo info;
@@ -75,65 +67,85 @@ HostFileInfo InfoOf(const struct stat& status) {
     return info;
 }
 
-Place PlaceOf(const HostDirectory& directory, const std::string& name) {
-    if (directory.handle >= 0) {
-        return {static_cast<int>(directory.handle), name};
+// Only a regular file is kept, and for writing only one that is not read-only to DOS, even where
+// the host would allow it.
+std::int16_t Refusal(const HostFileInfo& info, HostAccess access) {
+    if (info.kind != HostKind::Regular) {
+        return DosFileNotFound;
     }
-    return {AT_FDCWD, HostChildPath(directory.path, name)};
+    return access != HostAccess::Read && !info.writable ? DosAccessDenied : 0;
 }
 
-namespace {
+// An entry known by its name alone; a leading "." is the host's way to keep it out of sight.
+HostListedEntry EntryNamed(const std::string& name) {
+    HostListedEntry entry;
+    entry.name = name;
+    entry.hidden = name[0] == '.';
+    return entry;
+}
 
-// Whether what a look through links saw as a folder is a link's: the entry's own look tells.
-bool IsFolderLink(const Place& place, const HostFileInfo& info) {
-    struct stat own {};
-    return info.kind == HostKind::Directory && LookThroughLinks(place, false, own) == 0 &&
-           S_ISLNK(own.st_mode);
+// Looks at an entry through the links the rule lets the view follow, and tells whether a folder
+// reached is a link's; what is not reached is outside the view. False when nothing was reached.
+bool LookAtEntry(const HostDirectory& directory, HostListedEntry& entry) {
+    const Place place = PlaceOf(directory, entry.name);
+    struct stat status {};
+    entry.infoKnown = true;
+    if (LookThroughLinks(place, true, status) != 0) {
+        entry.info.kind = HostKind::Outside;
+        return false;
+    }
+    entry.info = InfoOf(status);
+    entry.link = entry.info.kind == HostKind::Directory &&
+                 LookThroughLinks(place, false, status) == 0 && S_ISLNK(status.st_mode);
+    return true;
 }
 
 // One directory entry; links and entries of unknown kind are looked at here, the others when a
 // search needs them.
 HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent& found) {
-    HostListedEntry entry;
-    entry.name = found.d_name;
-    entry.hidden = entry.name[0] == '.';
-    if (found.d_type != DT_LNK && found.d_type != DT_UNKNOWN) {
+    HostListedEntry entry = EntryNamed(found.d_name);
+    if (found.d_type == DT_LNK || found.d_type == DT_UNKNOWN) {
+        LookAtEntry(directory, entry);
+    } else {
         entry.info.kind = found.d_type == DT_REG   ? HostKind::Regular
                           : found.d_type == DT_DIR ? HostKind::Directory
                                                    : HostKind::Outside;
-        return entry;
     }
-    struct stat status {};
-    entry.infoKnown = true;
-    const Place place = PlaceOf(directory, entry.name);
-    if (LookThroughLinks(place, true, status) == 0) {
-        entry.info = InfoOf(status);
-    }
-    entry.link = IsFolderLink(place, entry.info);
     return entry;
 }
 
 // A directory opened for reading its names, reached as every other path is.
-DIR* OpenListing(const std::string& path) {
-    const int fd = OpenThroughLinks(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* stream = fd < 0 ? nullptr : fdopendir(fd);
-    if (stream == nullptr && fd >= 0) {
-        close(fd);
-    }
-    return stream;
+int OpenListing(const std::string& path) {
+    return OpenThroughLinks(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Hands each entry of a listing to visit, "." and ".." left out, and closes the listing.
-template <typename Visit> void ReadListing(DIR* stream, Visit visit) {
+// Hands each entry of the directory open as fd to visit, "." and ".." left out, and closes it;
+// false when it can't be read.
+template <typename Visit> bool ReadListing(int fd, Visit visit) {
+    DIR* stream = fd < 0 ? nullptr : fdopendir(fd);
+    if (stream == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
     while (const struct dirent* found = readdir(stream)) {
         if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0) {
             visit(*found);
         }
     }
     closedir(stream);
+    return true;
 }
 
 } // namespace
+
+Place PlaceOf(const HostDirectory& directory, const std::string& name) {
+    if (directory.handle >= 0) {
+        return {static_cast<int>(directory.handle), name};
+    }
+    return {AT_FDCWD, HostChildPath(directory.path, name)};
+}
 
 std::int16_t OpenError(int error) {
     switch (error) {
@@ -158,30 +170,6 @@ std::int16_t OpenError(int error) {
     }
 }
 
-namespace {
-
-// What a name must be before it is opened: only a regular file is ever opened, since opening a
-// device or a FIFO can act or wait.
-std::int16_t CheckBeforeOpen(const Place& place, HostAccess access) {
-    struct stat status {};
-    if (LookThroughLinks(place, true, status) != 0) {
-        return OpenError(errno);
-    }
-    const HostFileInfo info = InfoOf(status);
-    if (info.kind == HostKind::Directory) {
-        return DosAccessDenied;
-    }
-    if (info.kind != HostKind::Regular) {
-        return DosFileNotFound;
-    }
-    if (access != HostAccess::Read && !info.writable) {
-        return DosAccessDenied; // read-only to DOS, even where the host would allow it
-    }
-    return 0;
-}
-
-} // namespace
-
 int OpenFlags(HostAccess access, bool followLink) {
     const int mode = access == HostAccess::Read    ? O_RDONLY
                      : access == HostAccess::Write ? O_WRONLY
@@ -203,16 +191,8 @@ int OpenAt(const Place& place, HostAccess access, bool followLink) {
 }
 
 std::int16_t CheckOpened(int fd, HostAccess access, HostFileInfo& info) {
-    struct stat status; // filled by fstat, and read only when it was
-    std::int16_t error = 0;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = DosFileNotFound;
-    } else {
-        info = InfoOf(status);
-        if (access != HostAccess::Read && !info.writable) {
-            error = DosAccessDenied;
-        }
-    }
+    const std::int16_t error =
+        HostLookAtOpenFile(fd, info) ? Refusal(info, access) : DosFileNotFound;
     if (error != 0) {
         close(fd);
     }
@@ -239,17 +219,12 @@ bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& componen
     if (drive != DriveC) {
         return false;
     }
-    std::string buffer(4096, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return false;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    if (buffer[0] != '/') {
+    std::error_code error;
+    const std::string path = std::filesystem::current_path(error).native();
+    if (error || path.empty() || path[0] != '/') {
         return false; // an unreachable directory is reported as a path outside the root
     }
-    components = PathParts(buffer.c_str());
+    components = PathParts(path);
     return true;
 }
 
@@ -258,21 +233,16 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     directory = HostDirectory{};
     directory.path = path;
     entries.clear();
-    DIR* stream = OpenListing(path);
-    if (stream == nullptr) {
-        return false;
-    }
+    const int fd = OpenListing(path);
     struct stat status {};
-    if (fstat(dirfd(stream), &status) == 0) {
+    if (fd >= 0 && fstat(fd, &status) == 0) {
         directory.changedSeconds = status.st_mtim.tv_sec;
         directory.changedNanoseconds = status.st_mtim.tv_nsec;
     }
     // The directory listed is the one held: names in it are found where they were listed.
-    directory.handle = fcntl(dirfd(stream), F_DUPFD_CLOEXEC, 0);
-    ReadListing(stream, [&](const struct dirent& found) {
-        entries.push_back(ListedEntry(directory, found));
-    });
-    return true;
+    directory.handle = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return ReadListing(
+        fd, [&](const struct dirent& found) { entries.push_back(ListedEntry(directory, found)); });
 }
 
 void HostReleaseDirectory(HostDirectory& directory) {
@@ -287,11 +257,8 @@ bool HostDirectoryChanged(const HostDirectory& directory) {
     const int looked = directory.handle >= 0
                            ? fstat(static_cast<int>(directory.handle), &status)
                            : LookThroughLinks({AT_FDCWD, directory.path}, true, status);
-    if (looked != 0) {
-        return false;
-    }
-    return status.st_mtim.tv_sec != directory.changedSeconds ||
-           status.st_mtim.tv_nsec != directory.changedNanoseconds;
+    return looked == 0 && (status.st_mtim.tv_sec != directory.changedSeconds ||
+                           status.st_mtim.tv_nsec != directory.changedNanoseconds);
 }
 
 bool HostFindEntry(const HostDirectory& directory, const std::string& name,
@@ -300,30 +267,17 @@ bool HostFindEntry(const HostDirectory& directory, const std::string& name,
         name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
         return false;
     }
-    const Place place = PlaceOf(directory, name);
-    struct stat status {};
-    entry = HostListedEntry{};
-    entry.name = name;
-    entry.hidden = name[0] == '.';
-    entry.infoKnown = true;
-    if (LookThroughLinks(place, true, status) == 0) {
-        entry.info = InfoOf(status);
-        entry.link = IsFolderLink(place, entry.info);
-        return true;
-    }
+    entry = EntryNamed(name);
     // A link that leads nowhere, or is not followed, is an entry all the same, outside the view.
-    entry.info.kind = HostKind::Outside;
-    return LookThroughLinks(place, false, status) == 0;
+    struct stat own {};
+    return LookAtEntry(directory, entry) ||
+           LookThroughLinks(PlaceOf(directory, name), false, own) == 0;
 }
 
 bool HostReadNames(const HostDirectory& directory,
                    const std::function<void(std::string_view)>& visit) {
-    DIR* stream = OpenListing(directory.path);
-    if (stream == nullptr) {
-        return false;
-    }
-    ReadListing(stream, [&](const struct dirent& found) { visit(found.d_name); });
-    return true;
+    return ReadListing(OpenListing(directory.path),
+                       [&](const struct dirent& found) { visit(found.d_name); });
 }
 
 bool HostArrivalOf(const HostDirectory& directory, const std::string& name, HostArrival& arrival) {
@@ -352,18 +306,22 @@ bool HostLookAt(const HostDirectory& directory, const std::string& name, HostFil
     return true;
 }
 
-// The open file is always looked at: what it turns out to be decides, and the look gives its
-// size and stamp.
+// A name the listing saw as a link, or could not tell, is looked at before it is opened, since
+// opening a device or a FIFO can act or wait. The open file is always looked at: what it turns
+// out to be decides, and the look gives its size and stamp.
 std::int16_t HostOpenFile(const HostDirectory& directory, const std::string& name,
                           HostAccess access, HostSharing, bool followLink, HostFile& file,
                           HostFileInfo& info) {
-    const Place place = PlaceOf(directory, name);
     if (followLink) {
-        if (std::int16_t error = CheckBeforeOpen(place, access); error != 0) {
+        if (!HostLookAt(directory, name, info)) {
+            return OpenError(errno);
+        }
+        if (std::int16_t error =
+                info.kind == HostKind::Directory ? DosAccessDenied : Refusal(info, access)) {
             return error;
         }
     }
-    const int fd = OpenAt(place, access, followLink);
+    const int fd = OpenAt(PlaceOf(directory, name), access, followLink);
     if (fd < 0) {
         return OpenError(errno);
     }
@@ -384,53 +342,33 @@ bool HostLookAtOpenFile(HostFile file, HostFileInfo& info) {
 }
 
 long HostReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset) {
-    while (true) {
-        const ssize_t got =
-            pread(static_cast<int>(file), buffer, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        return static_cast<long>(got);
-    }
+    ssize_t got = 0;
+    do {
+        got = pread(static_cast<int>(file), buffer, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
 }
-
-namespace {
-
-std::int16_t StampError(int error) {
-    return error == EPERM || error == EACCES || error == EROFS ? DosAccessDenied : DosDriveNotReady;
-}
-
-// Whether the file's last-write time is the moment just set; the file's access time as it stands
-// now is kept in accessed.
-bool StampHeld(int fd, std::int64_t seconds, struct timespec& accessed) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        return false;
-    }
-    accessed = status.st_atim;
-    return status.st_mtim.tv_sec == seconds;
-}
-
-} // namespace
 
 // Some file systems accept a change of the last-write time alone and keep none of it, so the
 // stamp is looked at once set. Where it did not hold, it is set once more with the access time
 // given as it stands; a stamp that still does not hold is not one.
 std::int16_t HostSetModified(HostFile file, std::int64_t seconds) {
     const int fd = static_cast<int>(file);
-    struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(seconds);
-    if (futimens(fd, times) != 0) {
-        return StampError(errno);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (futimens(fd, times) != 0) {
+            return errno == EPERM || errno == EACCES || errno == EROFS ? DosAccessDenied
+                                                                       : DosDriveNotReady;
+        }
+        struct stat status {};
+        if (fstat(fd, &status) == 0) {
+            if (status.st_mtim.tv_sec == seconds) {
+                return 0;
+            }
+            times[0] = status.st_atim;
+        }
     }
-    if (StampHeld(fd, seconds, times[0])) {
-        return 0;
-    }
-    if (futimens(fd, times) != 0) {
-        return StampError(errno);
-    }
-    return StampHeld(fd, seconds, times[0]) ? 0 : DosAccessDenied;
+    return DosAccessDenied;
 }
 
 std::int16_t HostShareFile(HostFile&, HostSharing) {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <ranges>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +24,13 @@ constexpr int MostLinks = 40; // as many as the kernel follows on one path
 constexpr int WayFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 int Walk(int from, const std::string& path, int flags, int& links);
+
+// Closes fd, leaving errno as the call that failed before set it.
+void CloseKeepingError(int fd) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+}
 
 // Whether the link's owner may speak for what was opened through it.
 bool OwnerMatches(const struct stat& link, int opened) {
@@ -43,13 +51,13 @@ bool SameFile(int one, int other) {
 int OpenLooked(int directory, const std::string& target, int flags, int looked, int& links) {
     const int fd = Walk(directory, target, flags, links);
     const bool same = fd >= 0 && SameFile(looked, fd);
-    const int error = fd < 0 ? errno : ELOOP;
-    close(looked);
-    if (fd >= 0 && !same) {
-        close(fd);
+    CloseKeepingError(looked);
+    if (fd < 0 || same) {
+        return fd;
     }
-    errno = error;
-    return same ? fd : -1;
+    close(fd);
+    errno = ELOOP;
+    return -1;
 }
 
 // Follows the link held by linkFd, an entry of directory, by its own text.
@@ -105,9 +113,7 @@ int Step(int directory, const std::string& name, int flags, int& links) {
         return fd; // a plain entry after all: what its open gave
     }
     const int target = Follow(directory, link, status, flags, links);
-    const int error = errno;
-    close(link);
-    errno = error;
+    CloseKeepingError(link);
     return target;
 }
 
@@ -125,11 +131,9 @@ int Walk(int from, const std::string& path, int flags, int& links) {
     bool held = path[0] == '/';
     for (std::size_t i = 0; i < parts.size() && (current >= 0 || !held); ++i) {
         const int next = Step(current, parts[i], i + 1 < parts.size() ? WayFlags : flags, links);
-        const int error = errno;
         if (held) {
-            close(current);
+            CloseKeepingError(current);
         }
-        errno = error;
         current = next;
         held = true;
     }
@@ -174,14 +178,10 @@ int LookWithoutDescriptor(const Place& place, bool followLast, struct stat& stat
 
 std::vector<std::string> PathParts(const std::string& path) {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        end = end == std::string::npos ? path.size() : end;
-        if (end > start) {
-            parts.push_back(path.substr(start, end - start));
+    for (const auto part : std::views::split(path, '/')) {
+        if (!part.empty()) {
+            parts.emplace_back(part.begin(), part.end());
         }
-        start = end + 1;
     }
     return parts;
 }
@@ -208,9 +208,7 @@ int LookThroughLinks(const Place& place, bool followLast, struct stat& status) {
         return OutOfDescriptors(errno) ? LookWithoutDescriptor(place, followLast, status) : -1;
     }
     const int looked = fstat(fd, &status);
-    const int error = errno;
-    close(fd);
-    errno = error;
+    CloseKeepingError(fd);
     return looked;
 }
 

@@ -34,7 +34,6 @@ int OpenThroughLinks(int directory, const std::string& path, int flags);
 // Looks at what a place leads to by the same rule, or at the entry itself (a link's own look)
 // where followLast is false; 0, or -1 and errno.
 int LookThroughLinks(const Place& place, bool followLast, struct stat& status);
-HostFileInfo InfoOf(const struct stat& status);
 std::int16_t OpenError(int error);
 
 // The flags of an open of the view: never creating, truncating, waiting on a FIFO or taking a
