@@ -24,6 +24,9 @@ void ScreenRowDone(const ScreenRow& row);
 // The two rows messages are written on, as they stand after each change; what they still hold
 // when the run ends is written then.
 void ScreenLastRows(const ScreenRow& messageRow, const ScreenRow& bottomRow);
+// The change the console was making is whole: the rows done go out as the output takes them.
+// The console calls these three with endings held (host/Process.h).
+void ScreenFlush();
 void ScreenBell();
 void ScreenCursorShown(bool shown);
 

@@ -141,12 +141,17 @@ void RunFlow() {
         ShowUsage();
     } else if (CurrentDirectoryOnADrive() == FlagFalse) {
         ShowNoDrive();
-    } else if (!ProcessSeveralFiles()) {
-        ChooseJobs();
-        if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
-            ShowNoAction();
-        } else {
-            ProcessTargets();
+    } else {
+        // Once for the run: no target moves the working directory for good (a tree's walk gives
+        // every drive back its own).
+        ComputeCurrentPath();
+        if (!ProcessSeveralFiles()) {
+            ChooseJobs();
+            if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
+                ShowNoAction();
+            } else {
+                ProcessTargets();
+            }
         }
     }
     FinishRun();

@@ -87,10 +87,7 @@ void ComputeCurrentPath() {
     Run.CurrentPath = LeftOf(path, kept);
 }
 
-namespace {
-
-// The targets, CurrentPath already computed.
-void ProcessTargetsInCurrentPath() {
+void ProcessTargets() {
     CompleteFileSpec();
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
     if (Run.DoTree != FlagFalse) {
@@ -100,7 +97,8 @@ void ProcessTargetsInCurrentPath() {
     if (!IsWildcard(Run.FileSpec)) {
         Run.TargetFile = Run.FileSpec;
         if (Run.DoRedate != FlagFalse) {
-            RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
+            RedateArchive(Run.TargetFile, Run.TargetFile, Run.SlashPos, Run.FileSpec,
+                          Run.TextColour);
         }
         // The process tells its caller the verdict through its exit code.
         if (Run.DoTest != FlagFalse && TestSelfExtractor(Run.TargetFile, Run.TextColour)) {
@@ -112,15 +110,8 @@ void ProcessTargetsInCurrentPath() {
     for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
          status = FindNext()) {
         Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
-        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
+        RedateArchive(Run.TargetFile, Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
     }
-}
-
-} // namespace
-
-void ProcessTargets() {
-    ComputeCurrentPath();
-    ProcessTargetsInCurrentPath();
 }
 
 bool ProcessSeveralFiles() {
@@ -128,9 +119,6 @@ bool ProcessSeveralFiles() {
     if (entries.empty()) {
         return false;
     }
-    // Once for the list: no target moves the working directory for good (a tree's walk gives
-    // every drive back its own).
-    ComputeCurrentPath();
     bool anyJob = false;
     for (const NamedEntry& entry : entries) {
         if (entry.named == HostEntryNamed::Directory) {
@@ -146,7 +134,7 @@ bool ProcessSeveralFiles() {
             // Its path is only shown: a look for it could find another file.
             ReportNotFound(Run.FileSpec, Run.TextColour);
         } else {
-            ProcessTargetsInCurrentPath();
+            ProcessTargets();
         }
     }
     if (!anyJob) {
