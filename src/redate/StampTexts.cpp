@@ -118,18 +118,10 @@ bool ReadDateText(const ByteString& text, DateOrder order, DosDateParts& date) {
     return true;
 }
 
+// A host without country settings, and a code the three orders do not name, give month first.
 DateOrder DateOrderOfHost(std::uint8_t majorVersion, std::uint8_t dateFormatCode) {
-    if (majorVersion == 0) {
-        return DateOrder::MonthDayYear;
-    }
-    switch (dateFormatCode) {
-    case 1:
-        return DateOrder::DayMonthYear;
-    case 2:
-        return DateOrder::YearMonthDay;
-    default: // 0, and any code the three orders do not name
-        return DateOrder::MonthDayYear;
-    }
+    const bool named = majorVersion != 0 && dateFormatCode <= 2;
+    return named ? static_cast<DateOrder>(dateFormatCode) : DateOrder::MonthDayYear;
 }
 
 } // namespace korvane
