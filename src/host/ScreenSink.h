@@ -1,6 +1,7 @@
 // The text screen as the console hands it to the host's output: rows of cells, each a character
 // of code page 437 and a PC attribute. The host keeps no screen of its own and never asks the
 // console for one: what it writes is what it is handed here.
+// The console hands rows over and flushes them with endings held (host/Process.h).
 #pragma once
 
 #include <array>
@@ -25,7 +26,6 @@ void ScreenRowDone(const ScreenRow& row);
 // when the run ends is written then.
 void ScreenLastRows(const ScreenRow& messageRow, const ScreenRow& bottomRow);
 // The change the console was making is whole: the rows done go out as the output takes them.
-// The console calls these three with endings held (host/Process.h).
 void ScreenFlush();
 void ScreenBell();
 void ScreenCursorShown(bool shown);
