@@ -82,6 +82,7 @@ void EmitLine(const ByteString& text, int gap, int colour) {
         ScreenRowDone(Row(row));
     }
     ScreenLastRows(Row(MessageRow), Row(ScreenRows));
+    ScreenFlush();
     ReleaseEndings();
 }
 

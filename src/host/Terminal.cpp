@@ -31,9 +31,10 @@ enum class Sink { Nowhere, Host, Capture };
 // cell, plain colours and a line end at the end.
 constexpr std::size_t SequenceAtMost = 11;
 constexpr std::size_t RowBytesAtMost = ScreenColumns * (3 + SequenceAtMost) + SequenceAtMost + 1;
-constexpr std::size_t PendingBytes = 64 * 1024;
-// A file or pipe gets the block once fewer bytes than one row are left.
-constexpr std::size_t FlushMark = PendingBytes - RowBytesAtMost;
+// A file or pipe gets the pending bytes once they pass this mark; past it there is room for every
+// row that one scroll of the whole screen hands over.
+constexpr std::size_t FlushMark = 63 * 1024;
+constexpr std::size_t PendingBytes = FlushMark + ScreenRows * RowBytesAtMost;
 
 // A fresh record is the terminal as a run starts: no row handed over yet, the last rows blank,
 // the cursor as found.
@@ -61,27 +62,11 @@ void StartAs(Sink sink, const HostOutputKind& kind) {
     TheTerminal.kind = kind;
 }
 
-// Hands the pending bytes on. A terminal gets every piece at once, so it keeps up with the run; a
-// file or pipe gets large blocks, and the rest when all are asked for.
-void Deliver(bool all) {
-    TerminalState& s = TheTerminal;
-    const auto length = static_cast<std::size_t>(s.pendingLength);
-    if (s.sink == Sink::Capture) {
-        s.captured.append(s.pending.data(), length);
-    } else if (s.sink == Sink::Host) {
-        if (!all && !s.kind.terminal && length <= FlushMark) {
-            return;
-        }
-        HostConsoleWrite(s.pending.data(), length);
-    }
-    s.pendingLength = 0;
-}
-
 void Put(const char* bytes, std::size_t length) {
     TerminalState& s = TheTerminal;
     std::memcpy(s.pending.data() + s.pendingLength, bytes, length);
     s.pendingLength = static_cast<std::sig_atomic_t>(s.pendingLength + static_cast<int>(length));
-    Deliver(false);
+    ScreenFlush();
 }
 
 bool IsBlank(std::uint8_t character) {
@@ -204,18 +189,29 @@ void TerminalStart() {
 // line the terminal already shows (under the command the user typed): while it holds nothing of
 // ours it is not written again.
 void ScreenRowDone(const ScreenRow& row) {
-    HoldEndings();
     if (!std::exchange(TheTerminal.firstRow, false) || !RowIsBlank(row)) {
         AppendRow(row);
-        Deliver(false);
     }
-    ReleaseEndings();
 }
 
 void ScreenLastRows(const ScreenRow& messageRow, const ScreenRow& bottomRow) {
-    HoldEndings();
     TheTerminal.lastRows = {messageRow, bottomRow};
-    ReleaseEndings();
+}
+
+// A terminal gets every piece at once, so it keeps up with the run; a file or pipe gets large
+// blocks, and the rest once the last rows are written.
+void ScreenFlush() {
+    TerminalState& s = TheTerminal;
+    const auto length = static_cast<std::size_t>(s.pendingLength);
+    if (s.sink == Sink::Capture) {
+        s.captured.append(s.pending.data(), length);
+    } else if (s.sink == Sink::Host) {
+        if (!s.finished && !s.kind.terminal && length <= FlushMark) {
+            return;
+        }
+        HostConsoleWrite(s.pending.data(), length);
+    }
+    s.pendingLength = 0;
 }
 
 void TerminalFinish() {
@@ -224,7 +220,7 @@ void TerminalFinish() {
     if (TheTerminal.cursorHidden) {
         ScreenCursorShown(true);
     }
-    Deliver(true);
+    ScreenFlush();
     ReleaseEndings();
 }
 
@@ -237,7 +233,7 @@ void TerminalEndRun() {
         s.cursorHidden = false;
         Put(RestoreSequence, sizeof RestoreSequence - 1);
     }
-    Deliver(true);
+    ScreenFlush();
 }
 
 void TerminalStopping() {

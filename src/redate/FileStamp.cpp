@@ -23,12 +23,8 @@ bool ClockDate(DosDateParts& date) {
     std::uint16_t year = 0;
     std::uint8_t month = 0, day = 0;
     DosGetDate(year, month, day);
-    if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month)) {
-        return false;
-    }
     date = DosDateParts{year, month, day};
-    return true;
+    return IsStampDate(year, month, day);
 }
 
 // The one-character text "*" stands for the present moment.

@@ -6,7 +6,8 @@
 
 namespace korvane {
 
-enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+// Each order has the number of the host's date-format code for it.
+enum class DateOrder { MonthDayYear = 0, DayMonthYear = 1, YearMonthDay = 2 };
 
 // The host's order of the three numbers of a date text.
 DateOrder HostDateOrder();

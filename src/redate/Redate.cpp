@@ -14,10 +14,10 @@ namespace {
 // Every entry is walked: the mask that selects them all, made once.
 const ByteString EveryEntry = "*.*";
 
-// Redates the archive at targetFile, its lines showing it as shownFile; fileSpec is shown when
-// there is no such file.
-void Redate(const ByteString& targetFile, const ByteString& shownFile, std::int16_t slashPos,
-            const ByteString& fileSpec, int colour) {
+} // namespace
+
+void RedateArchive(const ByteString& targetFile, const ByteString& shownFile, std::int16_t slashPos,
+                   const ByteString& fileSpec, int colour) {
     if (FileExists(targetFile) == FlagFalse) {
         ReportNotFound(fileSpec, colour);
         return;
@@ -58,18 +58,6 @@ void Redate(const ByteString& targetFile, const ByteString& shownFile, std::int1
         Beep();
         EmitLine("Could not stamp " + shownFile + " " + dateText + " " + timeText, 1, colour);
     }
-}
-
-} // namespace
-
-void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
-                   int colour) {
-    Redate(targetFile, targetFile, slashPos, fileSpec, colour);
-}
-
-void RedateArchiveAs(const ByteString& openName, const ByteString& shownName, std::int16_t slashPos,
-                     int colour) {
-    Redate(openName, shownName, slashPos, shownName, colour);
 }
 
 void ReportNotFound(const ByteString& fileSpec, int colour) {

@@ -7,15 +7,11 @@
 
 namespace korvane {
 
-// Redates the archive at targetFile, its report line in colour; slashPos is where the last "\"
-// stands in it (the report's name column follows it), and fileSpec is what is shown when there
-// is no such file.
-void RedateArchive(const ByteString& targetFile, std::int16_t slashPos, const ByteString& fileSpec,
-                   int colour);
-// Redates the archive that openName reaches from the current directory, every line showing it as
-// shownName, whose last "\" stands at slashPos.
-void RedateArchiveAs(const ByteString& openName, const ByteString& shownName, std::int16_t slashPos,
-                     int colour);
+// Redates the archive that targetFile reaches from the current directory, its lines in colour
+// showing it as shownFile, whose last "\" stands at slashPos (the report's name column follows
+// it); fileSpec is what is shown when there is no such file.
+void RedateArchive(const ByteString& targetFile, const ByteString& shownFile, std::int16_t slashPos,
+                   const ByteString& fileSpec, int colour);
 void ReportNotFound(const ByteString& fileSpec, int colour);
 
 } // namespace korvane

@@ -107,29 +107,22 @@ bool ReadDateText(const ByteString& text, DateOrder order, DosDateParts& date) {
         year = numbers[0], month = numbers[1], day = numbers[2];
     }
     std::int16_t sinceEpoch = 0;
-    if (!AcceptYear(year, sinceEpoch)) {
+    if (!AcceptYear(year, sinceEpoch) || !IsStampDate(1980 + sinceEpoch, month, day)) {
         return false;
     }
-    const int fullYear = 1980 + sinceEpoch;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(fullYear, month)) {
-        return false;
-    }
-    date = DosDateParts{fullYear, month, day};
+    date = DosDateParts{1980 + sinceEpoch, month, day};
     return true;
 }
 
+// DaysInMonth is 0 for a month that is not 1 to 12.
+bool IsStampDate(int year, int month, int day) {
+    return year >= 1980 && year <= 2099 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+// A host without country settings, and a code the three orders do not name, give month first.
 DateOrder DateOrderOfHost(std::uint8_t majorVersion, std::uint8_t dateFormatCode) {
-    if (majorVersion == 0) {
-        return DateOrder::MonthDayYear;
-    }
-    switch (dateFormatCode) {
-    case 1:
-        return DateOrder::DayMonthYear;
-    case 2:
-        return DateOrder::YearMonthDay;
-    default: // 0, and any code the three orders do not name
-        return DateOrder::MonthDayYear;
-    }
+    const bool named = majorVersion != 0 && dateFormatCode <= 2;
+    return named ? static_cast<DateOrder>(dateFormatCode) : DateOrder::MonthDayYear;
 }
 
 } // namespace korvane

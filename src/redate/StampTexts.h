@@ -25,6 +25,9 @@ bool ReadTimeText(const ByteString& text, DosTimeParts& time);
 // 1980 to 1999. False when the text is refused.
 bool ReadDateText(const ByteString& text, DateOrder order, DosDateParts& date);
 
+// Whether a stamp can hold the date: a year from 1980 to 2099, and a day its month has.
+bool IsStampDate(int year, int month, int day);
+
 // The order a host gives by its major version and its country's date-format code.
 DateOrder DateOrderOfHost(std::uint8_t majorVersion, std::uint8_t dateFormatCode);
 

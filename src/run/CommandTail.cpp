@@ -46,8 +46,4 @@ ByteString CommandTailOf(const std::vector<ArgumentReading>& readings) {
     return first == ByteString::npos ? ByteString() : tail.substr(first);
 }
 
-ByteString CommandTail() {
-    return CommandTailOf(ReadArguments());
-}
-
 } // namespace korvane

@@ -27,6 +27,5 @@ std::vector<ArgumentReading> ReadArguments();
 // so does every one that names a host entry, whatever its form: the text a host name would join
 // into is never read as a DOS path. Every other one comes as it is.
 ByteString CommandTailOf(const std::vector<ArgumentReading>& readings);
-ByteString CommandTail();
 
 } // namespace korvane

@@ -90,7 +90,7 @@ void StartRun() {
     // Wherever an option stands, a longer word that begins with it included.
     Run.RedateOption = Holds(Run.CommandLine, "/R");
     Run.TestOption = Holds(Run.CommandLine, "/T");
-    Run.TreeOption = Holds(Run.CommandLine, "/S");
+    Run.DoTree = ToFlag(Holds(Run.CommandLine, "/S"));
 }
 
 void ChooseJobs() {
@@ -98,31 +98,15 @@ void ChooseJobs() {
 }
 
 void ChooseJobsFor(const ByteString& fileSpec) {
-    Run.FileSpec = fileSpec;
-    Run.DoRedate = FlagFalse;
-    Run.DoTest = FlagFalse;
-    Run.DoTree = ToFlag(Run.TreeOption);
-    if (!Holds(Run.FileSpec, ".")) {
-        Run.FileSpec += ".ZIP";
-    }
+    Run.FileSpec = Holds(fileSpec, ".") ? fileSpec : fileSpec + ".ZIP";
     // The file specification implies one job; options only add jobs.
-    if (Holds(Run.FileSpec, ".ZIP")) {
-        Run.DoRedate = FlagTrue;
-        Run.DoTest = FlagFalse;
-    } else if (Holds(Run.FileSpec, ".EXE")) {
-        Run.DoRedate = FlagFalse;
-        Run.DoTest = FlagTrue;
-    }
-    if (Run.TestOption) {
-        Run.DoTest = FlagTrue;
-    }
-    if (Run.RedateOption) {
-        Run.DoRedate = FlagTrue;
-    }
+    const bool zip = Holds(Run.FileSpec, ".ZIP");
+    const bool exe = !zip && Holds(Run.FileSpec, ".EXE");
     // The test judges one file; a wildcard, or a name looked for in a whole tree, names many.
-    if (Holds(Run.FileSpec, "?") || Holds(Run.FileSpec, "*") || Run.DoTree != FlagFalse) {
-        Run.DoTest = FlagFalse;
-    }
+    const bool many =
+        Holds(Run.FileSpec, "?") || Holds(Run.FileSpec, "*") || Run.DoTree != FlagFalse;
+    Run.DoRedate = ToFlag(zip || Run.RedateOption);
+    Run.DoTest = ToFlag((exe || Run.TestOption) && !many);
 }
 
 void RunFlow() {
@@ -141,12 +125,17 @@ void RunFlow() {
         ShowUsage();
     } else if (CurrentDirectoryOnADrive() == FlagFalse) {
         ShowNoDrive();
-    } else if (!ProcessSeveralFiles()) {
-        ChooseJobs();
-        if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
-            ShowNoAction();
-        } else {
-            ProcessTargets();
+    } else {
+        // Once for the run: no target moves the working directory for good (a tree's walk gives
+        // every drive back its own).
+        ComputeCurrentPath();
+        if (!ProcessSeveralFiles()) {
+            ChooseJobs();
+            if (Run.DoRedate == FlagFalse && Run.DoTest == FlagFalse) {
+                ShowNoAction();
+            } else {
+                ProcessTargets();
+            }
         }
     }
     FinishRun();

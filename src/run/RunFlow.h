@@ -14,9 +14,9 @@ void RunFlow();
 // upper-cased, and its options found. The banner follows, but for a request of the version
 // alone.
 void StartRun();
-// Cuts FileSpec from CommandLine and settles DoRedate, DoTest and DoTree.
+// Cuts FileSpec from CommandLine and settles DoRedate and DoTest.
 void ChooseJobs();
-// Settles FileSpec, DoRedate, DoTest and DoTree for one file specification, already cut and
+// Settles FileSpec, DoRedate and DoTest for one file specification, already cut and
 // upper-cased; the options are those StartRun found in the whole CommandLine.
 void ChooseJobsFor(const ByteString& fileSpec);
 // The file name a text gives: everything before its first option, without its quotes and its

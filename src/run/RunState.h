@@ -12,10 +12,9 @@ namespace korvane {
 struct RunState {
     std::vector<ArgumentReading> Arguments; // the host's arguments, each looked at once
     ByteString CommandLine;                 // the command tail, upper-cased
-    // The options, found once in the whole CommandLine.
+    // The options, found once in the whole CommandLine; "/S" is the tree's.
     bool RedateOption = false;
     bool TestOption = false;
-    bool TreeOption = false;
     ByteString FileSpec; // the target file name, completed by target processing
     Flag DoRedate = FlagFalse;
     Flag DoTest = FlagFalse;

@@ -22,12 +22,6 @@ bool IsWildcard(const ByteString& spec) {
     return Instr(spec, "?") > 0 || Instr(spec, "*") > 0;
 }
 
-// An argument of the shell's list: what it names, and the DOS path of that.
-struct NamedEntry {
-    HostEntryNamed named = HostEntryNamed::Nothing;
-    ByteString dosPath;
-};
-
 // A DOS path as the file specification of that file itself: "NAME." is NAME, where NAME alone
 // would get ".ZIP" added and name another file.
 ByteString AsItself(const ByteString& dosPath) {
@@ -38,8 +32,8 @@ ByteString AsItself(const ByteString& dosPath) {
 // The entries the arguments name one by one, options left out; empty unless every one names an
 // existing host entry and there are at least two, or the one is a host path to an entry outside
 // the view, which no reading of its DOS form may find.
-std::vector<NamedEntry> EntriesNamedOneByOne() {
-    std::vector<NamedEntry> entries;
+std::vector<ArgumentReading> EntriesNamedOneByOne() {
+    std::vector<ArgumentReading> entries;
     bool outsideByPath = false;
     const std::vector<ByteString>& arguments = HostArguments();
     for (std::size_t i = 0; i < Run.Arguments.size(); ++i) {
@@ -52,9 +46,10 @@ std::vector<NamedEntry> EntriesNamedOneByOne() {
         }
         outsideByPath =
             outsideByPath || (reading.named == HostEntryNamed::Outside && IsHostPath(arguments[i]));
-        entries.push_back(NamedEntry{reading.named, AsItself(UpperCase(reading.dosPath))});
+        entries.push_back(reading);
+        entries.back().dosPath = AsItself(UpperCase(reading.dosPath));
     }
-    return entries.size() >= 2 || outsideByPath ? entries : std::vector<NamedEntry>{};
+    return entries.size() >= 2 || outsideByPath ? entries : std::vector<ArgumentReading>{};
 }
 
 // The file specification completed with the current path when it names no directory.
@@ -87,10 +82,7 @@ void ComputeCurrentPath() {
     Run.CurrentPath = LeftOf(path, kept);
 }
 
-namespace {
-
-// The targets, CurrentPath already computed.
-void ProcessTargetsInCurrentPath() {
+void ProcessTargets() {
     CompleteFileSpec();
     Run.SlashPos = static_cast<std::int16_t>(InstrRev(Run.FileSpec, "\\"));
     if (Run.DoTree != FlagFalse) {
@@ -100,7 +92,8 @@ void ProcessTargetsInCurrentPath() {
     if (!IsWildcard(Run.FileSpec)) {
         Run.TargetFile = Run.FileSpec;
         if (Run.DoRedate != FlagFalse) {
-            RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
+            RedateArchive(Run.TargetFile, Run.TargetFile, Run.SlashPos, Run.FileSpec,
+                          Run.TextColour);
         }
         // The process tells its caller the verdict through its exit code.
         if (Run.DoTest != FlagFalse && TestSelfExtractor(Run.TargetFile, Run.TextColour)) {
@@ -112,27 +105,17 @@ void ProcessTargetsInCurrentPath() {
     for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
          status = FindNext()) {
         Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
-        RedateArchive(Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
+        RedateArchive(Run.TargetFile, Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
     }
-}
-
-} // namespace
-
-void ProcessTargets() {
-    ComputeCurrentPath();
-    ProcessTargetsInCurrentPath();
 }
 
 bool ProcessSeveralFiles() {
-    const std::vector<NamedEntry> entries = EntriesNamedOneByOne();
+    const std::vector<ArgumentReading> entries = EntriesNamedOneByOne();
     if (entries.empty()) {
         return false;
     }
-    // Once for the list: no target moves the working directory for good (a tree's walk gives
-    // every drive back its own).
-    ComputeCurrentPath();
     bool anyJob = false;
-    for (const NamedEntry& entry : entries) {
+    for (const ArgumentReading& entry : entries) {
         if (entry.named == HostEntryNamed::Directory) {
             continue; // no file to work on, as no search finds one
         }
@@ -146,7 +129,7 @@ bool ProcessSeveralFiles() {
             // Its path is only shown: a look for it could find another file.
             ReportNotFound(Run.FileSpec, Run.TextColour);
         } else {
-            ProcessTargetsInCurrentPath();
+            ProcessTargets();
         }
     }
     if (!anyJob) {

@@ -4,6 +4,7 @@
 namespace korvane {
 
 void ComputeCurrentPath();
+// The named file, every match of a wildcard, or a whole tree; CurrentPath already computed.
 void ProcessTargets();
 // Whether the whole command line, as DOS reads it, names an existing file; settles FileSpec,
 // DoRedate and DoTest as ChooseJobs does.

@@ -34,7 +34,7 @@ Folder Visit(const ByteString& shown, const ByteString& drive, const ByteString&
     for (std::int16_t status = FindFirst(drive + name, OrdinaryFiles); status == 0;
          status = FindNext()) {
         const ByteString found = FoundName();
-        RedateArchiveAs(drive + found, shown + found, slashPos, Run.TextColour);
+        RedateArchive(drive + found, shown + found, slashPos, shown + found, Run.TextColour);
     }
     Folder folder{shown, {}};
     for (std::int16_t status = FindFirst(drive + "*.*", OrdinaryFolders); status == 0;

@@ -11,9 +11,8 @@ std::size_t Count(int n) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-bool IsTrimmed(char c) {
-    return c == ' ' || c == '\0';
-}
+// Blanks and NULs are trimmed.
+const ByteString Trimmed(" \0", 2);
 
 // Does pattern match text from 0-based index at, "?" in the pattern matching any byte?
 bool MatchesAt(const ByteString& text, std::size_t at, const ByteString& pattern) {
@@ -45,19 +44,12 @@ ByteString RightOf(const ByteString& s, int n) {
 }
 
 ByteString LTrim(const ByteString& s) {
-    std::size_t first = 0;
-    while (first < s.size() && IsTrimmed(s[first])) {
-        ++first;
-    }
-    return s.substr(first);
+    const std::size_t first = s.find_first_not_of(Trimmed);
+    return first == ByteString::npos ? ByteString() : s.substr(first);
 }
 
 ByteString RTrim(const ByteString& s) {
-    std::size_t end = s.size();
-    while (end > 0 && IsTrimmed(s[end - 1])) {
-        --end;
-    }
-    return s.substr(0, end);
+    return s.substr(0, s.find_last_not_of(Trimmed) + 1);
 }
 
 ByteString UpperCase(const ByteString& s) {

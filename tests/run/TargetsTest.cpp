@@ -308,6 +308,7 @@ TEST(Tree, AFolderRemovedMidWalkIsPassedOver) {
     fs::remove_all(tree.dir / "SUB1");
     StartRun();
     ChooseJobs();
+    ComputeCurrentPath();
     ProcessTargets();
     const std::string& here = tree.here;
     EXPECT_EQ(Rows(19, 23),

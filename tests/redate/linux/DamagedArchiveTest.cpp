@@ -136,7 +136,8 @@ class DamagedArchiveTest : public ::testing::Test {
         if (!entries) {
             return std::nullopt;
         }
-        RedateArchive(dosName, static_cast<std::int16_t>(dosName.rfind('\\') + 1), dosName, 7);
+        RedateArchive(dosName, dosName, static_cast<std::int16_t>(dosName.rfind('\\') + 1), dosName,
+                      7);
 
         EXPECT_EQ(test::ReadFile(path), bytes) << "the redate changed the archive's bytes";
         const std::int64_t stamp = test::ModifiedTime(path);

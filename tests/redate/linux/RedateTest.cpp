@@ -47,7 +47,7 @@ class RedateTest : public ::testing::Test {
 
     static void Redate(const fs::path& path) {
         const ByteString target = DosPathOf(path);
-        RedateArchive(target, static_cast<std::int16_t>(InstrRev(target, "\\")), target, 7);
+        RedateArchive(target, target, static_cast<std::int16_t>(InstrRev(target, "\\")), target, 7);
     }
 
     ScopedLocale locale{"C"}; // month first, on every host
@@ -351,7 +351,7 @@ TEST_F(RedateTest, TheNameColumnIsFourteenWide) {
 TEST_F(RedateTest, AMissingTargetNamesTheFileSpec) {
     const ByteString target = DosPathOf(dir / "GONE.ZIP");
     const ByteString fileSpec = DosPathOf(dir.Path()) + "\\*.ZIP";
-    RedateArchive(target, static_cast<std::int16_t>(InstrRev(target, "\\")), fileSpec, 7);
+    RedateArchive(target, target, static_cast<std::int16_t>(InstrRev(target, "\\")), fileSpec, 7);
     EXPECT_EQ(RowTrimmed(23), "Could not find " + fileSpec);
     EXPECT_EQ(RowTrimmed(22), "");
     EXPECT_EQ(BellsRung(), 1);
