@@ -11,7 +11,6 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t LongestName = 64;
-constexpr std::size_t LongestPattern = 79;
 constexpr std::uint8_t FileExistsMask = DosReadOnly | DosHidden | DosSystem | DosArchive;
 
 // Each search here runs in a record of its own: a look at one name leaves a directory search as
@@ -33,8 +32,7 @@ Flag FileExists(const ByteString& name) {
     if (!IsUsableName(name)) {
         return FlagFalse;
     }
-    DosSetCurrentSearchRecord(&FileServices.existsRecord);
-    return ToFlag(DosFindFirst(name, FileExistsMask) == 0);
+    return ToFlag(DosFindFirst(name, FileExistsMask, FileServices.existsRecord) == 0);
 }
 
 std::int16_t OpenFile(const ByteString& name, int access, int sharing) {
@@ -91,26 +89,13 @@ void LeaveFolders() {
     DosReturnToHostDirectories();
 }
 
-std::int16_t FindFirst(const ByteString& pattern, int attributes) {
-    if (pattern.empty()) {
-        return DosPathNotFound;
-    }
-    DosSetCurrentSearchRecord(&FileServices.dirSearchRecord);
-    return DosFindFirst(pattern.substr(0, LongestPattern), static_cast<std::uint8_t>(attributes));
-}
-
-std::int16_t FindNext() {
-    DosSetCurrentSearchRecord(&FileServices.dirSearchRecord);
-    return DosFindNext();
+DosSearchRecord& DirSearch() {
+    return FileServices.dirSearchRecord;
 }
 
 ByteString FoundName() {
     const char* name = FileServices.dirSearchRecord.name;
     return ByteString(name, strnlen(name, 12));
-}
-
-std::uint8_t FoundAttribute() {
-    return FileServices.dirSearchRecord.attribute;
 }
 
 void ResetFileServices() {

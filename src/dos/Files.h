@@ -2,6 +2,7 @@
 // directory search that keeps its own search record.
 #pragma once
 
+#include "dos/Dos.h"
 #include "support/ByteString.h"
 
 #include <cstdint>
@@ -22,11 +23,10 @@ ByteString CurrentDirectory(const ByteString& drive);
 Flag ChangeDirectory(const ByteString& path);
 void LeaveFolders();
 
-std::int16_t FindFirst(const ByteString& pattern, int attributes);
-std::int16_t FindNext();
+// The program's directory search runs in this record, which nothing else uses: other file work
+// between two of its steps leaves it alone. FoundName is the name it found last.
+DosSearchRecord& DirSearch();
 ByteString FoundName();
-// The found entry's attribute bits: a directory's has 10h.
-std::uint8_t FoundAttribute();
 
 // Abandons any search, so tests can start each case clean.
 void ResetFileServices();

@@ -31,16 +31,16 @@ ByteString DriveOf(const ByteString& path) {
 // Redates the matches of name in the current directory, then lists the folders in it.
 Folder Visit(const ByteString& shown, const ByteString& drive, const ByteString& name) {
     const auto slashPos = static_cast<std::int16_t>(shown.size());
-    for (std::int16_t status = FindFirst(drive + name, OrdinaryFiles); status == 0;
-         status = FindNext()) {
+    for (std::int16_t status = DosFindFirst(drive + name, OrdinaryFiles, DirSearch()); status == 0;
+         status = DosFindNext(DirSearch())) {
         const ByteString found = FoundName();
         RedateArchiveAs(drive + found, shown + found, slashPos, Run.TextColour);
     }
     Folder folder{shown, {}};
-    for (std::int16_t status = FindFirst(drive + "*.*", OrdinaryFolders); status == 0;
-         status = FindNext()) {
+    for (std::int16_t status = DosFindFirst(drive + "*.*", OrdinaryFolders, DirSearch());
+         status == 0; status = DosFindNext(DirSearch())) {
         const ByteString found = FoundName();
-        if ((FoundAttribute() & OrdinaryFolders) != 0 && found != "." && found != "..") {
+        if ((DirSearch().attribute & OrdinaryFolders) != 0 && found != "." && found != "..") {
             folder.folders.push_back(found);
         }
     }
