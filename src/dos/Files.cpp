@@ -71,22 +71,10 @@ int CurrentDriveLetter() {
     return 65 + DosCurrentDrive();
 }
 
-Flag CurrentDirectoryOnADrive() {
-    return DosCurrentDrive() != DosNoDrive ? FlagTrue : FlagFalse;
-}
-
 ByteString CurrentDirectory(const ByteString& drive) {
     const auto number = static_cast<std::uint8_t>(drive.empty() ? 0 : UpperCaseOf(drive[0]) - 0x40);
     ByteString path;
     return DosCurrentDirectory(number, path) == 0 ? "\\" + path : ByteString();
-}
-
-Flag ChangeDirectory(const ByteString& path) {
-    return ToFlag(!path.empty() && DosSetCurrentDirectory(path) == 0);
-}
-
-void LeaveFolders() {
-    DosReturnToHostDirectories();
 }
 
 DosSearchRecord& DirSearch() {

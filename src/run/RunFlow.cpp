@@ -139,7 +139,7 @@ void RunFlow() {
         ShowUsageLines();
     } else if (Run.CommandLine.empty()) {
         ShowUsage();
-    } else if (CurrentDirectoryOnADrive() == FlagFalse) {
+    } else if (DosCurrentDrive() == DosNoDrive) {
         ShowNoDrive();
     } else if (!ProcessSeveralFiles()) {
         ChooseJobs();

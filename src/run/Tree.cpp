@@ -54,7 +54,7 @@ void ProcessTree() {
     const ByteString name = Run.FileSpec.substr(Run.DirPart.size());
     // "." names the folder itself, which the user may have named through a link.
     std::vector<Folder> walk;
-    if (ChangeDirectory(Run.DirPart + ".") != FlagFalse) {
+    if (DosSetCurrentDirectory(Run.DirPart + ".") == 0) {
         walk.push_back(Visit(Run.DirPart, drive, name));
     }
     // The folders on the way down are held here, not on the call stack: a tree may be deep.
@@ -63,17 +63,17 @@ void ProcessTree() {
         if (folder.next == folder.folders.size()) {
             walk.pop_back();
             if (!walk.empty()) {
-                ChangeDirectory(drive + "..");
+                DosSetCurrentDirectory(drive + "..");
             }
             continue;
         }
         const ByteString below = folder.folders[folder.next++];
         const ByteString shown = folder.shown + below + "\\";
-        if (ChangeDirectory(drive + below) != FlagFalse) {
+        if (DosSetCurrentDirectory(drive + below) == 0) {
             walk.push_back(Visit(shown, drive, name));
         }
     }
-    LeaveFolders();
+    DosReturnToHostDirectories();
 }
 
 } // namespace korvane
