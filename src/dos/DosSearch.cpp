@@ -159,28 +159,26 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes,
     }
     const std::uint32_t listingNumber = resolved.location.listing;
     DosListing& listing = *ListingByNumber(listingNumber);
-    SearchAt at{attributes, Search.generation, listingNumber, 0,
-                ToDosPlaces(resolved.location.last)};
     if (!resolved.wildcards) {
-        // A last component without wildcards names one entry, found as a path names it, and
+        // A last component without wildcards names one entry, found as a path names it and
         // looked at as a match is; the record continues nothing.
-        at.next = static_cast<std::uint32_t>(listing.entries.size());
-        std::memcpy(record.state, &at, sizeof at);
-        const EntryPlace place{listingNumber, static_cast<std::uint32_t>(resolved.index)};
-        if (resolved.index < 0 || !Admitted(listing.entries[place.entry], attributes)) {
+        if (resolved.index < 0) {
             return DosFileNotFound;
         }
+        const EntryPlace place{listingNumber, static_cast<std::uint32_t>(resolved.index)};
         DosEntry& entry = listing.entries[place.entry];
         HostFileInfo info;
-        const bool found = NeedsLook(entry) && OpenFound(place, listing, entry, info) == 0
-                               ? TakeEntryDetails(entry, info)
-                               : ReadEntryDetails(listing, entry);
-        if (!found) {
+        if (!Admitted(entry, attributes) ||
+            !(NeedsLook(entry) && OpenFound(place, listing, entry, info) == 0
+                  ? TakeEntryDetails(entry, info)
+                  : ReadEntryDetails(listing, entry))) {
             return DosFileNotFound;
         }
         Report(record, entry);
         return 0;
     }
+    const SearchAt at{attributes, Search.generation, listingNumber, 0,
+                      ToDosPlaces(resolved.location.last)};
     // A new search reads ahead from its first entry.
     DropAhead();
     Search.ahead = at;
