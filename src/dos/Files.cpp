@@ -1,6 +1,5 @@
 #include "dos/Files.h"
 
-#include "dos/Dos.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -13,10 +12,8 @@ namespace {
 constexpr std::size_t LongestName = 64;
 constexpr std::uint8_t FileExistsMask = DosReadOnly | DosHidden | DosSystem | DosArchive;
 
-// Each search here runs in a record of its own: a look at one name leaves a directory search as
-// it was.
+// The program's directory search, in a record that nothing else uses.
 struct FileServicesState {
-    DosSearchRecord existsRecord{};
     DosSearchRecord dirSearchRecord{};
 };
 
@@ -29,10 +26,8 @@ bool IsUsableName(const ByteString& name) {
 } // namespace
 
 Flag FileExists(const ByteString& name) {
-    if (!IsUsableName(name)) {
-        return FlagFalse;
-    }
-    return ToFlag(DosFindFirst(name, FileExistsMask, FileServices.existsRecord) == 0);
+    DosSearchRecord record{}; // a look of its own, which leaves the directory search as it was
+    return ToFlag(IsUsableName(name) && DosFindFirst(name, FileExistsMask, record) == 0);
 }
 
 std::int16_t OpenFile(const ByteString& name, int access, int sharing) {
