@@ -35,8 +35,4 @@ bool StampToHostSeconds(std::uint16_t date, std::uint16_t time, std::int64_t& se
     return true;
 }
 
-void LoadTimeZone() {
-    HostResetClock();
-}
-
 } // namespace korvane
