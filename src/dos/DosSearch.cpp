@@ -1,7 +1,6 @@
-// Directory searches in DOS search records. A record's state names its search by numbers only:
-// the attribute mask, the run's generation, the listing, the next entry and the pattern in 8.3
-// places, so a record outlives nothing it points to. A search opens each file it finds (the open
-// the next open of it takes over), and asks for its next matches to be opened and read ahead.
+// Directory searches in DOS search records. A record's state names its search by numbers only,
+// so a record outlives nothing it points to. A search opens each file it finds (the open the next
+// open of it takes over), and asks for its next matches to be opened and read ahead.
 #include "dos/Dos.h"
 #include "dos/DosClock.h"
 #include "dos/DosOpened.h"
