@@ -46,8 +46,8 @@ void SearchThenResolveEveryName(benchmark::State& state) {
     for (auto _ : state) {
         korvane::ResetProgram();
         found = 0;
-        for (std::int16_t status = korvane::FindFirst(base + "*.ZIP", 0); status == 0;
-             status = korvane::FindNext()) {
+        for (std::int16_t status = korvane::DosFindFirst(base + "*.ZIP", 0, korvane::DirSearch());
+             status == 0; status = korvane::DosFindNext(korvane::DirSearch())) {
             korvane::ByteString name = base + korvane::FoundName();
             if (korvane::FileExists(name) != korvane::FlagTrue) {
                 state.SkipWithError("a found name did not resolve");

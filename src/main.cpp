@@ -1,4 +1,4 @@
-#include "dos/DosClock.h"
+#include "host/HostClock.h"
 #include "host/HostProcess.h"
 #include "host/Process.h"
 #include "host/Terminal.h"
@@ -6,7 +6,9 @@
 
 int main(int argc, char** argv) {
     korvane::TerminalStart(); // first: before anything is opened
-    korvane::LoadTimeZone();  // while the descriptors are free to read it with
+    // The time zone, while the descriptors are free to read it with: later the run's archives may
+    // hold every one, and a zone not read would give every stamp the wrong moment.
+    korvane::HostResetClock();
     korvane::SetHostArguments(korvane::HostCommandArguments(argc, argv));
     korvane::RunFlow();
     return 0;

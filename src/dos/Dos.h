@@ -78,17 +78,19 @@ std::int16_t DosClose(std::int16_t handle);
 std::int16_t DosGetFileStamp(std::int16_t handle, std::uint16_t& date, std::uint16_t& time);
 std::int16_t DosSetFileStamp(std::int16_t handle, std::uint16_t date, std::uint16_t time);
 
-// Directory search, in the current search record. Find first gives 2 when nothing matches and 3
-// when a directory of the pattern is missing or holds a wildcard; find next gives 18 at the end.
-// A last component without wildcards finds the one entry a path of that name opens (its DOS
+// Directory search, in a search record: the current one unless another is named. Find first
+// gives 2 when nothing matches and 3 when the pattern is empty or a directory of it is missing or
+// holds a wildcard; it reads at most the first 79 bytes of the pattern. Find next gives 18 at the
+// end. A last component without wildcards finds the one entry a path of that name opens (its DOS
 // name, else a host name typed in any case). Names come in the byte order of host names; the
 // listing behind a search is read once per run. A search looks at a file by opening it (the open
 // that the next open of it, a handle's or a walk's, takes over), and opens and reads its next
 // matches ahead.
 DosSearchRecord* DosCurrentSearchRecord();
 void DosSetCurrentSearchRecord(DosSearchRecord* record);
-std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes);
-std::int16_t DosFindNext();
+std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes,
+                          DosSearchRecord& record = *DosCurrentSearchRecord());
+std::int16_t DosFindNext(DosSearchRecord& record = *DosCurrentSearchRecord());
 
 // Drive and directory. Drive numbers: 0 is A. For the directory query, 0 is the current drive
 // and 1 is A; the path comes without drive and without its leading "\". A working directory that

@@ -13,9 +13,4 @@ void HostTimeToStamp(std::int64_t seconds, std::uint16_t& date, std::uint16_t& t
 // minute 60).
 bool StampToHostSeconds(std::uint16_t date, std::uint16_t time, std::int64_t& seconds);
 
-// Reads the host's time zone now, where the host keeps it in a file: opens made later may find
-// every descriptor taken by the run's archives, and a zone that could not be read would give
-// every stamp of the run the wrong moment.
-void LoadTimeZone();
-
 } // namespace korvane

@@ -1,7 +1,6 @@
-// Directory searches in DOS search records. A record's state names its search by numbers only:
-// the attribute mask, the run's generation, the listing, the next entry and the pattern in 8.3
-// places, so a record outlives nothing it points to. A search opens each file it finds (the open
-// the next open of it takes over), and asks for its next matches to be opened and read ahead.
+// Directory searches in DOS search records. A record's state names its search by numbers only,
+// so a record outlives nothing it points to. A search opens each file it finds (the open the next
+// open of it takes over), and asks for its next matches to be opened and read ahead.
 #include "dos/Dos.h"
 #include "dos/DosClock.h"
 #include "dos/DosOpened.h"
@@ -14,55 +13,28 @@ namespace korvane {
 
 namespace {
 
-// A search as its record's state holds it: the mask at byte 0, the generation at 1 (2 bytes), the
-// listing at 3 (3 bytes), the next entry at 6 (4 bytes) and the pattern at 10 (11 bytes).
+constexpr std::size_t LongestPattern = 79;
+
+// A search as its record's state holds it, byte for byte.
+#pragma pack(push, 1)
 struct SearchAt {
     std::uint8_t mask = 0;
-    std::uint32_t generation = 0;
+    std::uint8_t generation = 0;
     std::uint32_t listing = 0;
     std::uint32_t next = 0;
     DosPlaces pattern{};
 };
+#pragma pack(pop)
+static_assert(sizeof(SearchAt) == sizeof(DosSearchRecord{}.state));
 
 struct SearchState {
     DosSearchRecord defaultRecord{};
     DosSearchRecord* current = &defaultRecord;
-    std::uint16_t generation = 1; // records of an earlier run (0 included) continue nothing
-    SearchAt ahead;               // the search read ahead, its next entry the next to ask for
+    std::uint8_t generation = 1; // records of an earlier run (0 included) continue nothing
+    SearchAt ahead;              // the search read ahead, its next entry the next to ask for
 };
 
 SearchState Search;
-
-// Numbers in the state, low byte first.
-void PutNumber(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint32_t GetNumber(const std::uint8_t* at, std::size_t bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    }
-    return value;
-}
-
-SearchAt ReadState(const DosSearchRecord& record) {
-    SearchAt at{record.state[0], GetNumber(record.state + 1, 2), GetNumber(record.state + 3, 3),
-                GetNumber(record.state + 6, 4)};
-    std::memcpy(at.pattern.data(), record.state + 10, at.pattern.size());
-    return at;
-}
-
-void WriteState(DosSearchRecord& record, const SearchAt& at) {
-    record.state[0] = at.mask;
-    PutNumber(record.state + 1, at.generation, 2);
-    PutNumber(record.state + 3, at.listing, 3);
-    PutNumber(record.state + 6, at.next, 4);
-    std::memcpy(record.state + 10, at.pattern.data(), at.pattern.size());
-}
-static_assert(10 + 11 == sizeof(DosSearchRecord{}.state));
 
 // Hidden, system and directory entries are found only when the mask asks for them.
 bool Admitted(const DosEntry& entry, std::uint8_t mask) {
@@ -101,18 +73,6 @@ bool OpensWhenFound(const DosEntry& entry) {
     return NeedsLook(entry) || (!entry.gone && !entry.isDirectory && entry.readWhenListed);
 }
 
-// Looks at an entry, by opening it where asked to: what it is now, with its size and stamp, the
-// open held for the walk that follows. A file that isn't opened, or can't be (a link among them:
-// the open follows none), is looked at by its name, once.
-bool LookAt(const EntryPlace& place, DosListing& listing, bool opens) {
-    DosEntry& entry = listing.entries[place.entry];
-    HostFileInfo info;
-    if (!opens || OpenFound(place, listing, entry, info) != 0) {
-        return ReadEntryDetails(listing, entry);
-    }
-    return TakeEntryDetails(entry, info);
-}
-
 // Keeps the next matches read ahead: once half of what was asked for is taken, the next half
 // is asked for together.
 void TopUp(const DosListing& listing) {
@@ -128,8 +88,11 @@ void TopUp(const DosListing& listing) {
     }
 }
 
-// Continues a search from its next entry; 0 or 18. A search that meets an entry the read-ahead
-// did not expect reads ahead from there.
+// Continues a search from its next entry; 0 or 18. A match is looked at by opening it where it
+// opens when found: what it is now, with its size and stamp, the open held for the walk that
+// follows. One that isn't opened, or can't be (a link among them: the open follows none), is
+// looked at by its name, once. A search that meets an entry the read-ahead did not expect reads
+// ahead from there.
 std::int16_t Continue(DosSearchRecord& record, SearchAt at, DosListing& listing) {
     while (at.next < listing.entries.size()) {
         const EntryPlace place{at.listing, at.next++};
@@ -137,30 +100,35 @@ std::int16_t Continue(DosSearchRecord& record, SearchAt at, DosListing& listing)
         if (!Matches(at, entry)) {
             continue;
         }
-        if (!NextAheadIs(place) && OpensWhenFound(entry)) {
+        const bool opens = OpensWhenFound(entry);
+        if (!NextAheadIs(place) && opens) {
             DropAhead();
-            Search.ahead = SearchAt{at.mask, at.generation, at.listing, place.entry, at.pattern};
+            Search.ahead = at;
+            Search.ahead.next = place.entry;
             TopUp(listing);
         }
         const bool ahead = NextAheadIs(place);
-        const bool found = LookAt(place, listing, OpensWhenFound(entry));
+        HostFileInfo info;
+        const bool found = opens && OpenFound(place, listing, entry, info) == 0
+                               ? TakeEntryDetails(entry, info)
+                               : ReadEntryDetails(listing, entry);
         if (ahead) {
             TopUp(listing);
         }
         if (found) {
-            WriteState(record, at);
+            std::memcpy(record.state, &at, sizeof at);
             Report(record, entry);
             return 0;
         }
     }
-    WriteState(record, at);
+    std::memcpy(record.state, &at, sizeof at);
     return DosNoMoreFiles;
 }
 
 } // namespace
 
 void ResetDosSearch() {
-    const std::uint16_t generation = Search.generation + 1;
+    const std::uint8_t generation = Search.generation + 1;
     Search = SearchState{};
     Search.current = &Search.defaultRecord;
     Search.generation = generation == 0 ? 1 : generation;
@@ -174,33 +142,42 @@ void DosSetCurrentSearchRecord(DosSearchRecord* record) {
     Search.current = record != nullptr ? record : &Search.defaultRecord;
 }
 
-std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
-    DosSearchRecord& record = *Search.current;
+std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes,
+                          DosSearchRecord& record) {
     std::memset(record.state, 0, sizeof record.state); // a failed start continues nothing
+    if (pattern.empty()) {
+        return DosPathNotFound;
+    }
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
     ResolvedPath resolved;
-    if (std::int16_t error = ResolveDosPath(pattern, true, resolved); error != 0) {
+    if (std::int16_t error = ResolveDosPath(pattern.substr(0, LongestPattern), true, resolved);
+        error != 0) {
         return error;
     }
-    const DosLocation& location = resolved.location;
-    DosListing& listing = *ListingByNumber(location.listing);
-    SearchAt at{attributes, Search.generation, location.listing, 0, ToDosPlaces(location.last)};
+    const std::uint32_t listingNumber = resolved.location.listing;
+    DosListing& listing = *ListingByNumber(listingNumber);
     if (!resolved.wildcards) {
-        // A last component without wildcards names one entry, found as a path names it; the
-        // record continues nothing.
-        at = {attributes, Search.generation, location.listing,
-              static_cast<std::uint32_t>(listing.entries.size())};
-        WriteState(record, at);
-        const EntryPlace place{location.listing, static_cast<std::uint32_t>(resolved.index)};
-        if (resolved.index < 0 || !Admitted(listing.entries[place.entry], attributes) ||
-            !LookAt(place, listing, NeedsLook(listing.entries[place.entry]))) {
+        // A last component without wildcards names one entry, found as a path names it and
+        // looked at as a match is; the record continues nothing.
+        if (resolved.index < 0) {
             return DosFileNotFound;
         }
-        Report(record, listing.entries[place.entry]);
+        const EntryPlace place{listingNumber, static_cast<std::uint32_t>(resolved.index)};
+        DosEntry& entry = listing.entries[place.entry];
+        HostFileInfo info;
+        if (!Admitted(entry, attributes) ||
+            !(NeedsLook(entry) && OpenFound(place, listing, entry, info) == 0
+                  ? TakeEntryDetails(entry, info)
+                  : ReadEntryDetails(listing, entry))) {
+            return DosFileNotFound;
+        }
+        Report(record, entry);
         return 0;
     }
+    const SearchAt at{attributes, Search.generation, listingNumber, 0,
+                      ToDosPlaces(resolved.location.last)};
     // A new search reads ahead from its first entry.
     DropAhead();
     Search.ahead = at;
@@ -209,12 +186,12 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes) {
     return status == DosNoMoreFiles ? DosFileNotFound : status;
 }
 
-std::int16_t DosFindNext() {
+std::int16_t DosFindNext(DosSearchRecord& record) {
     if (TakeDeviceError()) {
         return DosDriveNotReady;
     }
-    DosSearchRecord& record = *Search.current;
-    const SearchAt at = ReadState(record);
+    SearchAt at;
+    std::memcpy(&at, record.state, sizeof at);
     DosListing* listing = ListingByNumber(at.listing);
     if (at.generation != Search.generation || listing == nullptr) {
         return DosNoMoreFiles;

@@ -1,6 +1,5 @@
 #include "dos/Files.h"
 
-#include "dos/Dos.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -11,13 +10,10 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t LongestName = 64;
-constexpr std::size_t LongestPattern = 79;
 constexpr std::uint8_t FileExistsMask = DosReadOnly | DosHidden | DosSystem | DosArchive;
 
-// Each search here runs in a record of its own: a look at one name leaves a directory search as
-// it was.
+// The program's directory search, in a record that nothing else uses.
 struct FileServicesState {
-    DosSearchRecord existsRecord{};
     DosSearchRecord dirSearchRecord{};
 };
 
@@ -30,11 +26,8 @@ bool IsUsableName(const ByteString& name) {
 } // namespace
 
 Flag FileExists(const ByteString& name) {
-    if (!IsUsableName(name)) {
-        return FlagFalse;
-    }
-    DosSetCurrentSearchRecord(&FileServices.existsRecord);
-    return ToFlag(DosFindFirst(name, FileExistsMask) == 0);
+    DosSearchRecord record{}; // a look of its own, which leaves the directory search as it was
+    return ToFlag(IsUsableName(name) && DosFindFirst(name, FileExistsMask, record) == 0);
 }
 
 std::int16_t OpenFile(const ByteString& name, int access, int sharing) {
@@ -73,44 +66,19 @@ int CurrentDriveLetter() {
     return 65 + DosCurrentDrive();
 }
 
-Flag CurrentDirectoryOnADrive() {
-    return DosCurrentDrive() != DosNoDrive ? FlagTrue : FlagFalse;
-}
-
 ByteString CurrentDirectory(const ByteString& drive) {
     const auto number = static_cast<std::uint8_t>(drive.empty() ? 0 : UpperCaseOf(drive[0]) - 0x40);
     ByteString path;
     return DosCurrentDirectory(number, path) == 0 ? "\\" + path : ByteString();
 }
 
-Flag ChangeDirectory(const ByteString& path) {
-    return ToFlag(!path.empty() && DosSetCurrentDirectory(path) == 0);
-}
-
-void LeaveFolders() {
-    DosReturnToHostDirectories();
-}
-
-std::int16_t FindFirst(const ByteString& pattern, int attributes) {
-    if (pattern.empty()) {
-        return DosPathNotFound;
-    }
-    DosSetCurrentSearchRecord(&FileServices.dirSearchRecord);
-    return DosFindFirst(pattern.substr(0, LongestPattern), static_cast<std::uint8_t>(attributes));
-}
-
-std::int16_t FindNext() {
-    DosSetCurrentSearchRecord(&FileServices.dirSearchRecord);
-    return DosFindNext();
+DosSearchRecord& DirSearch() {
+    return FileServices.dirSearchRecord;
 }
 
 ByteString FoundName() {
     const char* name = FileServices.dirSearchRecord.name;
     return ByteString(name, strnlen(name, 12));
-}
-
-std::uint8_t FoundAttribute() {
-    return FileServices.dirSearchRecord.attribute;
 }
 
 void ResetFileServices() {

@@ -123,7 +123,7 @@ void RunFlow() {
         ShowUsageLines();
     } else if (Run.CommandLine.empty()) {
         ShowUsage();
-    } else if (CurrentDirectoryOnADrive() == FlagFalse) {
+    } else if (DosCurrentDrive() == DosNoDrive) {
         ShowNoDrive();
     } else {
         // Once for the run: no target moves the working directory for good (a tree's walk gives

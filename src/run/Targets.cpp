@@ -102,8 +102,8 @@ void ProcessTargets() {
         return;
     }
     // Every match is redated, in the order the search gives them; the test never runs here.
-    for (std::int16_t status = FindFirst(Run.FileSpec, OrdinaryFiles); status == 0;
-         status = FindNext()) {
+    for (std::int16_t status = DosFindFirst(Run.FileSpec, OrdinaryFiles, DirSearch()); status == 0;
+         status = DosFindNext(DirSearch())) {
         Run.TargetFile.assign(Run.DirPart).append(FoundName()); // in the room it has
         RedateArchive(Run.TargetFile, Run.TargetFile, Run.SlashPos, Run.FileSpec, Run.TextColour);
     }

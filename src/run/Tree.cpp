@@ -31,16 +31,16 @@ ByteString DriveOf(const ByteString& path) {
 // Redates the matches of name in the current directory, then lists the folders in it.
 Folder Visit(const ByteString& shown, const ByteString& drive, const ByteString& name) {
     const auto slashPos = static_cast<std::int16_t>(shown.size());
-    for (std::int16_t status = FindFirst(drive + name, OrdinaryFiles); status == 0;
-         status = FindNext()) {
+    for (std::int16_t status = DosFindFirst(drive + name, OrdinaryFiles, DirSearch()); status == 0;
+         status = DosFindNext(DirSearch())) {
         const ByteString found = FoundName();
         RedateArchive(drive + found, shown + found, slashPos, shown + found, Run.TextColour);
     }
     Folder folder{shown, {}};
-    for (std::int16_t status = FindFirst(drive + "*.*", OrdinaryFolders); status == 0;
-         status = FindNext()) {
+    for (std::int16_t status = DosFindFirst(drive + "*.*", OrdinaryFolders, DirSearch());
+         status == 0; status = DosFindNext(DirSearch())) {
         const ByteString found = FoundName();
-        if ((FoundAttribute() & OrdinaryFolders) != 0 && found != "." && found != "..") {
+        if ((DirSearch().attribute & OrdinaryFolders) != 0 && found != "." && found != "..") {
             folder.folders.push_back(found);
         }
     }
@@ -54,7 +54,7 @@ void ProcessTree() {
     const ByteString name = Run.FileSpec.substr(Run.DirPart.size());
     // "." names the folder itself, which the user may have named through a link.
     std::vector<Folder> walk;
-    if (ChangeDirectory(Run.DirPart + ".") != FlagFalse) {
+    if (DosSetCurrentDirectory(Run.DirPart + ".") == 0) {
         walk.push_back(Visit(Run.DirPart, drive, name));
     }
     // The folders on the way down are held here, not on the call stack: a tree may be deep.
@@ -63,17 +63,17 @@ void ProcessTree() {
         if (folder.next == folder.folders.size()) {
             walk.pop_back();
             if (!walk.empty()) {
-                ChangeDirectory(drive + "..");
+                DosSetCurrentDirectory(drive + "..");
             }
             continue;
         }
         const ByteString below = folder.folders[folder.next++];
         const ByteString shown = folder.shown + below + "\\";
-        if (ChangeDirectory(drive + below) != FlagFalse) {
+        if (DosSetCurrentDirectory(drive + below) == 0) {
             walk.push_back(Visit(shown, drive, name));
         }
     }
-    LeaveFolders();
+    DosReturnToHostDirectories();
 }
 
 } // namespace korvane

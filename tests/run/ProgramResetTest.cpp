@@ -28,7 +28,7 @@ TEST(ProgramReset, LeavesNothingOfTheRunBefore) {
     WorkingDirectory inside(dir.Path());
     ASSERT_EQ(RunWhole({"SFX.EXE"}), 1);
     ASSERT_NE(TerminalCapturedText(), "");
-    ASSERT_EQ(FindFirst(dir.DosPath() + "\\*.ZIP", 0), 0);
+    ASSERT_EQ(DosFindFirst(dir.DosPath() + "\\*.ZIP", 0, DirSearch()), 0);
     ASSERT_EQ(FoundName(), "A.ZIP");
     const ByteString zip = dir.DosPath() + "\\A.ZIP";
     ASSERT_EQ(ArchiveOpen(zip, "*.*"), 0);

@@ -303,7 +303,7 @@ TEST(Tree, AFolderRemovedMidWalkIsPassedOver) {
     SmallTree tree;
     WorkingDirectory inside(tree.dir.Path());
     PrepareRun({"*.zip", "/s"});
-    ASSERT_EQ(FindFirst(tree.here + "*.*", 0x10),
+    ASSERT_EQ(DosFindFirst(tree.here + "*.*", 0x10, DirSearch()),
               0); // the folder's listing, read as the walk reads it
     fs::remove_all(tree.dir / "SUB1");
     StartRun();

@@ -44,7 +44,8 @@ TEST_F(FilesTest, FileExistsFindsEveryKindOfFileButNoDirectory) {
     }
     // A search with mask 0 does not list the hidden file.
     std::vector<ByteString> found;
-    for (std::int16_t s = FindFirst(Base() + "*.*", 0); s == 0; s = FindNext()) {
+    for (std::int16_t s = DosFindFirst(Base() + "*.*", 0, DirSearch()); s == 0;
+         s = DosFindNext(DirSearch())) {
         found.push_back(FoundName());
     }
     EXPECT_EQ(found, (std::vector<ByteString>{"LOCKED.ZIP", "PLAIN.ZIP"}));
@@ -182,20 +183,20 @@ TEST_F(FilesTest, SearchFindsNamesAndFailsAsDosDoes) {
     for (const char* name : {"ABCDE", "B.ZIP", "C.ZIP"}) {
         WriteFile(dir / name, "x");
     }
-    ASSERT_EQ(FindFirst(Base() + "ABCDE", 0), 0);
+    ASSERT_EQ(DosFindFirst(Base() + "ABCDE", 0, DirSearch()), 0);
     EXPECT_EQ(FoundName(), "ABCDE");
-    EXPECT_EQ(FindNext(), 18);
-    EXPECT_EQ(FindFirst("", 0), 3);
-    EXPECT_EQ(FindFirst(Base() + "*.EXE", 0), 2);
-    EXPECT_EQ(FindFirst(Base() + "NONE\\*.*", 0), 3);
-    EXPECT_EQ(FindNext(), 18);
+    EXPECT_EQ(DosFindNext(DirSearch()), 18);
+    EXPECT_EQ(DosFindFirst("", 0, DirSearch()), 3);
+    EXPECT_EQ(DosFindFirst(Base() + "*.EXE", 0, DirSearch()), 2);
+    EXPECT_EQ(DosFindFirst(Base() + "NONE\\*.*", 0, DirSearch()), 3);
+    EXPECT_EQ(DosFindNext(DirSearch()), 18);
     // A pattern of 100 bytes is searched with its first 79.
     // Whole, its tail would make it a search below a directory that is not there.
     std::string pattern = Base() + "B*";
     pattern += std::string(79 - pattern.size() - 4, 'x') + ".ZIP";
     ASSERT_EQ(pattern.size(), 79u);
     pattern += "\\" + std::string(20, 'y');
-    ASSERT_EQ(FindFirst(pattern, 0), 0);
+    ASSERT_EQ(DosFindFirst(pattern, 0, DirSearch()), 0);
     EXPECT_EQ(FoundName(), "B.ZIP");
 }
 
@@ -204,14 +205,14 @@ TEST_F(FilesTest, FileExistsBetweenSearchStepsLeavesTheSearchAlone) {
         WriteFile(dir / name, "x");
     }
     std::vector<ByteString> found;
-    std::int16_t status = FindFirst(Base() + "*.ZIP", 0);
+    std::int16_t status = DosFindFirst(Base() + "*.ZIP", 0, DirSearch());
     while (status == 0) {
         found.push_back(FoundName());
         EXPECT_EQ(FileExists(Base() + "*.ZIP"), -1);
         EXPECT_EQ(FileExists(Base() + "MISSING"), 0);
         // So does a search in the default record, as the reader or the stamping step might use.
         DosFindFirst(Base() + "C.ZIP", 0);
-        status = FindNext();
+        status = DosFindNext(DirSearch());
     }
     EXPECT_EQ(found, (std::vector<ByteString>{"A.ZIP", "B.ZIP", "C.ZIP"}));
 }
