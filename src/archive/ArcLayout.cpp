@@ -13,10 +13,6 @@ constexpr std::size_t ShortHeaderSize = 25;
 constexpr std::size_t LongHeaderSize = 29;
 constexpr std::size_t NameLongest = 12;
 
-bool AnyName(const ByteString&) {
-    return true;
-}
-
 bool ReadArcEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     std::uint8_t bytes[LongHeaderSize];
     if (!ReadExactly(walk.file, bytes, ShortHeaderSize)) {
@@ -42,6 +38,6 @@ bool ReadArcEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
 
 } // namespace
 
-const ArchiveLayout ArcLayout{.recognise = AnyName, .readEntry = ReadArcEntry};
+const ArchiveLayout ArcLayout{.readEntry = ReadArcEntry};
 
 } // namespace korvane
