@@ -62,9 +62,11 @@ bool ReadLzhEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
         !ReadExactly(walk.file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
         return false;
     }
-    const bool levelTwo = bytes[20] == 2;
+    const std::uint8_t level = bytes[20];
+    const bool levelTwo = level == 2;
     const std::size_t size = levelTwo ? Get16(bytes) : bytes[0] + std::size_t{2};
-    const std::size_t tail = bytes[20] == 1 ? LevelOneTail : LevelZeroTail;
+    // Levels 0 and 1 hold the name, as long as the byte before it says, ahead of their tail.
+    const std::size_t tail = level == 1 ? LevelOneTail : LevelZeroTail;
     const std::size_t smallest = levelTwo ? LevelTwoBaseSize : CommonSize + bytes[21] + tail;
     // The header is read whole.
     if (size < smallest || !ReadExactly(walk.file, bytes + CommonSize, size - CommonSize) ||
