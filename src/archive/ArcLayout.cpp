@@ -13,48 +13,31 @@ constexpr std::size_t ShortHeaderSize = 25;
 constexpr std::size_t LongHeaderSize = 29;
 constexpr std::size_t NameLongest = 12;
 
-struct ArcHeader {
-    std::uint8_t marker;
-    std::uint8_t method;
-    const std::uint8_t* name;
-    std::uint32_t storedSize;
-    std::uint16_t date;
-    std::uint16_t time;
-};
-
-ArcHeader DecodeArcHeader(const std::uint8_t* bytes) {
-    return {bytes[0], bytes[1], bytes + 2, Get32(bytes + 15), Get16(bytes + 19), Get16(bytes + 21)};
-}
-
-bool AnyName(const ByteString&) {
-    return true;
-}
-
 bool ReadArcEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     std::uint8_t bytes[LongHeaderSize];
     if (!ReadExactly(walk.file, bytes, ShortHeaderSize)) {
         return false;
     }
-    const ArcHeader header = DecodeArcHeader(bytes);
+    const std::uint8_t method = bytes[1];
+    const std::uint8_t* name = bytes + 2;
     // 1Ah 1Ah ends the archive, and a name begins with a printable character other than blank.
-    if (header.marker != Marker || header.method == Marker || header.name[0] < 0x21 ||
-        header.name[0] > 0x7E) {
+    if (bytes[0] != Marker || method == Marker || name[0] < 0x21 || name[0] > 0x7E) {
         return false;
     }
     // The long header's original size is read, though not needed, so the data follows.
-    if (header.method != ShortHeaderMethod &&
+    if (method != ShortHeaderMethod &&
         !ReadExactly(walk.file, bytes + ShortHeaderSize, LongHeaderSize - ShortHeaderSize)) {
         return false;
     }
-    TakeZeroEndedName(entry, header.name, NameLongest);
-    entry.date = header.date;
-    entry.time = header.time;
-    entry.distance = header.storedSize;
+    TakeZeroEndedName(entry, name, NameLongest);
+    entry.distance = Get32(bytes + 15); // the stored size
+    entry.date = Get16(bytes + 19);
+    entry.time = Get16(bytes + 21);
     return true;
 }
 
 } // namespace
 
-const ArchiveLayout ArcLayout{AnyName, FirstHeaderAtStart, OnlyAtStart, ReadArcEntry};
+const ArchiveLayout ArcLayout{.readEntry = ReadArcEntry};
 
 } // namespace korvane

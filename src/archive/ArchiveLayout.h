@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveFile.h"
 #include "archive/ZipCentralDirectory.h"
+#include "dos/DosClock.h"
 #include "support/ByteString.h"
 
 #include <algorithm>
@@ -34,17 +35,31 @@ struct ArchiveWalk {
     bool zooChainEnded = false; // a ZOO entry named no place ahead of it
 };
 
+inline bool NoName(const ByteString&) {
+    return false;
+}
+
+inline bool FirstHeaderAtStart(ArchiveWalk& walk) {
+    return MoveTo(walk.file, 0);
+}
+
+inline bool OnlyAtStart(ArchiveWalk&) {
+    return false;
+}
+
+// A row names what a layout does; what it leaves out is what most layouts do: no name chooses
+// them, and their first header stands at the file's first byte and nowhere else.
 struct ArchiveLayout {
     // Whether an archive of this name is read in this layout.
-    bool (*recognise)(const ByteString& archiveName);
+    bool (*recognise)(const ByteString& archiveName) = NoName;
     // Where the layout the name chose finds no first header at the file's start, the content
     // chooses. These move the file to where the layout's first header would stand, or are false
     // where the file cannot hold one: the first looks at the file's start, the second further in
     // (a ZIP's end records).
-    bool (*findHeaderAtStart)(ArchiveWalk& walk);
-    bool (*findHeaderFurtherIn)(ArchiveWalk& walk);
+    bool (*findHeaderAtStart)(ArchiveWalk& walk) = FirstHeaderAtStart;
+    bool (*findHeaderFurtherIn)(ArchiveWalk& walk) = OnlyAtStart;
     // Reads and decodes the header at the file's position; false where there is none.
-    bool (*readEntry)(ArchiveWalk& walk, ArchiveEntry& entry);
+    bool (*readEntry)(ArchiveWalk& walk, ArchiveEntry& entry) = nullptr;
 };
 
 // The layouts, one file each.
@@ -53,21 +68,6 @@ extern const ArchiveLayout ArcLayout;
 extern const ArchiveLayout LzhLayout;
 extern const ArchiveLayout ArjLayout;
 extern const ArchiveLayout ZooLayout;
-
-// The recognise of the layouts that only the content chooses.
-inline bool NoName(const ByteString&) {
-    return false;
-}
-
-// The first header of most layouts stands at the file's first byte.
-inline bool FirstHeaderAtStart(ArchiveWalk& walk) {
-    return MoveTo(walk.file, 0);
-}
-
-// The findHeaderFurtherIn of the layouts whose first header stands only at the start.
-inline bool OnlyAtStart(ArchiveWalk&) {
-    return false;
-}
 
 // The name is the first length bytes, as many as the entry keeps.
 inline void TakeName(ArchiveEntry& entry, const std::uint8_t* bytes, std::size_t length) {
@@ -80,10 +80,15 @@ inline void TakeZeroEndedName(ArchiveEntry& entry, const std::uint8_t* bytes, st
     TakeName(entry, bytes, static_cast<std::size_t>(std::find(bytes, bytes + longest, 0) - bytes));
 }
 
-// A DOS moment kept as one 32-bit number: the time in its low word, the date in its high one.
-inline void TakeDosMoment(ArchiveEntry& entry, std::uint32_t moment) {
-    entry.date = static_cast<std::uint16_t>(moment >> 16);
-    entry.time = static_cast<std::uint16_t>(moment);
+// A moment kept in 32 bits: a DOS local time, the time in the low word and the date in the high
+// one; or, where universal, seconds since 1970 in universal time, taken as the local time it was.
+inline void TakeMoment(ArchiveEntry& entry, std::uint32_t moment, bool universal) {
+    if (universal) {
+        HostTimeToStamp(moment, entry.date, entry.time);
+    } else {
+        entry.date = static_cast<std::uint16_t>(moment >> 16);
+        entry.time = static_cast<std::uint16_t>(moment);
+    }
 }
 
 } // namespace korvane

@@ -16,7 +16,7 @@ constexpr std::int16_t NameHoldsQuery = 3;
 constexpr std::int16_t EmptyName = 3;
 constexpr std::int16_t NoEntry = -1;
 
-// The name chooses the layout: the first row that recognises it (ARC's takes any name). Where
+// The name chooses the layout: the first row that recognises it, and ARC where none does. Where
 // that layout finds no first header, the content chooses: the first row whose first header stands
 // at the start, and only then the first that finds one further in. LZH, ARJ and ZOO no name
 // chooses: only their content. (One row a line.)
@@ -69,7 +69,7 @@ const ArchiveLayout* LayoutFor(const ByteString& archiveName) {
             return layout;
         }
     }
-    return &ArcLayout; // not reached: ARC's row takes any name
+    return &ArcLayout;
 }
 
 // Takes the current entry where the mask selects it, and steps to the next header.

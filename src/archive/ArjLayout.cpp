@@ -5,7 +5,6 @@
 // time; every other host's is a DOS local time.
 #include "archive/ArchiveLayout.h"
 #include "archive/LittleEndian.h"
-#include "dos/DosClock.h"
 
 #include <algorithm>
 
@@ -25,23 +24,11 @@ constexpr std::uint8_t BinaryType = 0;
 constexpr std::uint8_t TextType = 1;
 constexpr std::uint8_t FolderType = 3;
 
-struct ArjHeader {
-    std::uint8_t fixedSize; // where the name starts
-    std::uint8_t host;
-    std::uint8_t type;
-    std::uint32_t moment;
-    std::uint32_t storedSize;
-};
-
-ArjHeader DecodeArjHeader(const std::uint8_t* basic) {
-    return {basic[0], basic[3], basic[6], Get32(basic + 8), Get32(basic + 12)};
-}
-
-// Reads one header into basic (BasicRoom bytes): the basic header with its CRC and the first
-// extended header's size in one read, as its size gives them; the extended headers, which
-// nothing here needs, are stepped over, each read only for the next one's size. False where no
-// header stands here or it is damaged.
-bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, ArjHeader& header) {
+// Reads one header into basic (BasicRoom bytes) and gives its type: the basic header with its
+// CRC and the first extended header's size in one read, as its size gives them; the extended
+// headers, which nothing here needs, are stepped over, each read only for the next one's size.
+// False where no header stands here or it is damaged.
+bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, std::uint8_t& type) {
     std::uint8_t start[4];
     if (!ReadExactly(file, start, sizeof start) || Get16(start) != Marker) {
         return false;
@@ -51,10 +38,11 @@ bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, ArjHeader& header) {
         !ReadExactly(file, basic, size + HeaderCrcSize + ExtendedSizeSize)) {
         return false;
     }
-    header = DecodeArjHeader(basic);
+    const std::uint8_t nameAt = basic[0]; // the fixed part's size
+    type = basic[6];
     // The name starts behind the fixed part and must end inside the basic header.
-    if (header.fixedSize < FixedPartSize || header.fixedSize >= size ||
-        std::find(basic + header.fixedSize, basic + size, 0) == basic + size) {
+    if (nameAt < FixedPartSize || nameAt >= size ||
+        std::find(basic + nameAt, basic + size, 0) == basic + size) {
         return false;
     }
     for (std::uint16_t extended = Get16(basic + size + HeaderCrcSize); extended != 0;) {
@@ -67,42 +55,36 @@ bool ReadArjHeader(ArchiveFile& file, std::uint8_t* basic, ArjHeader& header) {
     return true;
 }
 
-bool IsFile(const ArjHeader& header) {
-    return header.type == BinaryType || header.type == TextType || header.type == FolderType;
-}
-
-// The main header, at the first byte.
 bool FindMainHeader(ArchiveWalk& walk) {
     std::uint8_t basic[BasicRoom];
-    ArjHeader header{};
-    return FirstHeaderAtStart(walk) && ReadArjHeader(walk.file, basic, header) &&
-           header.type == MainHeaderType;
+    std::uint8_t type = 0;
+    return FirstHeaderAtStart(walk) && ReadArjHeader(walk.file, basic, type) &&
+           type == MainHeaderType;
 }
 
-// The next file's header; labels between files are passed over.
+// The next file's header; labels between files are passed over with their data.
 bool ReadArjEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     std::uint8_t basic[BasicRoom];
-    ArjHeader header{};
-    do {
-        if (!ReadArjHeader(walk.file, basic, header) || header.type == MainHeaderType) {
+    std::uint8_t type = 0;
+    while (ReadArjHeader(walk.file, basic, type) && type != MainHeaderType) {
+        const std::uint8_t host = basic[3];
+        const std::uint32_t moment = Get32(basic + 8);
+        const std::uint32_t storedSize = Get32(basic + 12);
+        if (type == BinaryType || type == TextType || type == FolderType) {
+            TakeZeroEndedName(entry, basic + basic[0], EntryNameRoom); // behind the fixed part
+            TakeMoment(entry, moment, host == UnixHost);
+            entry.distance = storedSize;
+            return true;
+        }
+        if (!MoveForward(walk.file, storedSize)) {
             return false;
         }
-    } while (!IsFile(header) && MoveForward(walk.file, header.storedSize));
-    if (!IsFile(header)) {
-        return false;
     }
-    TakeZeroEndedName(entry, basic + header.fixedSize, EntryNameRoom);
-    if (header.host == UnixHost) {
-        HostTimeToStamp(header.moment, entry.date, entry.time);
-    } else {
-        TakeDosMoment(entry, header.moment);
-    }
-    entry.distance = header.storedSize;
-    return true;
+    return false;
 }
 
 } // namespace
 
-const ArchiveLayout ArjLayout{NoName, FindMainHeader, OnlyAtStart, ReadArjEntry};
+const ArchiveLayout ArjLayout{.findHeaderAtStart = FindMainHeader, .readEntry = ReadArjEntry};
 
 } // namespace korvane

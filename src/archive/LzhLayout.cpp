@@ -6,7 +6,6 @@
 // in its skip size; level 2's are counted in its header size.
 #include "archive/ArchiveLayout.h"
 #include "archive/LittleEndian.h"
-#include "dos/DosClock.h"
 
 namespace korvane {
 
@@ -20,72 +19,38 @@ constexpr std::size_t ExtendedFrame = 3; // type, and the next one's size
 constexpr std::uint8_t NameExtension = 0x01;
 constexpr std::size_t HeaderRoom = 0xFFFF; // level 2's longest; levels 0 and 1 take 0FFh + 2
 
-struct LzhHeader {
-    std::uint8_t level;
-    std::size_t size;        // the whole header's
-    std::uint8_t checksum;   // levels 0 and 1: of the header's bytes after the second
-    std::uint32_t sizeField; // stored size; level 1: stored size and extended headers
-    std::uint32_t moment;    // DOS time then date; level 2: seconds since 1970, universal time
-    std::size_t nameLength;  // levels 0 and 1: the name follows the common part
-};
-
 // A method such as "-lh5-" or "-lzs-" at the third byte marks a header.
 bool MarksHeader(const std::uint8_t* bytes) {
     return bytes[2] == '-' && bytes[3] == 'l' && bytes[6] == '-' && bytes[20] <= 2;
 }
 
-LzhHeader DecodeLzhHeader(const std::uint8_t* bytes) {
-    const std::uint8_t level = bytes[20];
-    const std::size_t size = level == 2 ? Get16(bytes) : bytes[0] + std::size_t{2};
-    return {level, size, bytes[1], Get32(bytes + 7), Get32(bytes + 15), bytes[21]};
-}
-
-// Levels 0 and 1: the base header is read whole, its checksum checked, and the name taken from
-// it. Level 1's data and extended headers follow: its size field steps over both.
-bool ReadShortLevel(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
-                    ArchiveEntry& entry) {
-    const std::size_t tail = header.level == 1 ? LevelOneTail : LevelZeroTail;
-    if (header.size < CommonSize + header.nameLength + tail ||
-        !ReadExactly(file, bytes + CommonSize, header.size - CommonSize)) {
-        return false;
-    }
+// Levels 0 and 1: the name follows the common part, and the checksum covers the bytes after
+// the second.
+bool TakeBaseName(const std::uint8_t* bytes, std::size_t size, ArchiveEntry& entry) {
     std::uint8_t sum = 0;
-    for (std::size_t at = 2; at < header.size; ++at) {
+    for (std::size_t at = 2; at < size; ++at) {
         sum = static_cast<std::uint8_t>(sum + bytes[at]);
     }
-    if (sum != header.checksum) {
+    if (sum != bytes[1]) {
         return false;
     }
-    TakeName(entry, bytes + CommonSize, header.nameLength);
-    TakeDosMoment(entry, header.moment);
-    entry.distance = header.sizeField;
+    TakeName(entry, bytes + CommonSize, bytes[21]);
     return true;
 }
 
-// Level 2: the header is read whole, and its extended headers, each sized by the two bytes
-// before it, are walked inside it for the name. Each is at least its frame long, so the walk
-// ends.
-bool ReadLevelTwo(ArchiveFile& file, std::uint8_t* bytes, const LzhHeader& header,
-                  ArchiveEntry& entry) {
-    if (header.size < LevelTwoBaseSize ||
-        !ReadExactly(file, bytes + CommonSize, header.size - CommonSize)) {
-        return false;
-    }
-    std::size_t at = LevelTwoBaseSize;
-    std::size_t next = Get16(bytes + at - 2);
+// Level 2: the extended headers, each sized by the two bytes before it, are walked inside the
+// header for the name. Each is at least its frame long, so the walk ends.
+bool TakeExtendedName(const std::uint8_t* bytes, std::size_t size, ArchiveEntry& entry) {
     entry.nameLength = 0;
-    while (next != 0) {
-        if (next < ExtendedFrame || next > header.size - at) {
+    for (std::size_t at = LevelTwoBaseSize, next = Get16(bytes + at - 2); next != 0;
+         at += next, next = Get16(bytes + at - 2)) {
+        if (next < ExtendedFrame || next > size - at) {
             return false;
         }
         if (bytes[at] == NameExtension) {
             TakeName(entry, bytes + at + 1, next - ExtendedFrame);
         }
-        at += next;
-        next = Get16(bytes + at - 2);
     }
-    HostTimeToStamp(header.moment, entry.date, entry.time);
-    entry.distance = header.sizeField;
     return true;
 }
 
@@ -97,13 +62,25 @@ bool ReadLzhEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
         !ReadExactly(walk.file, bytes + 1, CommonSize - 1) || !MarksHeader(bytes)) {
         return false;
     }
-    const LzhHeader header = DecodeLzhHeader(bytes);
-    return header.level == 2 ? ReadLevelTwo(walk.file, bytes, header, entry)
-                             : ReadShortLevel(walk.file, bytes, header, entry);
+    const std::uint8_t level = bytes[20];
+    const bool levelTwo = level == 2;
+    const std::size_t size = levelTwo ? Get16(bytes) : bytes[0] + std::size_t{2};
+    // Levels 0 and 1 hold the name, as long as the byte before it says, ahead of their tail.
+    const std::size_t tail = level == 1 ? LevelOneTail : LevelZeroTail;
+    const std::size_t smallest = levelTwo ? LevelTwoBaseSize : CommonSize + bytes[21] + tail;
+    // The header is read whole.
+    if (size < smallest || !ReadExactly(walk.file, bytes + CommonSize, size - CommonSize) ||
+        !(levelTwo ? TakeExtendedName(bytes, size, entry) : TakeBaseName(bytes, size, entry))) {
+        return false;
+    }
+    TakeMoment(entry, Get32(bytes + 15), levelTwo);
+    // The stored size; level 1's counts the extended headers behind the base header too.
+    entry.distance = Get32(bytes + 7);
+    return true;
 }
 
 } // namespace
 
-const ArchiveLayout LzhLayout{NoName, FirstHeaderAtStart, OnlyAtStart, ReadLzhEntry};
+const ArchiveLayout LzhLayout{.readEntry = ReadLzhEntry};
 
 } // namespace korvane

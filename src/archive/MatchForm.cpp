@@ -8,66 +8,46 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint8_t Star = '*';
-constexpr std::uint8_t Query = '?';
-constexpr std::uint8_t Dot = '.';
-constexpr std::uint8_t Blank = ' ';
+constexpr char Star = '*';
+constexpr char Query = '?';
+constexpr char Dot = '.';
 constexpr std::size_t DotPlace = 8;
 constexpr std::size_t FormWidth = 12;
+constexpr std::size_t Ended = std::string_view::npos;
 
-struct FormText {
-    std::string_view text;
-    std::size_t at;
-    bool isMask;
-};
-
-// How the taking of a field's characters ended.
-enum class FieldEnd { Full, Dot, TextEnd };
-
-// Takes characters into the places from place to end, until the text or a zero byte ends it, or
-// (in the base) a "." is taken; a mask's "*" fills the rest with "*". A field that is not full
-// ends with one zero byte and is blank to its end.
-FieldEnd TakeField(MatchForm& form, std::size_t place, std::size_t end, FormText& from) {
-    while (place < end) {
-        if (from.at >= from.text.size() || from.text[from.at] == 0) {
+// Takes the text's characters from at on into the places from place to end, until the text or a
+// zero byte ends it, or (in the base) a "." comes; a mask's "*" fills the rest with "*". A field
+// that is not full ends with one zero byte and is blank to its end. Gives where in the text the
+// taking stopped, or Ended where the text or a zero byte ended it.
+std::size_t TakeField(MatchForm& form, std::size_t place, std::size_t end, std::string_view text,
+                      std::size_t at, bool isMask) {
+    for (; place < end; ++place, ++at) {
+        const char c = at < text.size() ? text[at] : '\0';
+        if (c == '\0' || (c == Dot && end == DotPlace)) {
             form[place] = 0;
-            return FieldEnd::TextEnd;
+            return c == Dot ? at : Ended;
         }
-        const auto c = static_cast<std::uint8_t>(from.text[from.at++]);
-        if (c == Dot && end == DotPlace) {
-            form[place] = 0;
-            return FieldEnd::Dot;
-        }
-        if (c == Star && from.isMask) {
+        if (c == Star && isMask) {
             std::fill(form.begin() + static_cast<std::ptrdiff_t>(place),
                       form.begin() + static_cast<std::ptrdiff_t>(end), Star);
-            place = end;
-        } else {
-            form[place++] = c;
+            return at + 1;
         }
+        form[place] = static_cast<std::uint8_t>(c);
     }
-    return FieldEnd::Full;
+    return at;
 }
 
 } // namespace
 
 MatchForm MakeMatchForm(std::string_view text, bool isMask) {
     MatchForm form;
-    form.fill(Blank);
+    form.fill(' ');
     form[DotPlace] = Dot;
-    FormText from{text, 0, isMask};
-    FieldEnd base = TakeField(form, 0, DotPlace, from);
-    // A full base passes over the rest of the text up to the next ".", zero bytes too.
-    if (base == FieldEnd::Full) {
-        const std::size_t dot = text.find(static_cast<char>(Dot), from.at);
-        base = dot == std::string_view::npos ? FieldEnd::TextEnd : FieldEnd::Dot;
-        from.at = dot + 1; // where the extension begins
-    }
-    // Without a "." there is no extension.
-    if (base != FieldEnd::Dot) {
-        from.at = text.size();
-    }
-    TakeField(form, DotPlace + 1, FormWidth, from);
+    // A base that neither the text's end nor a zero byte ended passes over the rest of the text
+    // up to the next ".", zero bytes too; without a "." there is no extension.
+    const std::size_t baseEnd = TakeField(form, 0, DotPlace, text, 0, isMask);
+    const std::size_t dot = baseEnd == Ended ? Ended : text.find(Dot, baseEnd);
+    TakeField(form, DotPlace + 1, FormWidth, text, dot == Ended ? text.size() : dot + 1, isMask);
     return form;
 }
 

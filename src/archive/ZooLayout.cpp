@@ -12,30 +12,7 @@ constexpr std::uint32_t Tag = 0xFDC4A7DC;
 constexpr std::size_t ArchiveHeaderSize = 34;
 constexpr std::size_t EntrySize = 51;
 constexpr std::size_t NameSize = 13;
-
-struct ZooArchiveHeader {
-    std::uint32_t tag;
-    std::uint32_t first;   // where the first entry stands
-    std::uint32_t negated; // its negation
-};
-
-ZooArchiveHeader DecodeArchiveHeader(const std::uint8_t* bytes) {
-    return {Get32(bytes + 20), Get32(bytes + 24), Get32(bytes + 28)};
-}
-
-struct ZooEntry {
-    std::uint32_t tag;
-    std::uint32_t next;
-    std::uint16_t date;
-    std::uint16_t time;
-    bool deleted;
-    const std::uint8_t* name;
-};
-
-ZooEntry DecodeZooEntry(const std::uint8_t* bytes) {
-    return {Get32(bytes),      Get32(bytes + 6), Get16(bytes + 14),
-            Get16(bytes + 16), bytes[30] == 1,   bytes + 38};
-}
+constexpr std::uint8_t Deleted = 1;
 
 // The archive header at the first byte gives the first entry's place, and its negation.
 bool FindFirstDirectoryEntry(ArchiveWalk& walk) {
@@ -43,54 +20,43 @@ bool FindFirstDirectoryEntry(ArchiveWalk& walk) {
     if (!FirstHeaderAtStart(walk) || !ReadExactly(walk.file, bytes, sizeof bytes)) {
         return false;
     }
-    const ZooArchiveHeader header = DecodeArchiveHeader(bytes);
+    const std::uint32_t first = Get32(bytes + 24);
+    const std::uint32_t negated = Get32(bytes + 28);
     const std::uint64_t here = walk.file.position;
-    if (header.tag != Tag || static_cast<std::uint32_t>(header.first + header.negated) != 0 ||
-        header.first < here) {
+    if (Get32(bytes + 20) != Tag || static_cast<std::uint32_t>(first + negated) != 0 ||
+        first < here) {
         return false;
     }
-    return MoveForward(walk.file, header.first - here);
+    return MoveForward(walk.file, first - here);
 }
 
-// Reads the entry here; false where none is, where it ends the chain, or where the chain
-// reached its last entry before.
-bool ReadChainEntry(ArchiveWalk& walk, ZooEntry& entry, std::uint8_t* bytes) {
-    if (walk.zooChainEnded || !ReadExactly(walk.file, bytes, EntrySize)) {
-        return false;
-    }
-    entry = DecodeZooEntry(bytes);
-    if (entry.tag != Tag || entry.next == 0) {
-        return false;
-    }
-    walk.zooChainEnded = entry.next < walk.file.position;
-    return true;
-}
-
-// The distance from behind the entry to the next one, where the chain goes on.
-std::uint64_t DistanceToNext(const ArchiveWalk& walk, const ZooEntry& entry) {
-    return walk.zooChainEnded ? 0 : entry.next - walk.file.position;
-}
-
+// The entry here, or the next one that is not deleted; false where the chain ends first.
 bool ReadZooEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     std::uint8_t bytes[EntrySize];
-    ZooEntry zoo{};
-    do {
-        if (!ReadChainEntry(walk, zoo, bytes)) {
+    while (!walk.zooChainEnded && ReadExactly(walk.file, bytes, EntrySize) && Get32(bytes) == Tag) {
+        const std::uint32_t next = Get32(bytes + 6);
+        if (next == 0) {
             return false;
         }
-    } while (zoo.deleted && MoveForward(walk.file, DistanceToNext(walk, zoo)));
-    if (zoo.deleted) {
-        return false;
+        walk.zooChainEnded = next < walk.file.position;
+        const std::uint64_t distance = walk.zooChainEnded ? 0 : next - walk.file.position;
+        if (bytes[30] != Deleted) {
+            TakeZeroEndedName(entry, bytes + 38, NameSize);
+            entry.date = Get16(bytes + 14);
+            entry.time = Get16(bytes + 16);
+            entry.distance = distance;
+            return true;
+        }
+        if (!MoveForward(walk.file, distance)) {
+            return false;
+        }
     }
-    TakeZeroEndedName(entry, zoo.name, NameSize);
-    entry.date = zoo.date;
-    entry.time = zoo.time;
-    entry.distance = DistanceToNext(walk, zoo);
-    return true;
+    return false;
 }
 
 } // namespace
 
-const ArchiveLayout ZooLayout{NoName, FindFirstDirectoryEntry, OnlyAtStart, ReadZooEntry};
+const ArchiveLayout ZooLayout{.findHeaderAtStart = FindFirstDirectoryEntry,
+                              .readEntry = ReadZooEntry};
 
 } // namespace korvane

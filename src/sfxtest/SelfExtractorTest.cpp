@@ -33,11 +33,9 @@ bool LooksSelfExtracting(const ByteString& probe) {
 
 bool TestSelfExtractor(const ByteString& targetFile, int colour) {
     const bool selfExtracting = LooksSelfExtracting(ReadProbe(targetFile));
-    if (selfExtracting) {
-        EmitLine(targetFile + " IS likely a Self-Exracting ZIP file.", 1, colour);
-    } else {
-        EmitLine(targetFile + " is probably NOT a Self-Exracting ZIP file.", 1, colour);
-    }
+    EmitLine(targetFile + (selfExtracting ? " IS likely a Self-Exracting ZIP file."
+                                          : " is probably NOT a Self-Exracting ZIP file."),
+             1, colour);
     return selfExtracting;
 }
 

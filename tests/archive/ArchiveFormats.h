@@ -87,6 +87,8 @@ class ArchiveFormatsTest : public ::testing::Test {
     TempDir dir;
 };
 
+// The fixtures of the layouts that only their content chooses; each test that walks them all
+// takes a new layout's fixtures once they are named here.
 inline const char* const Fixtures[] = {"LHTOOL0.LZH", "LHTOOL1.LZH", "LHTOOL2.LZH",
                                        "HANDLZ0.LZH", "HANDLZ1.LZH", "HANDLZ2.LZH",
                                        "ARJTOOL.ARJ", "HANDDOS.ARJ", "HANDZOO.ZOO"};

@@ -162,9 +162,11 @@ TEST_F(ArchiveFormatsTest, AHeaderAtTheStartWinsOverAZipAppendedToIt) {
     appended.date = test::PackDate(2030, 1, 2);
     appended.time = test::PackTime(3, 4, 6);
     const std::string zip = test::ZipArchive(&appended, 1);
-    const std::string arc = test::ArcEntry("A.TXT", 2, test::PackDate(1999, 1, 2), 0, "data");
-    const std::string starts[] = {Fixture("LHTOOL0.LZH"), Fixture("LHTOOL2.LZH"),
-                                  Fixture("HANDDOS.ARJ"), Fixture("HANDZOO.ZOO"), arc};
+    std::vector<std::string> starts = {
+        test::ArcEntry("A.TXT", 2, test::PackDate(1999, 1, 2), 0, "data")};
+    for (const char* fixture : test::Fixtures) {
+        starts.push_back(Fixture(fixture));
+    }
     for (const std::string& start : starts) {
         const std::vector<Stamp> alone = Walk("ALONE.DAT", start);
         ASSERT_FALSE(alone.empty());
