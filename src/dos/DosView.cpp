@@ -230,11 +230,12 @@ bool KnownUnreadable(const std::string& hostPath) {
 }
 
 // A name as typed: its DOS name ("NAME." is NAME without extension, as DOS reads it) and whether
-// that is a valid 8.3 name.
+// that is a valid 8.3 name; or, exact, a host name that means only the entry of that host name.
 struct Typed {
     std::string asTyped;
     std::string dosName;
     bool valid = false;
+    bool exact = false;
 };
 
 Typed TypedOf(const std::string& typed) {
@@ -258,6 +259,9 @@ std::vector<std::string> HostSpellings(const std::string& name) {
 }
 
 long LookUpWhole(const DosListing& listing, const Typed& typed) {
+    if (typed.exact) {
+        return ByHostName(listing, typed.asTyped);
+    }
     if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
         return byDos;
     }
@@ -370,6 +374,9 @@ NameFound NameTyped(DosListing& listing, const Typed& typed) {
 // The spellings that decide before any other: the all-upper spelling claims a valid name first,
 // then the all-lower one; any other name is found as its host name.
 std::vector<std::string> DecidingSpellings(const Typed& typed) {
+    if (typed.exact) {
+        return {typed.asTyped};
+    }
     if (typed.valid) {
         return {typed.dosName, LowerCase(typed.dosName)};
     }
@@ -377,20 +384,21 @@ std::vector<std::string> DecidingSpellings(const Typed& typed) {
 }
 
 // Finds a typed name by its deciding spellings, without reading the directory; false when they
-// can't tell. A valid name's spelling found before under another DOS name tells nothing.
+// can't tell. A valid name's spelling found before under another DOS name tells nothing; an exact
+// host name not found is not there.
 bool FindBySpelling(DosListing& listing, const Typed& typed, long& index) {
     if (typed.valid && (index = ByDosName(listing, typed.dosName)) >= 0) {
         return true;
     }
-    return FirstInView(listing, DecidingSpellings(typed), !typed.valid, NameTyped(listing, typed),
-                       index) &&
-           index >= 0;
+    const bool found = FirstInView(listing, DecidingSpellings(typed), !typed.valid,
+                                   NameTyped(listing, typed), index);
+    return found ? index >= 0 : typed.exact;
 }
 
 // Reads the directory's names for the other spellings of typed; false when they can't tell.
 bool FindByReadingNames(DosListing& listing, const Typed& typed, long& index) {
     const bool cut = UpperCase(typed.asTyped) != typed.dosName; // "NAME." read as NAME
-    if (cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
+    if (typed.exact || cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
         return false; // it may be an alias, or name by host name what it does not name by DOS name
     }
     if (listing.namesRead++ > 0) {
@@ -441,6 +449,43 @@ long FindSeen(DosListing& listing, const Typed& typed) {
     return index;
 }
 
+// Looks a name up in a whole listing, read anew once on a miss when the directory changed since
+// it was read (an unreadable listing is empty: nothing is found in it).
+long FindInWhole(std::uint32_t& number, const Typed& typed) {
+    const DosListing& listing = *ListingByNumber(number);
+    long index = LookUpWhole(listing, typed);
+    if (index >= 0 || !HostDirectoryChanged(listing.directory)) {
+        return index;
+    }
+    number = StoreWhole(listing.directory.path); // a listing lives as long as the run
+    return LookUpWhole(*ListingByNumber(number), typed);
+}
+
+long Find(std::uint32_t& number, const Typed& typed) {
+    DosListing* listing = ListingByNumber(number);
+    if (listing == nullptr) {
+        return -1;
+    }
+    const std::string& path = listing->directory.path;
+    if (listing->whole && !listing->readable) {
+        number = ListingOf(path);
+        listing = ListingByNumber(number);
+    }
+    if (listing->whole) {
+        return FindInWhole(number, typed);
+    }
+    long index = -1;
+    if (FindBySpelling(*listing, typed, index) ||
+        (!KnownUnreadable(path) && FindByReadingNames(*listing, typed, index))) {
+        return index;
+    }
+    if (const std::uint32_t all = WholeListingOf(path); ListingByNumber(all)->readable) {
+        number = all;
+        return FindInWhole(number, typed);
+    }
+    return FindSeen(*listing, typed);
+}
+
 } // namespace
 
 std::uint32_t ListingOf(const std::string& hostPath) {
@@ -472,63 +517,18 @@ DosListing* ListingByNumber(std::uint32_t number) {
 }
 
 long FindEntry(std::uint32_t& number, const std::string& typedName) {
-    DosListing* listing = ListingByNumber(number);
-    if (listing == nullptr || typedName.empty() || typedName == "." || typedName == "..") {
+    if (typedName.empty() || typedName == "." || typedName == "..") {
         return -1;
     }
-    const std::string& path = listing->directory.path; // a listing lives as long as the run
-    const Typed typed = TypedOf(typedName);
-    if (listing->whole && !listing->readable) {
-        number = ListingOf(path);
-        listing = ListingByNumber(number);
-    }
-    if (listing->whole) {
-        long index = LookUpWhole(*listing, typed);
-        if (index >= 0 || !HostDirectoryChanged(listing->directory)) {
-            return index;
-        }
-        number = StoreWhole(path); // an unreadable listing is empty: nothing is found in it
-        return LookUpWhole(*ListingByNumber(number), typed);
-    }
-    long index = -1;
-    if (FindBySpelling(*listing, typed, index) ||
-        (!KnownUnreadable(path) && FindByReadingNames(*listing, typed, index))) {
-        return index;
-    }
-    if (const std::uint32_t all = WholeListingOf(path); ListingByNumber(all)->readable) {
-        number = all;
-        return LookUpWhole(*ListingByNumber(all), typed);
-    }
-    return FindSeen(*listing, typed);
+    return Find(number, TypedOf(typedName));
 }
 
 bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
                         std::string& dosName) {
     std::uint32_t number = ListingOf(hostDirectory);
-    DosListing* listing = ListingByNumber(number);
-    long index = ByHostName(*listing, hostName);
-    const Typed exact{hostName, "", false}; // found by its host name alone
-    if (!listing->whole && index < 0) {
-        if (!FirstInView(*listing, {hostName}, true, NameTyped(*listing, exact), index)) {
-            return false;
-        }
-        if (index < 0) {
-            number = WholeListingOf(hostDirectory);
-            if (!ListingByNumber(number)->readable) {
-                index = FindSeen(*listing, exact);
-            } else {
-                listing = ListingByNumber(number);
-                index = ByHostName(*listing, hostName);
-            }
-        }
-    }
-    // A whole listing that misses it is read anew once, when the directory changed since.
-    if (listing->whole && index < 0 && HostDirectoryChanged(listing->directory)) {
-        listing = ListingByNumber(StoreWhole(hostDirectory));
-        index = ByHostName(*listing, hostName);
-    }
+    const long index = Find(number, Typed{hostName, "", false, true});
     if (index >= 0) {
-        dosName = listing->entries[static_cast<std::size_t>(index)].dosName;
+        dosName = ListingByNumber(number)->entries[static_cast<std::size_t>(index)].dosName;
     }
     return index >= 0;
 }
