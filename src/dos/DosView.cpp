@@ -398,7 +398,7 @@ bool FindBySpelling(DosListing& listing, const Typed& typed, long& index) {
 // Reads the directory's names for the other spellings of typed; false when they can't tell.
 bool FindByReadingNames(DosListing& listing, const Typed& typed, long& index) {
     const bool cut = UpperCase(typed.asTyped) != typed.dosName; // "NAME." read as NAME
-    if (typed.exact || cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
+    if (cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
         return false; // it may be an alias, or name by host name what it does not name by DOS name
     }
     if (listing.namesRead++ > 0) {
