@@ -36,12 +36,11 @@ std::string DosChars(std::string_view text, std::size_t first, std::size_t last,
 
 // The alias of a stem with a number; the empty text when the number leaves no room.
 std::string AliasName(const DosStem& stem, unsigned long number) {
-    std::string tail = "~";
-    tail += std::to_string(number);
+    const std::string tail = "~" + std::to_string(number);
     if (tail.size() > LongestBase) {
         return std::string();
     }
-    std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
+    const std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
     return stem.extension.empty() ? name : name + "." + stem.extension;
 }
 

@@ -223,12 +223,6 @@ std::uint32_t StoreWhole(const std::string& hostPath) {
     return number;
 }
 
-// Whether the whole listing of a host directory was read, and it could not be.
-bool KnownUnreadable(const std::string& hostPath) {
-    auto whole = View.whole.find(hostPath);
-    return whole != View.whole.end() && !View.listings[whole->second]->readable;
-}
-
 // A name as typed: its DOS name ("NAME." is NAME without extension, as DOS reads it) and whether
 // that is a valid 8.3 name; or, exact, a host name that means only the entry of that host name.
 struct Typed {
@@ -290,15 +284,22 @@ bool Exists(const DosListing& listing, const std::string& hostName) {
     return ByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
 }
 
+// Hands the directory's names to visit, once per listing: a second time, the whole listing names
+// them all at once. False when they were read before or can't be.
+bool ReadNamesOnce(DosListing& listing, const std::function<void(std::string_view)>& visit) {
+    if (listing.namesRead) {
+        return false;
+    }
+    listing.namesRead = true;
+    return HostReadNames(listing.directory, visit);
+}
+
 // The DOS name of an entry found by name, from the few names that bear on it; false when only
 // the whole listing can tell.
 bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::string& dosName) {
-    if (listing.namesRead++ > 0) {
-        return false; // a second time, the whole listing names them all at once
-    }
     const DosStem stem = AliasStemOf(hostName);
     std::vector<std::string> bearing;
-    const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
+    const bool read = ReadNamesOnce(listing, [&](std::string_view name) {
         if (bearing.size() <= MostNamesBearing && BearsOnStem(name, stem)) {
             bearing.emplace_back(name);
         }
@@ -401,11 +402,8 @@ bool FindByReadingNames(DosListing& listing, const Typed& typed, long& index) {
     if (cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
         return false; // it may be an alias, or name by host name what it does not name by DOS name
     }
-    if (listing.namesRead++ > 0) {
-        return false;
-    }
     std::vector<std::string> spellings;
-    const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
+    const bool read = ReadNamesOnce(listing, [&](std::string_view name) {
         if (name.size() == typed.dosName.size() && UpperCase(std::string(name)) == typed.dosName) {
             spellings.emplace_back(name);
         }
@@ -475,8 +473,7 @@ long Find(std::uint32_t& number, const Typed& typed) {
         return FindInWhole(number, typed);
     }
     long index = -1;
-    if (FindBySpelling(*listing, typed, index) ||
-        (!KnownUnreadable(path) && FindByReadingNames(*listing, typed, index))) {
+    if (FindBySpelling(*listing, typed, index) || FindByReadingNames(*listing, typed, index)) {
         return index;
     }
     if (const std::uint32_t all = WholeListingOf(path); ListingByNumber(all)->readable) {
