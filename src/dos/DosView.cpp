@@ -461,9 +461,6 @@ long FindInWhole(std::uint32_t& number, const Typed& typed) {
 
 long Find(std::uint32_t& number, const Typed& typed) {
     DosListing* listing = ListingByNumber(number);
-    if (listing == nullptr) {
-        return -1;
-    }
     const std::string& path = listing->directory.path;
     if (listing->whole && !listing->readable) {
         number = ListingOf(path);
