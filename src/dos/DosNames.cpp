@@ -36,12 +36,11 @@ std::string DosChars(std::string_view text, std::size_t first, std::size_t last,
 
 // The alias of a stem with a number; the empty text when the number leaves no room.
 std::string AliasName(const DosStem& stem, unsigned long number) {
-    std::string tail = "~";
-    tail += std::to_string(number);
+    const std::string tail = "~" + std::to_string(number);
     if (tail.size() > LongestBase) {
         return std::string();
     }
-    std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
+    const std::string name = stem.base.substr(0, LongestBase - tail.size()) + tail;
     return stem.extension.empty() ? name : name + "." + stem.extension;
 }
 
@@ -53,11 +52,6 @@ struct Naming {
     std::vector<std::string> names;
     std::unordered_map<std::string, std::size_t> taken; // each name and the entry it is given to
     std::unordered_map<std::size_t, DosArrival> arrivals;
-
-    Naming(const std::vector<DosNameRequest>& entries_, const DosArrivalLook& look_)
-        : entries(entries_), look(look_), names(entries_.size()) {
-        taken.reserve(entries_.size());
-    }
 
     const DosArrival& ArrivalOf(std::size_t i) {
         auto known = arrivals.find(i);
@@ -141,26 +135,19 @@ std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
     return later;
 }
 
-unsigned long PowerOfTen(std::size_t exponent) {
-    unsigned long power = 1;
-    while (exponent-- > 0) {
-        power *= 10;
-    }
-    return power;
-}
-
 // Past 9 a stem gives up characters for the digits, and every stem that then reads the same
 // shares one count, dealt out by arrival: each alias is made once, so numbering stays linear.
 void NumberSharedStems(Naming& naming, const AliasStems& stems, std::vector<std::size_t> later) {
     naming.SortByArrival(later);
     std::unordered_map<std::string, unsigned long> nextInSpace;
-    std::unordered_map<std::string, std::size_t> digitsOfStem;
+    // Each stem's first number of the length its aliases have come to: 10, 100, and so on.
+    std::unordered_map<std::string, unsigned long> firstOfStem;
     for (std::size_t i : later) {
         const DosStem& stem = stems.at(i);
-        std::size_t& digits =
-            digitsOfStem.try_emplace(stem.base + "." + stem.extension, 2).first->second;
-        for (; 1 + digits <= LongestBase; ++digits) {
-            const unsigned long first = PowerOfTen(digits - 1);
+        unsigned long& first =
+            firstOfStem.try_emplace(stem.base + "." + stem.extension, 10).first->second;
+        for (; !AliasName(stem, first).empty(); first *= 10) {
+            const std::size_t digits = std::to_string(first).size();
             const std::string space = stem.base.substr(0, LongestBase - 1 - digits) + "~" +
                                       std::to_string(digits) + "." + stem.extension;
             unsigned long& next = nextInSpace.try_emplace(space, first).first->second;
@@ -175,10 +162,23 @@ void NumberSharedStems(Naming& naming, const AliasStems& stems, std::vector<std:
     }
 }
 
+// The characters of name[first, last) into width places from at, upper-cased; a "*" fills the
+// rest of them with "?".
+void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, std::size_t last,
+                std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < width && first + i < last; ++i) {
+        const char c = UpperCaseOf(name[first + i]);
+        if (c == '*') {
+            std::fill(places.begin() + static_cast<long>(at + i),
+                      places.begin() + static_cast<long>(at + width), '?');
+            return;
+        }
+        places[at + i] = c;
+    }
+}
+
 } // namespace
 
-// One to eight characters, then optionally "." and one to three, each one that may stand in a
-// DOS name once upper-cased (a second "." may not).
 bool ClaimsBefore(const std::string& a, const std::string& b) {
     auto rank = [](const std::string& name) {
         return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
@@ -186,6 +186,8 @@ bool ClaimsBefore(const std::string& a, const std::string& b) {
     return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
 }
 
+// One to eight characters, then optionally "." and one to three, each one that may stand in a
+// DOS name once upper-cased (a second "." may not).
 bool IsValidDosName(const std::string& text) {
     const std::size_t dot = std::min(text.find('.'), text.size());
     const std::size_t extensionLength = dot == text.size() ? 0 : text.size() - dot - 1;
@@ -202,7 +204,8 @@ bool IsValidDosName(const std::string& text) {
 
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
-    Naming naming(entries, lookArrival);
+    Naming naming{entries, lookArrival, std::vector<std::string>(entries.size()), {}, {}};
+    naming.taken.reserve(entries.size());
     TakeHostNames(naming);
     TakeValidNames(naming);
     AliasStems stems;
@@ -259,25 +262,6 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
     }
     return false;
 }
-
-namespace {
-
-// The characters of name[first, last) into width places from at, upper-cased; a "*" fills the
-// rest of them with "?".
-void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, std::size_t last,
-                std::size_t at, std::size_t width) {
-    for (std::size_t i = 0; i < width && first + i < last; ++i) {
-        const char c = UpperCaseOf(name[first + i]);
-        if (c == '*') {
-            std::fill(places.begin() + static_cast<long>(at + i),
-                      places.begin() + static_cast<long>(at + width), '?');
-            return;
-        }
-        places[at + i] = c;
-    }
-}
-
-} // namespace
 
 DosPlaces ToDosPlaces(const std::string& name) {
     DosPlaces places;

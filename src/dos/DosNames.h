@@ -2,6 +2,8 @@
 // directory grows, and matching of names against wildcard patterns in their 8.3 places.
 #pragma once
 
+#include "host/HostFiles.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +24,9 @@ bool IsValidDosName(const std::string& text);
 // then the all-lower one, then the others in byte order.
 bool ClaimsBefore(const std::string& a, const std::string& b);
 
-// When an entry came into its directory, as far as the host can tell: its birth time where the
-// file system keeps one, else the number the host gave the file when it was made (an inode
-// number). Born entries come before the others; ties go by host name.
-struct DosArrival {
-    bool born = false;
-    std::int64_t seconds = 0;
-    std::int64_t nanoseconds = 0;
-    std::uint64_t serial = 0;
-};
+// When an entry came into its directory, as the host tells it. Born entries come before the
+// others; ties go by host name.
+using DosArrival = HostArrival;
 
 // An entry of a directory to be named: its host name, and the DOS name the host keeps for it
 // itself (a volume's own short name), or the empty text.

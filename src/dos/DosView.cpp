@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -32,9 +33,28 @@ struct ViewState {
 
 ViewState View;
 
-// Fills an entry's details from a look at what it names; false when it is outside the view.
-bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
-    if (info.kind != HostKind::Regular && info.kind != HostKind::Directory) {
+// Regular files and directories are in the view; FIFOs, sockets, devices and dangling links not.
+bool InView(HostKind kind) {
+    return kind == HostKind::Regular || kind == HostKind::Directory;
+}
+
+// Whether a listed entry is in the view: one of a kind the listing could not tell is looked at
+// now, and keeps what the look saw.
+bool InView(const HostDirectory& directory, HostListedEntry& listed) {
+    if (listed.info.kind == HostKind::Unknown) {
+        listed.infoKnown = HostLookAt(directory, listed.name, listed.info);
+        if (!listed.infoKnown) {
+            return false;
+        }
+    }
+    return InView(listed.info.kind);
+}
+
+} // namespace
+
+bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info) {
+    entry.gone = !InView(info.kind);
+    if (entry.gone) {
         return false;
     }
     entry.isDirectory = info.kind == HostKind::Directory;
@@ -51,17 +71,16 @@ bool TakeDetails(DosEntry& entry, const HostFileInfo& info) {
     return true;
 }
 
-// Whether a listed entry is in the view: one of a kind the listing could not tell is looked at
-// now, and keeps what the look saw.
-bool InView(const HostDirectory& directory, HostListedEntry& listed) {
-    if (listed.info.kind == HostKind::Unknown) {
-        listed.infoKnown = HostLookAt(directory, listed.name, listed.info);
-        if (!listed.infoKnown) {
-            return false;
-        }
+bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
+    if (!entry.gone && !entry.detailsRead) {
+        HostFileInfo info;
+        entry.gone =
+            !HostLookAt(listing.directory, entry.hostName, info) || !TakeEntryDetails(entry, info);
     }
-    return listed.info.kind == HostKind::Regular || listed.info.kind == HostKind::Directory;
+    return !entry.gone;
 }
+
+namespace {
 
 // A listing's indexes are its entries' numbers sorted by one of their names; of entries that share
 // the name, the one added first comes first.
@@ -116,7 +135,7 @@ long Add(DosListing& listing, std::string hostName, const ListedTraits& listed,
     entry.isDirectory = listed.info.kind == HostKind::Directory;
     if (listed.infoKnown) {
         entry.readWhenListed = true;
-        TakeDetails(entry, listed.info);
+        TakeEntryDetails(entry, listed.info);
     }
     entry.dosName = dosName;
     entry.places = ToDosPlaces(dosName);
@@ -134,9 +153,9 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
                            const std::vector<DosNameRequest>& entries) {
     return [&directory, &entries](std::size_t i) {
-        HostArrival host;
-        HostArrivalOf(directory, entries[i].hostName, host);
-        return DosArrival{host.born, host.seconds, host.nanoseconds, host.serial};
+        DosArrival arrival;
+        HostArrivalOf(directory, entries[i].hostName, arrival);
+        return arrival;
     };
 }
 
@@ -144,23 +163,18 @@ DosArrivalLook ArrivalLook(const HostDirectory& directory,
 // names; an entry that can't have an 8.3 name is left out. The listing is emptied as soon as its
 // entries are taken: its array is as large as the entries that are kept.
 void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
-    std::vector<HostListedEntry*> shown;
-    for (HostListedEntry& entry : listed) {
-        if (InView(listing.directory, entry)) {
-            shown.push_back(&entry);
-        }
-    }
-    std::sort(shown.begin(), shown.end(),
-              [](const HostListedEntry* a, const HostListedEntry* b) { return a->name < b->name; });
+    std::erase_if(listed,
+                  [&](HostListedEntry& entry) { return !InView(listing.directory, entry); });
+    std::sort(listed.begin(), listed.end(),
+              [](const HostListedEntry& a, const HostListedEntry& b) { return a.name < b.name; });
     std::vector<DosNameRequest> requests;
     std::vector<ListedTraits> traits;
-    requests.reserve(shown.size());
-    traits.reserve(shown.size());
-    for (HostListedEntry* entry : shown) {
-        requests.push_back({std::move(entry->name), std::move(entry->shortName)});
-        traits.push_back(TraitsOf(*entry));
+    requests.reserve(listed.size());
+    traits.reserve(listed.size());
+    for (HostListedEntry& entry : listed) {
+        requests.push_back({std::move(entry.name), std::move(entry.shortName)});
+        traits.push_back(TraitsOf(entry));
     }
-    std::vector<HostListedEntry*>().swap(shown);
     std::vector<HostListedEntry>().swap(listed);
     const std::vector<std::string> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
@@ -209,18 +223,13 @@ std::uint32_t StoreWhole(const std::string& hostPath) {
     return number;
 }
 
-// Whether the whole listing of a host directory was read, and it could not be.
-bool KnownUnreadable(const std::string& hostPath) {
-    auto whole = View.whole.find(hostPath);
-    return whole != View.whole.end() && !View.listings[whole->second]->readable;
-}
-
 // A name as typed: its DOS name ("NAME." is NAME without extension, as DOS reads it) and whether
-// that is a valid 8.3 name.
+// that is a valid 8.3 name; or, exact, a host name that means only the entry of that host name.
 struct Typed {
     std::string asTyped;
     std::string dosName;
     bool valid = false;
+    bool exact = false;
 };
 
 Typed TypedOf(const std::string& typed) {
@@ -233,7 +242,7 @@ Typed TypedOf(const std::string& typed) {
 
 // The host names equal to a name but for case that decide before any other: as typed, all
 // upper-case, all lower-case.
-std::vector<std::string> DecidingSpellings(const std::string& name) {
+std::vector<std::string> HostSpellings(const std::string& name) {
     std::vector<std::string> spellings = {name};
     for (const std::string& other : {UpperCase(name), LowerCase(name)}) {
         if (std::find(spellings.begin(), spellings.end(), other) == spellings.end()) {
@@ -244,10 +253,13 @@ std::vector<std::string> DecidingSpellings(const std::string& name) {
 }
 
 long LookUpWhole(const DosListing& listing, const Typed& typed) {
+    if (typed.exact) {
+        return ByHostName(listing, typed.asTyped);
+    }
     if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
         return byDos;
     }
-    for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
+    for (const std::string& spelling : HostSpellings(typed.asTyped)) {
         if (long index = ByHostName(listing, spelling); index >= 0) {
             return index;
         }
@@ -264,8 +276,7 @@ long LookUpWhole(const DosListing& listing, const Typed& typed) {
 
 // Looks for an entry in the view by its exact host name, without listing the directory.
 bool Probe(const DosListing& listing, const std::string& hostName, HostListedEntry& found) {
-    return HostFindEntry(listing.directory, hostName, found) &&
-           (found.info.kind == HostKind::Regular || found.info.kind == HostKind::Directory);
+    return HostFindEntry(listing.directory, hostName, found) && InView(found.info.kind);
 }
 
 bool Exists(const DosListing& listing, const std::string& hostName) {
@@ -273,15 +284,22 @@ bool Exists(const DosListing& listing, const std::string& hostName) {
     return ByHostName(listing, hostName) >= 0 || Probe(listing, hostName, found);
 }
 
+// Hands the directory's names to visit, once per listing: a second time, the whole listing names
+// them all at once. False when they were read before or can't be.
+bool ReadNamesOnce(DosListing& listing, const std::function<void(std::string_view)>& visit) {
+    if (listing.namesRead) {
+        return false;
+    }
+    listing.namesRead = true;
+    return HostReadNames(listing.directory, visit);
+}
+
 // The DOS name of an entry found by name, from the few names that bear on it; false when only
 // the whole listing can tell.
 bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::string& dosName) {
-    if (listing.namesRead++ > 0) {
-        return false; // a second time, the whole listing names them all at once
-    }
     const DosStem stem = AliasStemOf(hostName);
     std::vector<std::string> bearing;
-    const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
+    const bool read = ReadNamesOnce(listing, [&](std::string_view name) {
         if (bearing.size() <= MostNamesBearing && BearsOnStem(name, stem)) {
             bearing.emplace_back(name);
         }
@@ -289,7 +307,6 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     if (!read || bearing.size() > MostNamesBearing) {
         return false;
     }
-    std::sort(bearing.begin(), bearing.end());
     std::vector<DosNameRequest> requests;
     for (const std::string& name : bearing) {
         HostListedEntry found;
@@ -322,61 +339,77 @@ bool NameFoundEntry(DosListing& listing, const std::string& hostName, std::strin
     return NameByReadingNames(listing, hostName, dosName);
 }
 
-// An entry found by one of its deciding spellings: sure is false when nothing was found that way,
-// or when the found entry's name can't be settled without the whole listing.
-long FindBySpelling(DosListing& listing, const Typed& typed, bool& sure) {
-    sure = false;
-    if (typed.valid) {
-        if (long byDos = ByDosName(listing, typed.dosName); byDos >= 0) {
-            sure = true;
-            return byDos;
-        }
-        // The all-upper spelling claims its DOS name first, then the all-lower one.
-        for (const std::string& spelling : {typed.dosName, LowerCase(typed.dosName)}) {
-            if (ByHostName(listing, spelling) >= 0) {
-                return -1; // found before, under another DOS name
-            }
-            HostListedEntry found;
-            if (Probe(listing, spelling, found)) {
-                sure = true;
-                return Add(listing, found, typed.dosName);
-            }
-        }
-        return -1;
-    }
-    for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        if (long index = ByHostName(listing, spelling); index >= 0) {
-            sure = true;
-            return index;
+// How an entry found by a spelling is named; false when only the whole listing can tell.
+using NameFound = std::function<bool(const std::string& spelling, std::string& dosName)>;
+
+// Looks for the first of these spellings in the view; false when none is there. index is then
+// the entry found by it before (-1 when that settles nothing), or the one found now and added
+// under the DOS name it is given (-1 when that is left to the whole listing).
+bool FirstInView(DosListing& listing, const std::vector<std::string>& spellings,
+                 bool foundBeforeSettles, const NameFound& name, long& index) {
+    for (const std::string& spelling : spellings) {
+        index = ByHostName(listing, spelling);
+        if (index >= 0) {
+            index = foundBeforeSettles ? index : -1;
+            return true;
         }
         HostListedEntry found;
-        std::string dosName;
         if (Probe(listing, spelling, found)) {
-            sure = NameFoundEntry(listing, spelling, dosName);
-            return sure ? Add(listing, found, dosName) : -1;
+            std::string dosName;
+            index = name(spelling, dosName) ? Add(listing, found, dosName) : -1;
+            return true;
         }
     }
-    return -1;
+    index = -1;
+    return false;
 }
 
-// Reads the directory's names for the spellings of typed; sure is false when they can't tell.
-long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
-    sure = false;
+// A valid name typed is its DOS name; any other is named by the names that bear on it.
+NameFound NameTyped(DosListing& listing, const Typed& typed) {
+    return [&listing, &typed](const std::string& spelling, std::string& dosName) {
+        dosName = typed.dosName;
+        return typed.valid || NameFoundEntry(listing, spelling, dosName);
+    };
+}
+
+// The spellings that decide before any other: the all-upper spelling claims a valid name first,
+// then the all-lower one; any other name is found as its host name.
+std::vector<std::string> DecidingSpellings(const Typed& typed) {
+    if (typed.exact) {
+        return {typed.asTyped};
+    }
+    if (typed.valid) {
+        return {typed.dosName, LowerCase(typed.dosName)};
+    }
+    return HostSpellings(typed.asTyped);
+}
+
+// Finds a typed name by its deciding spellings, without reading the directory; false when they
+// can't tell. A valid name's spelling found before under another DOS name tells nothing; an exact
+// host name not found is not there.
+bool FindBySpelling(DosListing& listing, const Typed& typed, long& index) {
+    if (typed.valid && (index = ByDosName(listing, typed.dosName)) >= 0) {
+        return true;
+    }
+    const bool found = FirstInView(listing, DecidingSpellings(typed), !typed.valid,
+                                   NameTyped(listing, typed), index);
+    return found ? index >= 0 : typed.exact;
+}
+
+// Reads the directory's names for the other spellings of typed; false when they can't tell.
+bool FindByReadingNames(DosListing& listing, const Typed& typed, long& index) {
     const bool cut = UpperCase(typed.asTyped) != typed.dosName; // "NAME." read as NAME
     if (cut || (typed.valid && typed.dosName.find('~') != std::string::npos)) {
-        return -1; // it may be an alias, or name by host name what it does not name by DOS name
-    }
-    if (listing.namesRead++ > 0) {
-        return -1;
+        return false; // it may be an alias, or name by host name what it does not name by DOS name
     }
     std::vector<std::string> spellings;
-    const bool read = HostReadNames(listing.directory, [&](std::string_view name) {
+    const bool read = ReadNamesOnce(listing, [&](std::string_view name) {
         if (name.size() == typed.dosName.size() && UpperCase(std::string(name)) == typed.dosName) {
             spellings.emplace_back(name);
         }
     });
     if (!read) {
-        return -1;
+        return false;
     }
     // A DOS name goes to the spelling that claims it; a host name to the first in byte order.
     if (typed.valid) {
@@ -384,47 +417,67 @@ long FindByReadingNames(DosListing& listing, const Typed& typed, bool& sure) {
     } else {
         std::sort(spellings.begin(), spellings.end());
     }
-    for (const std::string& spelling : spellings) {
-        HostListedEntry found;
-        if (!Probe(listing, spelling, found)) {
-            continue;
-        }
-        std::string dosName = typed.dosName;
-        sure = typed.valid || NameFoundEntry(listing, spelling, dosName);
-        return sure ? Add(listing, found, dosName) : -1;
-    }
-    sure = true; // no spelling of it is in the view
-    return -1;
+    // No spelling of it in the view settles it too.
+    return !FirstInView(listing, spellings, !typed.valid, NameTyped(listing, typed), index) ||
+           index >= 0;
 }
 
 // In a directory that can't be read, the entries found by name are all there is: a name typed as
 // it exists is found, and named among the entries found so far.
 long FindSeen(DosListing& listing, const Typed& typed) {
-    std::vector<std::string> spellings;
+    std::vector<std::string> spellings = DecidingSpellings(typed);
     if (typed.valid) {
-        spellings = {typed.dosName, LowerCase(typed.dosName)};
-    }
-    for (const std::string& spelling : DecidingSpellings(typed.asTyped)) {
-        spellings.push_back(spelling);
-    }
-    for (const std::string& spelling : spellings) {
-        if (long index = ByHostName(listing, spelling); index >= 0) {
-            return index;
+        for (const std::string& spelling : HostSpellings(typed.asTyped)) {
+            spellings.push_back(spelling);
         }
-        HostListedEntry found;
-        if (!Probe(listing, spelling, found)) {
-            continue;
-        }
-        std::vector<DosNameRequest> seen;
-        for (const DosEntry& entry : listing.entries) {
-            seen.push_back({entry.hostName, entry.dosName});
-        }
-        seen.push_back({spelling, ""});
-        const std::string dosName =
-            AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back();
-        return dosName.empty() ? -1 : Add(listing, found, dosName);
     }
-    return -1;
+    long index = -1;
+    FirstInView(
+        listing, spellings, true,
+        [&listing](const std::string& spelling, std::string& dosName) {
+            std::vector<DosNameRequest> seen;
+            for (const DosEntry& entry : listing.entries) {
+                seen.push_back({entry.hostName, entry.dosName});
+            }
+            seen.push_back({spelling, ""});
+            dosName = AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back();
+            return !dosName.empty();
+        },
+        index);
+    return index;
+}
+
+// Looks a name up in a whole listing, read anew once on a miss when the directory changed since
+// it was read (an unreadable listing is empty: nothing is found in it).
+long FindInWhole(std::uint32_t& number, const Typed& typed) {
+    const DosListing& listing = *ListingByNumber(number);
+    long index = LookUpWhole(listing, typed);
+    if (index >= 0 || !HostDirectoryChanged(listing.directory)) {
+        return index;
+    }
+    number = StoreWhole(listing.directory.path); // a listing lives as long as the run
+    return LookUpWhole(*ListingByNumber(number), typed);
+}
+
+long Find(std::uint32_t& number, const Typed& typed) {
+    DosListing* listing = ListingByNumber(number);
+    const std::string& path = listing->directory.path;
+    if (listing->whole && !listing->readable) {
+        number = ListingOf(path);
+        listing = ListingByNumber(number);
+    }
+    if (listing->whole) {
+        return FindInWhole(number, typed);
+    }
+    long index = -1;
+    if (FindBySpelling(*listing, typed, index) || FindByReadingNames(*listing, typed, index)) {
+        return index;
+    }
+    if (const std::uint32_t all = WholeListingOf(path); ListingByNumber(all)->readable) {
+        number = all;
+        return FindInWhole(number, typed);
+    }
+    return FindSeen(*listing, typed);
 }
 
 } // namespace
@@ -458,84 +511,18 @@ DosListing* ListingByNumber(std::uint32_t number) {
 }
 
 long FindEntry(std::uint32_t& number, const std::string& typedName) {
-    DosListing* listing = ListingByNumber(number);
-    if (listing == nullptr || typedName.empty() || typedName == "." || typedName == "..") {
+    if (typedName.empty() || typedName == "." || typedName == "..") {
         return -1;
     }
-    const std::string& path = listing->directory.path; // a listing lives as long as the run
-    const Typed typed = TypedOf(typedName);
-    if (listing->whole && !listing->readable) {
-        number = ListingOf(path);
-        listing = ListingByNumber(number);
-    }
-    if (listing->whole) {
-        long index = LookUpWhole(*listing, typed);
-        if (index >= 0 || !HostDirectoryChanged(listing->directory)) {
-            return index;
-        }
-        number = StoreWhole(path); // an unreadable listing is empty: nothing is found in it
-        return LookUpWhole(*ListingByNumber(number), typed);
-    }
-    bool sure = false;
-    long index = FindBySpelling(*listing, typed, sure);
-    if (!sure && !KnownUnreadable(path)) {
-        index = FindByReadingNames(*listing, typed, sure);
-    }
-    if (sure) {
-        return index;
-    }
-    if (const std::uint32_t all = WholeListingOf(path); ListingByNumber(all)->readable) {
-        number = all;
-        return LookUpWhole(*ListingByNumber(all), typed);
-    }
-    return FindSeen(*listing, typed);
-}
-
-bool ReadEntryDetails(const DosListing& listing, DosEntry& entry) {
-    if (entry.gone || entry.detailsRead) {
-        return !entry.gone;
-    }
-    HostFileInfo info;
-    if (!HostLookAt(listing.directory, entry.hostName, info) || !TakeDetails(entry, info)) {
-        entry.gone = true;
-    }
-    return !entry.gone;
-}
-
-bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info) {
-    entry.gone = !TakeDetails(entry, info);
-    return !entry.gone;
+    return Find(number, TypedOf(typedName));
 }
 
 bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
                         std::string& dosName) {
     std::uint32_t number = ListingOf(hostDirectory);
-    DosListing* listing = ListingByNumber(number);
-    long index = ByHostName(*listing, hostName);
-    if (!listing->whole && index < 0) {
-        HostListedEntry found;
-        if (!Probe(*listing, hostName, found)) {
-            return false;
-        }
-        if (NameFoundEntry(*listing, hostName, dosName)) {
-            Add(*listing, found, dosName);
-            return true;
-        }
-        number = WholeListingOf(hostDirectory);
-        if (!ListingByNumber(number)->readable) {
-            index = FindSeen(*listing, Typed{hostName, "", false});
-        } else {
-            listing = ListingByNumber(number);
-            index = ByHostName(*listing, hostName);
-        }
-    }
-    // A whole listing that misses it is read anew once, when the directory changed since.
-    if (listing->whole && index < 0 && HostDirectoryChanged(listing->directory)) {
-        listing = ListingByNumber(StoreWhole(hostDirectory));
-        index = ByHostName(*listing, hostName);
-    }
+    const long index = Find(number, Typed{hostName, "", false, true});
     if (index >= 0) {
-        dosName = listing->entries[static_cast<std::size_t>(index)].dosName;
+        dosName = ListingByNumber(number)->entries[static_cast<std::size_t>(index)].dosName;
     }
     return index >= 0;
 }

@@ -44,7 +44,7 @@ struct DosListing {
     // thousands of names looks each one up.
     std::vector<std::uint32_t> byHostName;
     std::vector<std::uint32_t> byDosName;
-    int namesRead = 0; // found by name: how often the directory's names were read to name one
+    bool namesRead = false; // found by name: the directory's names were read to find or name one
 };
 
 // The listing in which names of a host directory are looked up: the whole one once it was read,

@@ -53,16 +53,20 @@ std::vector<std::string> SplitDos(const std::string& path) {
     return parts;
 }
 
+// ".." at the root stays there.
+void StepUp(HostSteps& steps) {
+    if (!steps.components.empty()) {
+        steps.components.pop_back();
+    }
+}
+
 // Steps from the directory of steps into the directory typed; 0 or 3. A folder link is stepped
 // into only where links may be.
 std::int16_t StepInto(HostSteps& steps, const std::string& typed, bool throughLink = true) {
-    if (typed == ".") {
-        return 0;
-    }
     if (typed == "..") {
-        if (!steps.components.empty()) {
-            steps.components.pop_back();
-        }
+        StepUp(steps);
+    }
+    if (typed == "." || typed == "..") {
         return 0;
     }
     if (typed.empty() || HasWildcard(typed)) {
@@ -119,16 +123,6 @@ std::int16_t WalkToLast(std::string path, std::uint8_t& drive, HostSteps& steps,
     return 0;
 }
 
-std::int16_t WalkDosPath(const std::string& path, DosLocation& location) {
-    std::uint8_t drive = 0;
-    HostSteps steps;
-    if (std::int16_t error = WalkToLast(path, drive, steps, location.last); error != 0) {
-        return error;
-    }
-    location.listing = ListingOf(JoinHost(steps));
-    return 0;
-}
-
 // The DOS name a file of this host name would have alone in its directory: the path of an entry
 // outside the view shows it in the entry's place, so the host name is never read as a DOS path.
 std::string ShownNameOf(const std::string& hostName) {
@@ -154,9 +148,7 @@ HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
         named += named.size() > start ? "\\" : "";
         if (component == "..") {
             named += component;
-            if (!steps.components.empty()) {
-                steps.components.pop_back();
-            }
+            StepUp(steps);
             continue;
         }
         std::string dosName;
@@ -187,10 +179,16 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     DosLocation& location = resolved.location;
     if (fromRoot && path.compare(0, cut, kept.directory) == 0) {
         location = DosLocation{kept.listing, path.substr(cut)};
-    } else if (std::int16_t error = WalkDosPath(path, location); error != 0) {
-        return error;
-    } else if (fromRoot) {
-        kept = DosKeptWalk{path.substr(0, cut), location.listing, "", {}};
+    } else {
+        std::uint8_t drive = 0;
+        HostSteps steps;
+        if (std::int16_t error = WalkToLast(path, drive, steps, location.last); error != 0) {
+            return error;
+        }
+        location.listing = ListingOf(JoinHost(steps));
+        if (fromRoot) {
+            kept = DosKeptWalk{path.substr(0, cut), location.listing, "", {}};
+        }
     }
     resolved.wildcards = HasWildcard(location.last);
     if (resolved.wildcards) {
@@ -244,11 +242,9 @@ std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
 }
 
 ByteString DosFormOfArgument(const ByteString& argument) {
-    HostPath path;
-    ByteString dosPath;
-    return HostPathArgument(argument, path) && DosPathOf(path, dosPath) != HostEntryNamed::Nothing
-               ? dosPath
-               : argument;
+    ByteString dosPath, form;
+    ReadHostArgument(argument, dosPath, form);
+    return form;
 }
 
 bool IsHostPath(const ByteString& argument) {

@@ -133,6 +133,26 @@ TEST_F(HostPathNamesTest, NamesThatDependOnOtherEntriesAreTheListingsNames) {
     }
 }
 
+// A host name means that entry alone: one outside the view is not taken for the file that has its
+// name in another case, whether the whole listing was read or not.
+TEST_F(HostPathNamesTest, AHostNameOutsideTheViewIsNotItsCaseVariant) {
+    fs::create_directory(dir / "variants");
+    ASSERT_EQ(mkfifo((dir / "variants" / "pipe.zip").c_str(), 0644), 0);
+    WriteFile(dir / "variants" / "PIPE.ZIP", "file");
+    test::WorkingDirectory inside(dir.Path());
+    for (const bool listedFirst : {false, true}) {
+        SCOPED_TRACE(listedFirst);
+        ResetProgram();
+        if (listedFirst) {
+            DosFindFirst("VARIANTS\\*.*", 0);
+        }
+        ByteString dosPath;
+        EXPECT_EQ(DosPathOfHostEntry("variants/pipe.zip", dosPath), HostEntryNamed::Outside);
+        EXPECT_EQ(DosPathOfHostEntry("variants/PIPE.ZIP", dosPath), HostEntryNamed::File);
+        EXPECT_EQ(dosPath, "VARIANTS\\PIPE.ZIP");
+    }
+}
+
 // Past nine, stems that read the same share one count by arrival: an entry's number then depends
 // on another stem's entries, and only the whole listing can give it.
 TEST_F(HostPathNamesTest, NumbersPastNineSharedWithAnotherStemAreTheListingsNumbers) {
