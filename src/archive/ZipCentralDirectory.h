@@ -50,6 +50,7 @@ struct ZipDirectory {
     std::vector<ZipRecord> records; // by offset
     std::uint64_t start = 0;        // where the directory really stands
     bool read = false;
+    std::size_t aheadNext = 0; // the first record whose local header is not yet asked ahead
 };
 
 // Reads the archive's central directory the first time it is asked for, and puts the file's

@@ -34,11 +34,18 @@ struct AheadSlot {
     std::unique_ptr<FileBlock> block; // the host reads into it until the slot is taken
 };
 
+struct AheadPiece {
+    HostFile file;
+    std::uint64_t offset;
+    std::unique_ptr<std::array<std::uint8_t, PieceSize>> bytes; // as the block of AheadSlot
+};
+
 // All the files keep. One file held: a wildcard run is done with an archive before the search
 // opens the next.
 struct FilesState {
     std::array<DosHandle, HandleCount> handles;
-    std::deque<AheadSlot> ahead; // the oldest first, as the host takes them
+    std::deque<AheadSlot> ahead;   // the oldest first, as the host takes them
+    std::deque<AheadPiece> pieces; // the same, for the file a walk reads
     OpenedFile held;
 };
 
@@ -87,6 +94,32 @@ DosHandle* HandleOf(std::int16_t handle) {
     return entry.opened.file != NoHostFile ? &entry : nullptr;
 }
 
+// Makes the piece asked for at position the file's block; false where none was, or its read
+// failed. Pieces asked for places before it, where the reader no longer is, are dropped.
+bool TakePiece(OpenedFile& file, std::uint64_t position) {
+    if (Files.pieces.empty() || Files.pieces.front().file != file.file ||
+        Files.pieces.front().offset > position) {
+        return false;
+    }
+    if (Files.pieces.front().offset < position) {
+        DropPieces();
+        return false;
+    }
+    const AheadPiece piece = std::move(Files.pieces.front());
+    Files.pieces.pop_front();
+    const long read = HostTakeReadAt();
+    if (read <= 0) {
+        return false;
+    }
+    if (file.block == nullptr) {
+        file.block = std::make_unique_for_overwrite<FileBlock>();
+    }
+    std::memcpy(file.block->data(), piece.bytes->data(), static_cast<std::size_t>(read));
+    file.blockStart = position;
+    file.blockLength = static_cast<std::size_t>(read);
+    return true;
+}
+
 // The open handle an operation is on, or the error it gives: 21 where it meets a device error.
 std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
     if (TakeDeviceError()) {
@@ -118,6 +151,25 @@ bool NextAheadIs(const EntryPlace& place) {
 void DropAhead() {
     HostDropAhead();
     Files.ahead.clear();
+}
+
+bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
+    auto bytes = std::make_unique_for_overwrite<std::array<std::uint8_t, PieceSize>>();
+    if (Files.pieces.size() == PieceDepth ||
+        !HostAskReadAt(file.file, bytes->data(), PieceSize, offset)) {
+        return false;
+    }
+    Files.pieces.push_back({file.file, offset, std::move(bytes)});
+    return true;
+}
+
+std::size_t PiecesAsked() {
+    return Files.pieces.size();
+}
+
+void DropPieces() {
+    HostDropReadsAt();
+    Files.pieces.clear();
 }
 
 std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
@@ -200,10 +252,17 @@ std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t*
     while (read < count && position <= static_cast<std::uint64_t>(LLONG_MAX)) {
         const std::uint64_t offset = position - file.blockStart;
         if (position < file.blockStart || offset >= file.blockLength) {
+            if (TakePiece(file, position)) {
+                continue;
+            }
             if (file.block == nullptr) {
                 file.block = std::make_unique_for_overwrite<FileBlock>();
             }
-            const long filled = HostReadAt(file.file, file.block->data(), FileBlockSize, position);
+            const bool near =
+                position >= file.blockStart && offset < file.blockLength + FileBlockSize;
+            const std::size_t length =
+                near ? FileBlockSize : std::clamp(count - read, PieceSize, FileBlockSize);
+            const long filled = HostReadAt(file.file, file.block->data(), length, position);
             file.blockStart = position;
             file.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;
             if (filled <= 0) {
@@ -227,6 +286,7 @@ bool LookNow(OpenedFile& file) {
 }
 
 void CloseOpened(OpenedFile&& file) {
+    DropPieces();
     file.block.reset();
     file.blockLength = 0;
     HoldFile(std::move(file));
@@ -245,6 +305,7 @@ void ResetDosFiles() {
         }
     }
     MakeRoomForOpen();
+    DropPieces();
     Files = FilesState{};
     HostResetFiles();
 }

@@ -143,6 +143,11 @@ bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::
 HostAheadResult HostTakeAhead();
 // Drops every request not taken yet, closing what they opened.
 void HostDropAhead();
+// The same for reads of a file open for reading, at offsets the caller will come to: asked,
+// taken in the order asked (the count read, or -1), or dropped, the file left open.
+bool HostAskReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset);
+long HostTakeReadAt();
+void HostDropReadsAt();
 
 // Whether the host call that failed last failed for want of descriptors, the process's or the
 // system's; asked right after the failure.
