@@ -20,7 +20,7 @@ constexpr std::size_t RecordSize = 46;
 constexpr std::size_t LongestComment = 0xFFFF;
 constexpr std::size_t Window = 0x20000; // more than a record, its name, its extra or its comment
 constexpr std::size_t LongestTail = EndSize + LongestComment + LocatorSize;
-constexpr std::size_t ShortTail = 4096;
+constexpr std::size_t ShortTail = TailSize; // where reading ahead has read it
 
 struct EndRecord {
     std::uint32_t signature;

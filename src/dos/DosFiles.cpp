@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -31,13 +32,15 @@ struct DosHandle {
 
 struct AheadSlot {
     EntryPlace place;
-    std::unique_ptr<FileBlock> block; // the host reads into it until the slot is taken
+    std::unique_ptr<FileBlock> block; // the host reads into them until the slot is taken
+    std::vector<std::uint8_t> tail;
 };
 
 struct AheadPiece {
     HostFile file;
     std::uint64_t offset;
-    std::unique_ptr<std::array<std::uint8_t, PieceSize>> bytes; // as the block of AheadSlot
+    std::vector<std::uint8_t> bytes; // as those of AheadSlot
+    long read = -1;                  // what the host read into them, once it is known
 };
 
 // All the files keep. One file held: a wildcard run is done with an archive before the search
@@ -52,6 +55,7 @@ struct FilesState {
 FilesState Files;
 
 bool ReleaseHeld() {
+    DropPieces();
     if (Files.held.file == NoHostFile) {
         return false;
     }
@@ -107,14 +111,14 @@ bool TakePiece(OpenedFile& file, std::uint64_t position) {
     }
     const AheadPiece piece = std::move(Files.pieces.front());
     Files.pieces.pop_front();
-    const long read = HostTakeReadAt();
+    const long read = piece.read >= 0 ? piece.read : HostTakeReadAt();
     if (read <= 0) {
         return false;
     }
     if (file.block == nullptr) {
         file.block = std::make_unique_for_overwrite<FileBlock>();
     }
-    std::memcpy(file.block->data(), piece.bytes->data(), static_cast<std::size_t>(read));
+    std::memcpy(file.block->data(), piece.bytes.data(), static_cast<std::size_t>(read));
     file.blockStart = position;
     file.blockLength = static_cast<std::size_t>(read);
     return true;
@@ -133,10 +137,12 @@ std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
 
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry) {
     auto block = std::make_unique_for_overwrite<FileBlock>();
-    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize)) {
+    std::vector<std::uint8_t> tail(TailSize);
+    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize, tail.data(),
+                      TailSize)) {
         return false;
     }
-    Files.ahead.push_back({place, std::move(block)});
+    Files.ahead.push_back({place, std::move(block), std::move(tail)});
     return true;
 }
 
@@ -154,9 +160,9 @@ void DropAhead() {
 }
 
 bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
-    auto bytes = std::make_unique_for_overwrite<std::array<std::uint8_t, PieceSize>>();
+    std::vector<std::uint8_t> bytes(PieceSize);
     if (Files.pieces.size() == PieceDepth ||
-        !HostAskReadAt(file.file, bytes->data(), PieceSize, offset)) {
+        !HostAskReadAt(file.file, bytes.data(), PieceSize, offset)) {
         return false;
     }
     Files.pieces.push_back({file.file, offset, std::move(bytes)});
@@ -168,16 +174,20 @@ std::size_t PiecesAsked() {
 }
 
 void DropPieces() {
-    HostDropReadsAt();
-    Files.pieces.clear();
+    if (!Files.pieces.empty()) {
+        HostDropReadsAt();
+        Files.pieces.clear();
+    }
 }
 
 std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
                        HostFileInfo& info) {
     OpenedFile file{place};
+    AheadPiece tail{NoHostFile, 0, {}};
     if (NextAheadIs(place)) {
         const HostAheadResult result = HostTakeAhead();
         file.block = std::move(Files.ahead.front().block);
+        tail = {result.file, result.tailAt, std::move(Files.ahead.front().tail), result.tailRead};
         Files.ahead.pop_front();
         if (result.error != 0) {
             return result.error;
@@ -191,6 +201,9 @@ std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const
     }
     info = file.info;
     HoldFile(std::move(file));
+    if (tail.read > 0) {
+        Files.pieces.push_back(std::move(tail)); // a piece of the file held
+    }
     return 0;
 }
 

@@ -51,6 +51,11 @@ bool NextAheadIs(const EntryPlace& place);
 // Drops what was asked for and not taken, closing what was opened.
 void DropAhead();
 
+// A file longer than its first block has its last TailSize bytes read ahead with it, where the
+// host reads ahead concurrently: a ZIP's end records stand there, and often its whole directory.
+// They are a piece of the file, as below, once it is opened and held.
+inline constexpr std::size_t TailSize = 4096;
+
 // Bytes a walk will come to far from the bytes at hand (the later headers of an archive with big
 // entries) are asked ahead of it, PieceSize at a time, at most PieceDepth: read together where
 // the host can, while the walk works on the ones before. A read that needs bytes at a piece's

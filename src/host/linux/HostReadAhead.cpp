@@ -1,6 +1,7 @@
 // Reading ahead on Linux. With io_uring, the opens and the first reads of the files asked for go
 // to the kernel in batches, one system call for many, and a cold cache serves them concurrently;
-// what an open gave is still looked at with fstat before anything is read from it. Reads at an
+// what an open gave is still looked at with fstat before anything is read from it, and a file
+// longer than its first bytes has its tail read too, where it was asked for. Reads at an
 // offset of a file already open (the later headers of a walk) go the same way, in a queue of
 // their own. Whatever the ring does not finish (the build has no io_uring, the host refuses it,
 // an operation fails) is done plainly when the request is taken: opened, looked at and read as
@@ -25,7 +26,7 @@ constexpr unsigned RingEntries = 4 * Capacity;
 constexpr unsigned SubmitBatch = 16; // operations queued before they go without a wait
 
 // What a tag says besides the request's serial number: its queue, and which operation completed.
-enum class Operation : std::uint8_t { Open, Read, Close };
+enum class Operation : std::uint8_t { Open, Read, Close, Tail };
 enum class Kind : std::uint8_t { Files, Offsets };
 
 std::uint64_t TagOf(Kind kind, std::uint64_t serial, Operation operation) {
@@ -39,9 +40,12 @@ struct AheadRequest {
     std::uint8_t* buffer = nullptr;
     std::size_t count = 0;
     std::uint64_t offset = 0;
-    bool withRing = false; // an operation of it is with the ring
-    bool opened = false;   // result.error and result.file tell the open's outcome
-    bool read = false;     // result.read tells the read's
+    std::uint8_t* tail = nullptr;
+    std::size_t tailCount = 0;
+    bool withRing = false;     // an operation of it is with the ring
+    bool tailWithRing = false; // its tail's read is
+    bool opened = false;       // result.error and result.file tell the open's outcome
+    bool read = false;         // result.read tells the read's
     HostAheadResult result;
 };
 
@@ -108,6 +112,7 @@ void LoseRing() {
     for (AheadQueue& queue : state.queues) {
         for (AheadRequest& request : queue.requests) {
             request.withRing = false;
+            request.tailWithRing = false;
         }
     }
 }
@@ -152,16 +157,27 @@ void GiveBackDescriptors(const AheadRequest& wanted) {
     }
 }
 
-// What the ring opened is looked at before its first bytes are read through the ring.
+// What the ring opened is looked at before its first bytes, and its tail, are read through the
+// ring. The tail is read only so, never plainly.
 void Opened(AheadRequest& request, int fd) {
     if (fd < 0) {
         return;
     }
     request.opened = true;
-    request.result.error = CheckOpened(fd, HostAccess::Read, request.result.info);
-    if (request.result.error == 0) {
-        request.result.file = fd;
-        request.withRing = QueueRead(Kind::Files, request, fd);
+    HostAheadResult& result = request.result;
+    result.error = CheckOpened(fd, HostAccess::Read, result.info);
+    if (result.error != 0) {
+        return;
+    }
+    result.file = fd;
+    request.withRing = QueueRead(Kind::Files, request, fd);
+    if (request.withRing && request.tail != nullptr && result.info.size > request.count) {
+        result.tailAt = result.info.size - request.tailCount;
+        const auto count = static_cast<unsigned>(request.tailCount);
+        request.tailWithRing = Queue([&] {
+            return RingQueueRead(fd, request.tail, count, result.tailAt,
+                                 TagOf(Kind::Files, request.serial, Operation::Tail));
+        });
     }
 }
 
@@ -177,6 +193,11 @@ void Completed(std::uint64_t tag, int result) {
         if (operation == Operation::Open && result >= 0) {
             close(result);
         }
+        return;
+    }
+    if (operation == Operation::Tail) {
+        request.tailWithRing = false;
+        request.result.tailRead = result >= 0 ? result : -1;
         return;
     }
     request.withRing = false;
@@ -200,7 +221,7 @@ void ReapCompletions() {
 // false where the ring is lost meanwhile.
 bool WithRing(const AheadRequest& request) {
     ReapCompletions();
-    return request.withRing;
+    return request.withRing || request.tailWithRing;
 }
 
 // Takes the oldest request of a queue to its end: completions are taken as they come, the ring is
@@ -248,12 +269,14 @@ AheadRequest* NewRequest(AheadQueue& queue, std::uint8_t* buffer, std::size_t co
 } // namespace
 
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
-                  std::size_t count) {
+                  std::size_t count, std::uint8_t* tail, std::size_t tailCount) {
     AheadRequest* request = NewRequest(QueueOf(Kind::Files), buffer, count);
     if (request == nullptr) {
         return false;
     }
     request->place = PlaceOf(directory, name);
+    request->tail = tailCount > 0 && tailCount <= count ? tail : nullptr;
+    request->tailCount = tailCount;
     // The ring walks a whole path as the kernel does, links and all: only a name in a held
     // directory is opened through it, and a path is opened plainly, by the rule for links.
     if (directory.handle >= 0 && RingReady()) {
@@ -308,7 +331,8 @@ long HostTakeReadAt() {
 
 void HostDropReadsAt() {
     AheadQueue& offsets = QueueOf(Kind::Offsets);
-    for (AheadRequest& request : offsets.requests) {
+    for (; offsets.count > 0; --offsets.count) {
+        AheadRequest& request = offsets.requests[(offsets.nextSerial - offsets.count) % Capacity];
         while (WithRing(request)) {
             if (!Submitted(RingSubmit(true))) {
                 LoseRing();
@@ -316,7 +340,6 @@ void HostDropReadsAt() {
         }
         request.serial = 0;
     }
-    offsets.count = 0;
 }
 
 bool CloseAhead(int fd) {

@@ -36,7 +36,7 @@ AheadState TheAhead;
 } // namespace
 
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
-                  std::size_t count) {
+                  std::size_t count, std::uint8_t*, std::size_t) {
     if (TheAhead.requests.size() == Capacity) {
         return false;
     }
