@@ -33,14 +33,14 @@ struct DosHandle {
 struct AheadSlot {
     EntryPlace place;
     std::unique_ptr<FileBlock> block; // the host reads into them until the slot is taken
-    std::vector<std::uint8_t> tail;
+    std::unique_ptr<std::uint8_t[]> tail;
 };
 
 struct AheadPiece {
     HostFile file;
     std::uint64_t offset;
-    std::vector<std::uint8_t> bytes; // as those of AheadSlot
-    long read = -1;                  // what the host read into them, once it is known
+    std::unique_ptr<std::uint8_t[]> bytes; // as those of AheadSlot
+    long read = -1;                        // what the host read into them, once it is known
 };
 
 // All the files keep. One file held: a wildcard run is done with an archive before the search
@@ -49,6 +49,7 @@ struct FilesState {
     std::array<DosHandle, HandleCount> handles;
     std::deque<AheadSlot> ahead;   // the oldest first, as the host takes them
     std::deque<AheadPiece> pieces; // the same, for the file a walk reads
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareTails; // of slots whose file was short
     OpenedFile held;
 };
 
@@ -118,7 +119,7 @@ bool TakePiece(OpenedFile& file, std::uint64_t position) {
     if (file.block == nullptr) {
         file.block = std::make_unique_for_overwrite<FileBlock>();
     }
-    std::memcpy(file.block->data(), piece.bytes.data(), static_cast<std::size_t>(read));
+    std::memcpy(file.block->data(), piece.bytes.get(), static_cast<std::size_t>(read));
     file.blockStart = position;
     file.blockLength = static_cast<std::size_t>(read);
     return true;
@@ -137,8 +138,14 @@ std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
 
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry) {
     auto block = std::make_unique_for_overwrite<FileBlock>();
-    std::vector<std::uint8_t> tail(TailSize);
-    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize, tail.data(),
+    std::unique_ptr<std::uint8_t[]> tail;
+    if (Files.spareTails.empty()) {
+        tail = std::make_unique_for_overwrite<std::uint8_t[]>(TailSize);
+    } else {
+        tail = std::move(Files.spareTails.back());
+        Files.spareTails.pop_back();
+    }
+    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize, tail.get(),
                       TailSize)) {
         return false;
     }
@@ -160,9 +167,9 @@ void DropAhead() {
 }
 
 bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
-    std::vector<std::uint8_t> bytes(PieceSize);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PieceSize);
     if (Files.pieces.size() == PieceDepth ||
-        !HostAskReadAt(file.file, bytes.data(), PieceSize, offset)) {
+        !HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
         return false;
     }
     Files.pieces.push_back({file.file, offset, std::move(bytes)});
@@ -203,6 +210,8 @@ std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const
     HoldFile(std::move(file));
     if (tail.read > 0) {
         Files.pieces.push_back(std::move(tail)); // a piece of the file held
+    } else if (tail.bytes != nullptr) {
+        Files.spareTails.push_back(std::move(tail.bytes));
     }
     return 0;
 }
