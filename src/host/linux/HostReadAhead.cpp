@@ -217,10 +217,13 @@ void ReapCompletions() {
     }
 }
 
-// Whether the ring still holds an operation of the request, once the completions there are taken;
-// false where the ring is lost meanwhile.
+// Whether the ring still holds an operation of the request, once the completions there are taken
+// (only then: those of other requests are left to come in a batch); false where the ring is lost
+// meanwhile.
 bool WithRing(const AheadRequest& request) {
-    ReapCompletions();
+    if (request.withRing || request.tailWithRing) {
+        ReapCompletions();
+    }
     return request.withRing || request.tailWithRing;
 }
 
