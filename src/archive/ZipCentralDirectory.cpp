@@ -276,11 +276,18 @@ void ReadRecords(ArchiveFile& file, const DirectoryPlace& place, ZipDirectory& d
 }
 
 // Reads the directory; with findShift, at where it really stands, its offsets moved by as much.
-void ReadDirectory(ArchiveFile& file, ZipDirectory& directory, bool findShift) {
+// One of more than mostRecords records is left unread.
+void ReadDirectory(ArchiveFile& file, ZipDirectory& directory, bool findShift,
+                   std::uint64_t mostRecords) {
     directory = ZipDirectory{};
     directory.read = true;
     DirectoryPlace place{};
     if (!FindDirectory(file, place) || (findShift && !FindShift(place))) {
+        return;
+    }
+    if (place.entries > mostRecords) {
+        directory.read = false;
+        directory.tooLarge = true;
         return;
     }
     directory.start = place.start + place.shift;
@@ -306,17 +313,17 @@ std::span<const std::uint8_t> Zip64Field(std::span<const std::uint8_t> extra) {
     return {};
 }
 
-bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory) {
+bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory, std::uint64_t mostRecords) {
     if (directory.read) {
         return true;
     }
     const std::uint64_t back = file.position;
-    ReadDirectory(file, directory, false);
+    ReadDirectory(file, directory, false, mostRecords);
     return MoveTo(file, back);
 }
 
 bool FindFirstLocalHeader(ArchiveFile& file, ZipDirectory& directory, std::uint64_t& position) {
-    ReadDirectory(file, directory, true);
+    ReadDirectory(file, directory, true, ~std::uint64_t{0});
     if (directory.records.empty()) {
         return false;
     }

@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint32_t LocalSignature = 0x04034B50; // "PK", 3, 4
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::uint16_t SizesAfterData = 0x0008;
+constexpr std::uint64_t MostRecordsAhead = 8192; // a record held takes 24 bytes
 
 struct LocalHeader {
     std::uint32_t signature;
@@ -89,10 +90,12 @@ bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t he
 // local headers stand, and those that follow a big entry are asked ahead, a bounded number at a
 // time, to be read together. The walk still goes from header to header: a header asked ahead
 // serves it only where it stands where the walk comes to it.
+// The directory is held for it only where it is small: memory stays bounded for the widest.
 void AskHeadersAhead(ArchiveWalk& walk, const ArchiveEntry& entry) {
     ZipDirectory& directory = walk.zipDirectory;
     if (!directory.read &&
-        (entry.distance < FileBlockSize || !ReadZipDirectoryOnce(walk.file, directory))) {
+        (entry.distance < FileBlockSize || directory.tooLarge ||
+         !ReadZipDirectoryOnce(walk.file, directory, MostRecordsAhead) || !directory.read)) {
         return;
     }
     // The walk's last step comes to the directory itself, after the last record's entry.

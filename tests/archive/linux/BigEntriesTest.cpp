@@ -161,6 +161,27 @@ TEST_P(BigEntriesTest, NoMoreHeadersAreAskedAheadAtOnceThanTheBound) {
     EXPECT_EQ(asked.most, PieceDepth);
 }
 
+// The directory of a wide archive is not held for reading ahead: its memory stays bounded.
+TEST_P(BigEntriesTest, AWideArchiveIsWalkedWithoutItsHeadersAskedAhead) {
+    const std::string script =
+        "import zipfile, sys\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr(zipfile.ZipInfo('BIG', (2001, 1, 1, 0, 0, 0)), b'b' * 40000)\n"
+        "    for i in range(9000):\n"
+        "        z.writestr(zipfile.ZipInfo('E%d' % i, (2002, 2, 2, 0, 0, 0)), b'e')\n";
+    test::WriteFile(dir / "wide.py", script);
+    ASSERT_EQ(
+        std::system(
+            ("python3 " + (dir / "wide.py").string() + " " + (dir / "WIDE.ZIP").string()).c_str()),
+        0);
+    Asked asked;
+    const std::vector<std::uint32_t> moments =
+        WalkMoments(test::DosPathOf(dir / "WIDE.ZIP"), &asked);
+    ASSERT_EQ(moments.size(), 9001u);
+    EXPECT_EQ(moments.back(), Moment(PackDate(2002, 2, 2), PackTime(0, 0, 0)));
+    EXPECT_EQ(asked.most, 0u);
+}
+
 // Small entries are read a block at a time, as before: their headers lie near one another, so
 // none is asked ahead, and the directory is not read.
 TEST_P(BigEntriesTest, AnArchiveOfSmallEntriesIsReadInBlocksAlone) {
