@@ -19,6 +19,8 @@ constexpr std::size_t Zip64EndSize = 56;
 constexpr std::size_t RecordSize = 46;
 constexpr std::size_t LongestComment = 0xFFFF;
 constexpr std::size_t Window = 0x20000; // more than a record, its name, its extra or its comment
+constexpr std::size_t LongestTail = EndSize + LongestComment + LocatorSize;
+constexpr std::size_t ShortTail = TailSize; // where reading ahead has read it
 
 struct EndRecord {
     std::uint32_t signature;
@@ -131,28 +133,26 @@ bool IsTheEnd(const std::vector<std::uint8_t>& tail, std::size_t at, std::uint64
     return zip64 || std::uint64_t{end.start} + end.size == tailStart + at;
 }
 
-// Finds the end record among the file's last bytes, searching backwards over a comment. Without
-// one that fits, the last signature found counts: some writers leave bytes after the comment,
-// or give a wrong comment length.
-bool FindDirectory(ArchiveFile& file, DirectoryPlace& place) {
-    std::uint64_t fileSize = 0;
-    if (!MoveToEnd(file, fileSize) || fileSize < EndSize) {
-        return false;
-    }
-    const auto tailSize = static_cast<std::size_t>(
-        std::min<std::uint64_t>(fileSize, EndSize + LongestComment + LocatorSize));
+// Finds the end record among the file's last tailSize bytes, searching backwards over a comment.
+// Without one that fits, the last signature found counts (where onlyFitting is not asked): some
+// writers leave bytes after the comment, or give a wrong comment length.
+bool SearchTail(ArchiveFile& file, std::uint64_t fileSize, std::size_t tailSize, bool onlyFitting,
+                DirectoryPlace& place) {
     const std::uint64_t tailStart = fileSize - tailSize;
     std::vector<std::uint8_t> tail(tailSize);
     if (!ReadAt(file, tailStart, tail.data(), tailSize)) {
         return false;
     }
+    // Where the tail is not the whole file, a record too near its start for the ZIP64 locator
+    // before it to be seen is left to the longer search.
+    const std::size_t nearest = onlyFitting && tailStart > 0 ? LocatorSize : 0;
     std::size_t chosen = tailSize; // none yet
-    for (std::size_t at = tailSize - EndSize + 1; at-- > 0;) {
+    for (std::size_t at = tailSize - EndSize + 1; at-- > nearest;) {
         if (Get32(&tail[at]) != EndSignature) {
             continue;
         }
         const bool fits = IsTheEnd(tail, at, tailStart);
-        if (chosen == tailSize || fits) {
+        if ((chosen == tailSize && !onlyFitting) || fits) {
             chosen = at;
         }
         if (fits) {
@@ -169,6 +169,21 @@ bool FindDirectory(ArchiveFile& file, DirectoryPlace& place) {
                       tailStart + chosen - LocatorSize, place);
     }
     return true;
+}
+
+// The end record, in the file's last bytes: most archives have no comment, so a short tail,
+// which often holds the directory too, is searched first, and the longest only where it finds
+// no end record that fits.
+bool FindDirectory(ArchiveFile& file, DirectoryPlace& place) {
+    std::uint64_t fileSize = 0;
+    if (!MoveToEnd(file, fileSize) || fileSize < EndSize) {
+        return false;
+    }
+    const auto tailOf = [&](std::size_t most) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, most));
+    };
+    return SearchTail(file, fileSize, tailOf(ShortTail), true, place) ||
+           SearchTail(file, fileSize, tailOf(LongestTail), false, place);
 }
 
 // The directory ends where the record after it stands; where it really begins, against where
@@ -261,11 +276,18 @@ void ReadRecords(ArchiveFile& file, const DirectoryPlace& place, ZipDirectory& d
 }
 
 // Reads the directory; with findShift, at where it really stands, its offsets moved by as much.
-void ReadDirectory(ArchiveFile& file, ZipDirectory& directory, bool findShift) {
+// One of more than mostRecords records is left unread.
+void ReadDirectory(ArchiveFile& file, ZipDirectory& directory, bool findShift,
+                   std::uint64_t mostRecords) {
     directory = ZipDirectory{};
     directory.read = true;
     DirectoryPlace place{};
     if (!FindDirectory(file, place) || (findShift && !FindShift(place))) {
+        return;
+    }
+    if (place.entries > mostRecords) {
+        directory.read = false;
+        directory.tooLarge = true;
         return;
     }
     directory.start = place.start + place.shift;
@@ -291,17 +313,17 @@ std::span<const std::uint8_t> Zip64Field(std::span<const std::uint8_t> extra) {
     return {};
 }
 
-bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory) {
+bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory, std::uint64_t mostRecords) {
     if (directory.read) {
         return true;
     }
     const std::uint64_t back = file.position;
-    ReadDirectory(file, directory, false);
+    ReadDirectory(file, directory, false, mostRecords);
     return MoveTo(file, back);
 }
 
 bool FindFirstLocalHeader(ArchiveFile& file, ZipDirectory& directory, std::uint64_t& position) {
-    ReadDirectory(file, directory, true);
+    ReadDirectory(file, directory, true, ~std::uint64_t{0});
     if (directory.records.empty()) {
         return false;
     }

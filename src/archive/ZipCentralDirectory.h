@@ -50,11 +50,15 @@ struct ZipDirectory {
     std::vector<ZipRecord> records; // by offset
     std::uint64_t start = 0;        // where the directory really stands
     bool read = false;
+    std::size_t aheadNext = 0; // the first record whose local header is not yet asked ahead
+    bool tooLarge = false;     // it holds more records than were asked for, and was left unread
 };
 
 // Reads the archive's central directory the first time it is asked for, and puts the file's
-// position back; false where the position could not be put back.
-bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory);
+// position back; false where the position could not be put back. A directory of more than
+// mostRecords records is left unread.
+bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory,
+                          std::uint64_t mostRecords = ~std::uint64_t{0});
 // For an archive whose first local header does not stand at the start, as behind a
 // self-extractor's program: reads the central directory from where it really stands, and gives
 // where the first local header stands by it. Where that data was put before the archive without

@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint32_t LocalSignature = 0x04034B50; // "PK", 3, 4
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::uint16_t SizesAfterData = 0x0008;
+constexpr std::uint64_t MostRecordsAhead = 8192; // a record held takes 24 bytes
 
 struct LocalHeader {
     std::uint32_t signature;
@@ -85,6 +86,31 @@ bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t he
     return true;
 }
 
+// Past an entry too big for one block to reach beyond, the central directory says where the later
+// local headers stand, and those that follow a big entry are asked ahead, a bounded number at a
+// time, to be read together. The walk still goes from header to header: a header asked ahead
+// serves it only where it stands where the walk comes to it.
+// The directory is held for it only where it is small: memory stays bounded for the widest.
+void AskHeadersAhead(ArchiveWalk& walk, const ArchiveEntry& entry) {
+    ZipDirectory& directory = walk.zipDirectory;
+    if (!directory.read &&
+        (entry.distance < FileBlockSize || directory.tooLarge ||
+         !ReadZipDirectoryOnce(walk.file, directory, MostRecordsAhead) || !directory.read)) {
+        return;
+    }
+    // The walk's last step comes to the directory itself, after the last record's entry.
+    const std::vector<ZipRecord>& records = directory.records;
+    for (std::size_t& next = directory.aheadNext; next <= records.size(); ++next) {
+        // The offsets come from the file: only those between the walk and the directory count.
+        const std::uint64_t offset = next < records.size() ? records[next].offset : directory.start;
+        const std::uint64_t previous = next > 0 ? records[next - 1].offset : offset;
+        if (offset > walk.file.position && offset <= directory.start && offset > previous &&
+            offset - previous >= FileBlockSize && !AskPiece(walk.file.opened, offset)) {
+            return;
+        }
+    }
+}
+
 bool ReadZipEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     const std::uint64_t headerPosition = walk.file.position;
     std::uint8_t bytes[LocalHeaderSize];
@@ -98,9 +124,13 @@ bool ReadZipEntry(ArchiveWalk& walk, ArchiveEntry& entry) {
     entry.date = header.date;
     entry.time = header.time;
     entry.nameLength = std::min<std::size_t>(header.nameLength, EntryNameRoom);
-    return ReadExactly(walk.file, entry.name.data(), entry.nameLength) &&
-           ReadOver(walk.file, header.nameLength - entry.nameLength) &&
-           ReadDistance(walk, header, headerPosition, entry);
+    if (!ReadExactly(walk.file, entry.name.data(), entry.nameLength) ||
+        !ReadOver(walk.file, header.nameLength - entry.nameLength) ||
+        !ReadDistance(walk, header, headerPosition, entry)) {
+        return false;
+    }
+    AskHeadersAhead(walk, entry);
+    return true;
 }
 
 bool LocalHeaderAt(ArchiveFile& file, std::uint64_t position) {

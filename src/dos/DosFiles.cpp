@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -31,20 +32,31 @@ struct DosHandle {
 
 struct AheadSlot {
     EntryPlace place;
-    std::unique_ptr<FileBlock> block; // the host reads into it until the slot is taken
+    std::unique_ptr<FileBlock> block; // the host reads into them until the slot is taken
+    std::unique_ptr<std::uint8_t[]> tail;
+};
+
+struct AheadPiece {
+    HostFile file;
+    std::uint64_t offset;
+    std::unique_ptr<std::uint8_t[]> bytes; // as those of AheadSlot
+    long read = -1;                        // what the host read into them, once it is known
 };
 
 // All the files keep. One file held: a wildcard run is done with an archive before the search
 // opens the next.
 struct FilesState {
     std::array<DosHandle, HandleCount> handles;
-    std::deque<AheadSlot> ahead; // the oldest first, as the host takes them
+    std::deque<AheadSlot> ahead;   // the oldest first, as the host takes them
+    std::deque<AheadPiece> pieces; // the same, for the file a walk reads
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareTails; // of slots whose file was short
     OpenedFile held;
 };
 
 FilesState Files;
 
 bool ReleaseHeld() {
+    DropPieces();
     if (Files.held.file == NoHostFile) {
         return false;
     }
@@ -87,6 +99,32 @@ DosHandle* HandleOf(std::int16_t handle) {
     return entry.opened.file != NoHostFile ? &entry : nullptr;
 }
 
+// Makes the piece asked for at position the file's block; false where none was, or its read
+// failed. Pieces asked for places before it, where the reader no longer is, are dropped.
+bool TakePiece(OpenedFile& file, std::uint64_t position) {
+    if (Files.pieces.empty() || Files.pieces.front().file != file.file ||
+        Files.pieces.front().offset > position) {
+        return false;
+    }
+    if (Files.pieces.front().offset < position) {
+        DropPieces();
+        return false;
+    }
+    const AheadPiece piece = std::move(Files.pieces.front());
+    Files.pieces.pop_front();
+    const long read = piece.read >= 0 ? piece.read : HostTakeReadAt();
+    if (read <= 0) {
+        return false;
+    }
+    if (file.block == nullptr) {
+        file.block = std::make_unique_for_overwrite<FileBlock>();
+    }
+    std::memcpy(file.block->data(), piece.bytes.get(), static_cast<std::size_t>(read));
+    file.blockStart = position;
+    file.blockLength = static_cast<std::size_t>(read);
+    return true;
+}
+
 // The open handle an operation is on, or the error it gives: 21 where it meets a device error.
 std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
     if (TakeDeviceError()) {
@@ -100,10 +138,18 @@ std::int16_t Operand(std::int16_t handle, DosHandle*& entry) {
 
 bool AskAhead(const EntryPlace& place, const DosListing& listing, const DosEntry& entry) {
     auto block = std::make_unique_for_overwrite<FileBlock>();
-    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize)) {
+    std::unique_ptr<std::uint8_t[]> tail;
+    if (Files.spareTails.empty()) {
+        tail = std::make_unique_for_overwrite<std::uint8_t[]>(TailSize);
+    } else {
+        tail = std::move(Files.spareTails.back());
+        Files.spareTails.pop_back();
+    }
+    if (!HostAskAhead(listing.directory, entry.hostName, block->data(), FileBlockSize, tail.get(),
+                      TailSize)) {
         return false;
     }
-    Files.ahead.push_back({place, std::move(block)});
+    Files.ahead.push_back({place, std::move(block), std::move(tail)});
     return true;
 }
 
@@ -120,12 +166,35 @@ void DropAhead() {
     Files.ahead.clear();
 }
 
+bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PieceSize);
+    if (Files.pieces.size() == PieceDepth ||
+        !HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
+        return false;
+    }
+    Files.pieces.push_back({file.file, offset, std::move(bytes)});
+    return true;
+}
+
+std::size_t PiecesAsked() {
+    return Files.pieces.size();
+}
+
+void DropPieces() {
+    if (!Files.pieces.empty()) {
+        HostDropReadsAt();
+        Files.pieces.clear();
+    }
+}
+
 std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
                        HostFileInfo& info) {
     OpenedFile file{place};
+    AheadPiece tail{NoHostFile, 0, {}};
     if (NextAheadIs(place)) {
         const HostAheadResult result = HostTakeAhead();
         file.block = std::move(Files.ahead.front().block);
+        tail = {result.file, result.tailAt, std::move(Files.ahead.front().tail), result.tailRead};
         Files.ahead.pop_front();
         if (result.error != 0) {
             return result.error;
@@ -139,6 +208,11 @@ std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const
     }
     info = file.info;
     HoldFile(std::move(file));
+    if (tail.read > 0) {
+        Files.pieces.push_back(std::move(tail)); // a piece of the file held
+    } else if (tail.bytes != nullptr) {
+        Files.spareTails.push_back(std::move(tail.bytes));
+    }
     return 0;
 }
 
@@ -200,10 +274,17 @@ std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t*
     while (read < count && position <= static_cast<std::uint64_t>(LLONG_MAX)) {
         const std::uint64_t offset = position - file.blockStart;
         if (position < file.blockStart || offset >= file.blockLength) {
+            if (TakePiece(file, position)) {
+                continue;
+            }
             if (file.block == nullptr) {
                 file.block = std::make_unique_for_overwrite<FileBlock>();
             }
-            const long filled = HostReadAt(file.file, file.block->data(), FileBlockSize, position);
+            const bool near =
+                position >= file.blockStart && offset < file.blockLength + FileBlockSize;
+            const std::size_t length =
+                near ? FileBlockSize : std::clamp(count - read, PieceSize, FileBlockSize);
+            const long filled = HostReadAt(file.file, file.block->data(), length, position);
             file.blockStart = position;
             file.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;
             if (filled <= 0) {
@@ -227,6 +308,7 @@ bool LookNow(OpenedFile& file) {
 }
 
 void CloseOpened(OpenedFile&& file) {
+    DropPieces();
     file.block.reset();
     file.blockLength = 0;
     HoldFile(std::move(file));
@@ -245,6 +327,7 @@ void ResetDosFiles() {
         }
     }
     MakeRoomForOpen();
+    DropPieces();
     Files = FilesState{};
     HostResetFiles();
 }

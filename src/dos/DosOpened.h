@@ -51,6 +51,22 @@ bool NextAheadIs(const EntryPlace& place);
 // Drops what was asked for and not taken, closing what was opened.
 void DropAhead();
 
+// A file longer than its first block has its last TailSize bytes read ahead with it, where the
+// host reads ahead concurrently: a ZIP's end records stand there, and often its whole directory.
+// They are a piece of the file, as below, once it is opened and held.
+inline constexpr std::size_t TailSize = 4096;
+
+// Bytes a walk will come to far from the bytes at hand (the later headers of an archive with big
+// entries) are asked ahead of it, PieceSize at a time, at most PieceDepth: read together where
+// the host can, while the walk works on the ones before. A read that needs bytes at a piece's
+// offset takes that piece; one that comes to a place beyond the next piece drops them all.
+inline constexpr std::size_t PieceSize = 512; // a header's fixed part, with room for its name
+inline constexpr std::size_t PieceDepth = 64;
+// False when PieceDepth are asked, or the host holds no more.
+bool AskPiece(const OpenedFile& file, std::uint64_t offset);
+std::size_t PiecesAsked();
+void DropPieces();
+
 // Opens the entry a search has come to for reading and holds it: the file asked ahead for it when
 // it is the next one, else one the host opens now. Gives 0 and the look at it, or the open's error.
 std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const DosEntry& entry,
@@ -67,8 +83,10 @@ std::int16_t OpenEntry(const EntryPlace& place, std::uint8_t access, std::uint8_
                        OpenedFile& file);
 
 // Reads up to count bytes from position on, from the block where it holds them, and moves
-// position past them; read tells how many came (fewer at the end of the file). Gives 0, or 21
-// where a device error is met or the host could read nothing.
+// position past them. Bytes it lacks come from a piece asked for there, else from a read: a
+// block's length where they lie near the block, else only the count (PieceSize at least). read
+// tells how many came (fewer at the end of the file). Gives 0, or 21 where a device error is met or
+// the host could read nothing.
 std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t* buffer,
                         std::size_t count, std::size_t& read);
 // Makes info the file as it is now (a held file was looked at by an earlier open); false when

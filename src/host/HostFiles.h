@@ -134,15 +134,25 @@ struct HostAheadResult {
     HostFile file = NoHostFile;
     HostFileInfo info;
     long read = -1; // bytes read into the request's buffer, or -1 when the read failed
+    // A file longer than count: its last tailCount bytes, from tailAt on, where the host read
+    // them ahead too (tailRead is -1 where it did not).
+    std::uint64_t tailAt = 0;
+    long tailRead = -1;
 };
-// Asks for a file of a directory, to be read into buffer, which stays the caller's to keep until
-// the request is taken or dropped. False when the host holds as many requests as it can.
+// Asks for a file of a directory, to be read into buffer (and its tail into tail), which stay the
+// caller's to keep until the request is taken or dropped. False when the host holds as many
+// requests as it can.
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
-                  std::size_t count);
+                  std::size_t count, std::uint8_t* tail = nullptr, std::size_t tailCount = 0);
 // The oldest request's result, waiting for it where needed; only with a request asked.
 HostAheadResult HostTakeAhead();
 // Drops every request not taken yet, closing what they opened.
 void HostDropAhead();
+// The same for reads of a file open for reading, at offsets the caller will come to: asked,
+// taken in the order asked (the count read, or -1), or dropped, the file left open.
+bool HostAskReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset);
+long HostTakeReadAt();
+void HostDropReadsAt();
 
 // Whether the host call that failed last failed for want of descriptors, the process's or the
 // system's; asked right after the failure.

@@ -1,6 +1,7 @@
 // Reading ahead on Windows, the plain way: nothing is done ahead. Each request is kept until it
-// is taken, and then opened and read at its turn, as a search's look opens a file (denying
-// others nothing: the open it is handed to shares it as that open asks), a link never followed.
+// is taken, and then opened and read at its turn (a read at an offset is only read then), as a
+// search's look opens a file (denying others nothing: the open it is handed to shares it as that
+// open asks), a link never followed.
 #include "host/HostFiles.h"
 
 #include <deque>
@@ -18,8 +19,16 @@ struct AheadRequest {
     std::size_t count = 0;
 };
 
+struct ReadAtRequest {
+    HostFile file = NoHostFile;
+    std::uint8_t* buffer = nullptr;
+    std::size_t count = 0;
+    std::uint64_t offset = 0;
+};
+
 struct AheadState {
     std::deque<AheadRequest> requests; // the oldest first
+    std::deque<ReadAtRequest> readsAt;
 };
 
 AheadState TheAhead;
@@ -27,7 +36,7 @@ AheadState TheAhead;
 } // namespace
 
 bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::uint8_t* buffer,
-                  std::size_t count) {
+                  std::size_t count, std::uint8_t*, std::size_t) {
     if (TheAhead.requests.size() == Capacity) {
         return false;
     }
@@ -49,6 +58,24 @@ HostAheadResult HostTakeAhead() {
 
 void HostDropAhead() {
     TheAhead.requests.clear();
+}
+
+bool HostAskReadAt(HostFile file, std::uint8_t* buffer, std::size_t count, std::uint64_t offset) {
+    if (TheAhead.readsAt.size() == Capacity) {
+        return false;
+    }
+    TheAhead.readsAt.push_back({file, buffer, count, offset});
+    return true;
+}
+
+long HostTakeReadAt() {
+    const ReadAtRequest request = TheAhead.readsAt.front();
+    TheAhead.readsAt.pop_front();
+    return HostReadAt(request.file, request.buffer, request.count, request.offset);
+}
+
+void HostDropReadsAt() {
+    TheAhead.readsAt.clear();
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 // have it and plainly where not. Both ways find the same entries in the same order with the same
 // records, open the same files, read the same bytes and stamp the file that was read.
 #include "dos/Dos.h"
+#include "dos/DosOpened.h"
 #include "host/linux/HostRing.h"
 #include "run/ProgramReset.h"
 #include "support_lib/DosStamps.h"
@@ -312,6 +313,29 @@ TEST_P(ReadAheadTest, AFolderListedWithEveryDescriptorTakenIsReadAllTheSame) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A file longer than its first block has its tail read with it, through the ring only: it stays a
+// piece of the file held until the walk reads there, or the file is let go. The file the first
+// block holds whole pays nothing more.
+TEST_P(ReadAheadTest, AFileLongerThanItsFirstBlockHasItsTailReadWithIt) {
+    std::string big(FileBlockSize + 1000, 'b');
+    big.replace(big.size() - TailSize, 4, "TAIL");
+    test::WriteFile(dir / "BIG1.ZIP", big);
+    test::WriteFile(dir / "BIG2.ZIP", big);
+    test::WriteFile(dir / "SMALL.ZIP", std::string(FileBlockSize, 's'));
+    const std::size_t tails = RingExpected() ? 1 : 0;
+    ASSERT_EQ(DosFindFirst(Base() + "*.ZIP", 0), 0);
+    ASSERT_EQ(std::string(DosCurrentSearchRecord()->name), "BIG1.ZIP");
+    EXPECT_EQ(PiecesAsked(), tails);
+    EXPECT_EQ(ReadWhole(Base() + "BIG1.ZIP"), big);
+    EXPECT_EQ(PiecesAsked(), 0u) << "the tail outlived the read of its file";
+    ASSERT_EQ(DosFindNext(), 0);
+    EXPECT_EQ(PiecesAsked(), tails);
+    ASSERT_EQ(DosFindNext(), 0); // the file held before let go unread
+    ASSERT_EQ(std::string(DosCurrentSearchRecord()->name), "SMALL.ZIP");
+    EXPECT_EQ(PiecesAsked(), 0u);
+    EXPECT_EQ(ReadWhole(Base() + "BIG2.ZIP"), big);
 }
 
 INSTANTIATE_TEST_SUITE_P(RingOrPlain, ReadAheadTest,

@@ -87,10 +87,10 @@ bool RingQueueOpenAt(int directory, const char* name, int flags, std::uint64_t t
     return entry != nullptr;
 }
 
-bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t tag) {
+bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t offset, std::uint64_t tag) {
     io_uring_sqe* entry = NextEntry(tag);
     if (entry != nullptr) {
-        io_uring_prep_read(entry, fd, buffer, count, 0);
+        io_uring_prep_read(entry, fd, buffer, count, offset);
     }
     return entry != nullptr;
 }

@@ -15,7 +15,7 @@ void RingClose();
 
 // Queue an operation; false when the queue is full (submit first).
 bool RingQueueOpenAt(int directory, const char* name, int flags, std::uint64_t tag);
-bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t tag); // from offset 0
+bool RingQueueRead(int fd, void* buffer, unsigned count, std::uint64_t offset, std::uint64_t tag);
 bool RingQueueClose(int fd, std::uint64_t tag);
 // Operations queued and not yet submitted.
 unsigned RingQueued();

@@ -17,7 +17,7 @@ bool RingQueueOpenAt(int, const char*, int, std::uint64_t) {
     return false;
 }
 
-bool RingQueueRead(int, void*, unsigned, std::uint64_t) {
+bool RingQueueRead(int, void*, unsigned, std::uint64_t, std::uint64_t) {
     return false;
 }
 
