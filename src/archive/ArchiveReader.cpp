@@ -1,7 +1,7 @@
 #include "archive/ArchiveReader.h"
 
 #include "archive/ArchiveLayout.h"
-#include "dos/DosCalendar.h"
+#include "support/DosCalendar.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "dos/DosClock.h"
 
-#include "dos/DosCalendar.h"
+#include "support/DosCalendar.h"
 #include "host/HostClock.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The moment of a local time, alike on every host: only the reading of a moment as local time
 // is the host's own.
-#include "dos/DosCalendar.h"
+#include "support/DosCalendar.h"
 #include "host/HostClock.h"
 
 namespace korvane {

@@ -2,7 +2,7 @@
 // clock is touched here.
 #pragma once
 
-#include "dos/DosCalendar.h"
+#include "support/DosCalendar.h"
 #include "redate/FileStamp.h"
 #include "support/ByteString.h"
 

@@ -2,7 +2,7 @@
 // openat and fstatat; regular files opened without following a device or waiting on a FIFO.
 #include "host/HostFiles.h"
 
-#include "dos/Dos.h"
+#include "support/DosErrors.h"
 #include "host/linux/LinuxFiles.h"
 
 #include <algorithm>

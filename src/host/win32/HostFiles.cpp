@@ -3,7 +3,7 @@
 // found by the same call on their exact path, without listing the directory.
 #include "host/HostFiles.h"
 
-#include "dos/Dos.h"
+#include "support/DosErrors.h"
 #include "host/win32/DrivePaths.h"
 #include "host/win32/FileTimes.h"
 #include "host/win32/VolumeShortNames.h"

@@ -1,7 +1,7 @@
 // Files of the DOS view opened on Windows: CreateFileW in the sharing mode DOS asks for, never
 // creating or truncating, at the name itself; reads at an offset, and the stamp set with
 // SetFileTime on the very handle that was read, and read back there.
-#include "dos/Dos.h"
+#include "support/DosErrors.h"
 #include "host/HostFiles.h"
 #include "host/win32/FileTimes.h"
 #include "host/win32/WindowsFiles.h"

@@ -1,5 +1,5 @@
 // The calendar of stamps: months' lengths by the leap rule, and the stamp's two words.
-#include "dos/DosCalendar.h"
+#include "support/DosCalendar.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
