@@ -150,6 +150,8 @@ std::int16_t Continue(DosSearchRecord& record, SearchAt at, DosListing& listing)
         if (found) {
             WriteState(record, at);
             Report(record, entry);
+            KeptWalk().foundListing = place.listing;
+            KeptWalk().found = place.entry;
             return 0;
         }
     }
