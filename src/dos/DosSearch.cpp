@@ -118,6 +118,8 @@ std::int16_t Continue(DosSearchRecord& record, SearchAt at, DosListing& listing)
         if (found) {
             std::memcpy(record.state, &at, sizeof at);
             Report(record, entry);
+            KeptWalk().foundListing = place.listing;
+            KeptWalk().found = place.entry;
             return 0;
         }
     }

@@ -102,13 +102,16 @@ long ByDosName(const DosListing& listing, const std::string& dosName) {
     return IndexOf(listing, listing.byDosName, &DosEntry::dosName, dosName);
 }
 
+// A whole listing adds its entries in the order of their host names, and mostly of their DOS
+// names too: the end is tried first.
 void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, NameOf key,
             std::uint32_t entry) {
     const std::string& name = listing.entries[entry].*key;
-    index.insert(std::upper_bound(index.begin(), index.end(), name,
-                                  [&](const std::string& n, std::uint32_t i) {
-                                      return n < listing.entries[i].*key;
-                                  }),
+    const auto before = [&](const std::string& n, std::uint32_t i) {
+        return n < listing.entries[i].*key;
+    };
+    const bool last = index.empty() || !before(name, index.back());
+    index.insert(last ? index.end() : std::upper_bound(index.begin(), index.end(), name, before),
                  entry);
 }
 

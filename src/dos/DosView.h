@@ -108,6 +108,10 @@ struct DosKeptWalk {
     std::uint32_t listing = 0;
     ByteString path; // empty when it names no one entry
     ResolvedPath resolved;
+    // The entry a wildcard search found last, in its listing: the name the run resolves next is
+    // most often its own, and is then found without looking it up among thousands.
+    std::uint32_t foundListing = 0;
+    long found = -1;
 };
 DosKeptWalk& KeptWalk();
 

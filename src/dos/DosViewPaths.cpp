@@ -163,6 +163,16 @@ HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
     return found;
 }
 
+// Whether a name is the DOS name of the entry a search found last, in the listing it was found
+// in: the entry a lookup of the name would give.
+bool NamesFound(const DosKeptWalk& kept, const DosLocation& location) {
+    if (kept.found < 0 || location.listing != kept.foundListing) {
+        return false;
+    }
+    const DosListing& listing = *ListingByNumber(location.listing);
+    return listing.entries[static_cast<std::size_t>(kept.found)].dosName == location.last;
+}
+
 } // namespace
 
 std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedPath& resolved) {
@@ -196,7 +206,8 @@ std::int16_t ResolveDosPath(const ByteString& dosPath, bool isPattern, ResolvedP
     }
     // A search pattern's wildcards are never looked up as a name.
     if (!location.last.empty() && !(isPattern && resolved.wildcards)) {
-        resolved.index = FindEntry(location.listing, location.last);
+        resolved.index =
+            NamesFound(kept, location) ? kept.found : FindEntry(location.listing, location.last);
     }
     // Kept while the walk is: no listing was read anew meanwhile.
     if (fromRoot && !kept.directory.empty() && resolved.index >= 0 && !resolved.wildcards) {

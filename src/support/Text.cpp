@@ -72,9 +72,13 @@ ByteString IntToText(int n) {
     return std::to_string(static_cast<long>(n));
 }
 
+// The last two characters of "0" and the number's digits: its last two digits, and a number from
+// -9 to -1 keeps its sign. Made from the digits alone, with no texts built on the way: a report
+// line takes six.
 ByteString Pad2(int n) {
-    const ByteString digits = IntToText(n);
-    return RightOf(ByteString(digits.size() < 2 ? 1 : 0, '0') + digits, 2);
+    const long long magnitude = n < 0 ? -static_cast<long long>(n) : n;
+    const char tens = n < 0 && magnitude < 10 ? '-' : static_cast<char>('0' + magnitude / 10 % 10);
+    return ByteString{tens, static_cast<char>('0' + magnitude % 10)};
 }
 
 int Instr(const ByteString& text, const ByteString& pattern) {

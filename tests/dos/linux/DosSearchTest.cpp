@@ -167,6 +167,39 @@ TEST_F(DosSearchTest, FifoIsNeitherMatchedNorWaitedFor) {
               test::ChildHung);
 }
 
+// A name looked up between the steps of a search is found as itself, whichever entry the search
+// found last and in whichever folder.
+TEST_F(DosSearchTest, ANameLookedUpAfterASearchFindsItsOwnEntry) {
+    WriteFile(dir / "A.ZIP", "a");
+    WriteFile(dir / "B.ZIP", "bb");
+    WriteFile(dir / "C.ZIP", "ccc");
+    TempDir other;
+    WriteFile(other / "B.ZIP", "other b");
+    DosSearchRecord search{}, look{};
+    // The name and size a look at a path reports, or "#n" when it fails.
+    const auto lookAt = [&](const std::string& path) {
+        DosSetCurrentSearchRecord(&look);
+        const std::int16_t status = DosFindFirst(path, 0);
+        return status == 0 ? std::string(look.name) + " " + std::to_string(look.size)
+                           : "#" + std::to_string(status);
+    };
+    const auto next = [&] {
+        DosSetCurrentSearchRecord(&search);
+        return DosFindNext() == 0 ? std::string(search.name) : "";
+    };
+    DosSetCurrentSearchRecord(&search);
+    ASSERT_EQ(DosFindFirst(Base() + "*.ZIP", 0), 0);
+    EXPECT_EQ(lookAt(Base() + "A.ZIP"), "A.ZIP 1");
+    ASSERT_EQ(next(), "B.ZIP");
+    EXPECT_EQ(lookAt(Base() + "C.ZIP"), "C.ZIP 3");
+    EXPECT_EQ(lookAt(Base() + "B.ZIP"), "B.ZIP 2");
+    EXPECT_EQ(lookAt(Base() + "D.ZIP"), "#2");
+    DosSetCurrentSearchRecord(&search);
+    ASSERT_EQ(DosFindFirst(DosPathOf(other.Path()) + "\\*.ZIP", 0), 0);
+    EXPECT_EQ(lookAt(Base() + "A.ZIP"), "A.ZIP 1");
+    EXPECT_EQ(lookAt(DosPathOf(other.Path()) + "\\B.ZIP"), "B.ZIP 7");
+}
+
 TEST_F(DosSearchTest, EachRecordKeepsItsOwnSearch) {
     for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "X.ARC", "Y.ARC"}) {
         WriteFile(dir / name, "x");
