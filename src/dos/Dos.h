@@ -9,7 +9,9 @@
 #include "support/ByteString.h"
 #include "support/DosErrors.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace korvane {
 
@@ -79,6 +81,11 @@ void DosSetCurrentSearchRecord(DosSearchRecord* record);
 std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes,
                           DosSearchRecord& record = *DosCurrentSearchRecord());
 std::int16_t DosFindNext(DosSearchRecord& record = *DosCurrentSearchRecord());
+// A list of files named one by one, worked on in its order, the one at next about to be: its
+// files are opened and read ahead as a search's next matches are, so a look at each by its name
+// (find first) takes the open asked for it, as a search takes the one of its match. An empty name
+// is one not worked on that way, passed over.
+void DosReadAhead(const std::vector<ByteString>& names, std::size_t next);
 
 // Drive and directory. Drive numbers: 0 is A. For the directory query, 0 is the current drive
 // and 1 is A; the path comes without drive and without its leading "\". A working directory that

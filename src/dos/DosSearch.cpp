@@ -7,6 +7,7 @@
 #include "dos/DosSystem.h"
 #include "dos/DosView.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvane {
@@ -32,6 +33,7 @@ struct SearchState {
     DosSearchRecord* current = &defaultRecord;
     std::uint8_t generation = 1; // records of an earlier run (0 included) continue nothing
     SearchAt ahead;              // the search read ahead, its next entry the next to ask for
+    std::size_t namedNext = 0;   // the list read ahead: its next name to ask for
 };
 
 SearchState Search;
@@ -169,10 +171,10 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes,
         const EntryPlace place{listingNumber, static_cast<std::uint32_t>(resolved.index)};
         DosEntry& entry = listing.entries[place.entry];
         HostFileInfo info;
-        if (!Admitted(entry, attributes) ||
-            !(NeedsLook(entry) && OpenFound(place, listing, entry, info) == 0
-                  ? TakeEntryDetails(entry, info)
-                  : ReadEntryDetails(listing, entry))) {
+        if (!Admitted(entry, attributes) || !((NeedsLook(entry) || NextAheadIs(place)) &&
+                                                      OpenFound(place, listing, entry, info) == 0
+                                                  ? TakeEntryDetails(entry, info)
+                                                  : ReadEntryDetails(listing, entry))) {
             return DosFileNotFound;
         }
         Report(record, entry);
@@ -186,6 +188,34 @@ std::int16_t DosFindFirst(const ByteString& pattern, std::uint8_t attributes,
     TopUp(listing);
     const std::int16_t status = Continue(record, at, listing);
     return status == DosNoMoreFiles ? DosFileNotFound : status;
+}
+
+void DosReadAhead(const std::vector<ByteString>& names, std::size_t next) {
+    // The entry a name opens when found, if it is one a search would read ahead.
+    const auto opensWhenFound = [](const ByteString& name, EntryPlace& place) {
+        if (name.empty() || ResolveFile(name, place) != 0) {
+            return false;
+        }
+        return OpensWhenFound(ListingByNumber(place.listing)->entries[place.entry]);
+    };
+    EntryPlace place;
+    // What was asked for is not what comes next (nothing was yet, or a search came between): the
+    // list reads ahead from here.
+    if (next < names.size() && opensWhenFound(names[next], place) && !NextAheadIs(place)) {
+        DropAhead();
+        Search.namedNext = next;
+    }
+    Search.namedNext = std::max(Search.namedNext, next); // names passed are asked for no more
+    const bool due = AheadAsked() <= ReadAheadDepth / 2;
+    for (; due && Search.namedNext < names.size() && AheadAsked() < ReadAheadDepth;
+         ++Search.namedNext) {
+        if (opensWhenFound(names[Search.namedNext], place)) {
+            const DosListing& listing = *ListingByNumber(place.listing);
+            if (!AskAhead(place, listing, listing.entries[place.entry])) {
+                return; // the host holds no more for now
+            }
+        }
+    }
 }
 
 std::int16_t DosFindNext(DosSearchRecord& record) {

@@ -52,15 +52,28 @@ std::vector<ArgumentReading> EntriesNamedOneByOne() {
     return entries.size() >= 2 || outsideByPath ? entries : std::vector<ArgumentReading>{};
 }
 
-// The file specification completed with the current path when it names no directory.
+// A file specification completed with the current path when it names no directory.
+ByteString Completed(const ByteString& fileSpec) {
+    return InstrRev(fileSpec, "\\") < 1 ? Run.CurrentPath + fileSpec : fileSpec;
+}
+
 void CompleteFileSpec() {
-    int lastSlash = InstrRev(Run.FileSpec, "\\");
-    if (lastSlash < 1) {
-        Run.FileSpec = Run.CurrentPath + Run.FileSpec;
-        Run.DirPart = Run.CurrentPath;
-    } else {
-        Run.DirPart = LeftOf(Run.FileSpec, lastSlash);
+    const int lastSlash = InstrRev(Run.FileSpec, "\\");
+    Run.FileSpec = Completed(Run.FileSpec);
+    Run.DirPart = lastSlash < 1 ? Run.CurrentPath : LeftOf(Run.FileSpec, lastSlash);
+}
+
+// The files of the list that a redate looks at by their names, in the list's order: each
+// entry's file specification, empty for one no redate looks at.
+std::vector<ByteString> RedatedNames(const std::vector<ArgumentReading>& entries) {
+    std::vector<ByteString> names;
+    for (const ArgumentReading& entry : entries) {
+        ChooseJobsFor(FileSpecOf(entry.dosPath));
+        const bool redated = entry.named == HostEntryNamed::File && Run.DoTree == FlagFalse &&
+                             Run.DoRedate != FlagFalse;
+        names.push_back(redated ? Completed(Run.FileSpec) : ByteString());
     }
+    return names;
 }
 
 } // namespace
@@ -115,7 +128,11 @@ bool ProcessSeveralFiles() {
         return false;
     }
     bool anyJob = false;
-    for (const ArgumentReading& entry : entries) {
+    // The list is known whole: the files after the one worked on are read meanwhile.
+    const std::vector<ByteString> redated = RedatedNames(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ArgumentReading& entry = entries[i];
+        DosReadAhead(redated, i);
         if (entry.named == HostEntryNamed::Directory) {
             continue; // no file to work on, as no search finds one
         }

@@ -87,6 +87,14 @@ int StampOf(std::int64_t seconds) {
            test::PackTime(fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
+// A.ZIP, B.ZIP and C.ZIP, each holding its own name, stamped 2001-09-09.
+void WriteABC(const TempDir& dir) {
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+        test::WriteFile(dir / name, name);
+        test::SetModifiedTime(dir / name, 1000000000);
+    }
+}
+
 std::size_t OpenDescriptors() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -155,10 +163,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
 // still goes on the file that was opened, or on nothing (the plain way opens it at its turn and
 // finds the link); never on the link's target.
 TEST_P(ReadAheadTest, ANameSwappedAfterItWasReadAheadNeverStampsTheLinksTarget) {
-    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
-        test::WriteFile(dir / name, name);
-        test::SetModifiedTime(dir / name, 1000000000);
-    }
+    WriteABC(dir);
     fs::create_hard_link(dir / "C.ZIP", dir / ".ORIGINAL");
     test::WriteFile(dir / ".TARGET", "target");
     test::SetModifiedTime(dir / ".TARGET", 1000000000);
@@ -175,6 +180,93 @@ TEST_P(ReadAheadTest, ANameSwappedAfterItWasReadAheadNeverStampsTheLinksTarget) 
     }
     EXPECT_EQ(test::ModifiedTime(dir / ".TARGET"), 1000000000);
     EXPECT_EQ(test::ReadFile(dir / ".TARGET"), "target");
+}
+
+// The list given as names one by one, each looked at by its name in turn: every file is found
+// as a named look finds it, with its bytes and its stamp, a link and a directory among them.
+TEST_P(ReadAheadTest, ANamedListIsLookedAtReadAndStampedInOrder) {
+    std::vector<std::string> names;
+    for (int number = 0; number < 150; ++number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.ZIP", number);
+        test::WriteFile(dir / name, ContentOf(number));
+        names.push_back(Base() + name);
+    }
+    fs::create_symlink(dir / "F000.ZIP", dir / "LINK.ZIP");
+    fs::create_directory(dir / "DIR.ZIP");
+    test::WriteFile(dir / ".HIDDEN.ZIP", "hidden");
+    names.insert(names.begin() + 75, {Base() + "LINK.ZIP", Base() + "DIR.ZIP", ""});
+    names.push_back(Base() + ".HIDDEN.ZIP");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        DosReadAhead(names, i);
+        if (names[i].empty()) {
+            continue;
+        }
+        const std::string name = names[i].substr(Base().size());
+        DosSearchRecord record{};
+        const std::int16_t status = DosFindFirst(names[i], 0x27, record);
+        if (name == "DIR.ZIP") {
+            EXPECT_EQ(status, DosFileNotFound);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << name;
+        const std::string host = test::ReadFile(dir / name);
+        EXPECT_EQ(ReadWhole(names[i]), host) << name;
+        std::int16_t handle = -1;
+        ASSERT_EQ(DosOpen(names[i], DosAccessWrite, handle), 0) << name;
+        EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0) << name;
+        DosClose(handle);
+        EXPECT_EQ(test::ModifiedTime(dir / name), 694137600) << name; // 1991-12-31
+    }
+}
+
+// A file of the list is opened ahead of the look at it by its name, or at that look; either way
+// the look holds it, so a name swapped after the file was opened (before the look, or between
+// the look and the read) still gives the walk the bytes of the file opened and the stamp goes on
+// that one file: the file now under the name keeps its bytes and its stamp.
+TEST_P(ReadAheadTest, ANameOfTheListSwappedAfterItWasOpenedStampsOnlyTheFileRead) {
+    for (const bool beforeTheLook : {true, false}) {
+        SCOPED_TRACE(beforeTheLook ? "swapped before the look" : "swapped after the look");
+        ResetProgram();
+        for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", ".ORIGINAL", ".NEW"}) {
+            fs::remove(dir / name);
+        }
+        WriteABC(dir);
+        fs::create_hard_link(dir / "B.ZIP", dir / ".ORIGINAL");
+        test::WriteFile(dir / ".NEW", "new");
+        test::SetModifiedTime(dir / ".NEW", 1000000000);
+        const std::vector<std::string> names = {Base() + "A.ZIP", Base() + "B.ZIP",
+                                                Base() + "C.ZIP"};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            DosReadAhead(names, i);
+            const bool swapped = i == 1;
+            DosSearchRecord record{};
+            if (swapped && beforeTheLook) {
+                fs::rename(dir / ".NEW", dir / "B.ZIP");
+            }
+            ASSERT_EQ(DosFindFirst(names[i], 0x27, record), 0) << names[i];
+            if (swapped && !beforeTheLook) {
+                fs::rename(dir / ".NEW", dir / "B.ZIP");
+            }
+            const std::string read = ReadWhole(names[i]);
+            std::int16_t handle = -1;
+            ASSERT_EQ(DosOpen(names[i], DosAccessWrite, handle), 0) << names[i];
+            EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0);
+            DosClose(handle);
+            if (!swapped) {
+                EXPECT_EQ(test::ModifiedTime(dir / read), 694137600) << read;
+                continue;
+            }
+            // Swapped after the look, the file looked at is the one read: the open was made.
+            if (!beforeTheLook) {
+                EXPECT_EQ(read, "B.ZIP");
+            }
+            const bool original = read == "B.ZIP";
+            EXPECT_EQ(test::ModifiedTime(dir / ".ORIGINAL"), original ? 694137600 : 1000000000);
+            EXPECT_EQ(test::ModifiedTime(dir / "B.ZIP"), original ? 1000000000 : 694137600);
+            EXPECT_EQ(test::ReadFile(dir / ".ORIGINAL"), "B.ZIP");
+        }
+    }
 }
 
 // A match's name is opened as its directory holds it now once the directory has been read anew,
