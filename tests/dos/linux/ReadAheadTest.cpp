@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 using test::DosPathOf;
 using test::TempDir;
 
+// The moment the stamp 1991-12-31 00:00:00 sets: a DOS stamp is local time.
+std::int64_t NewYearsEve() {
+    return test::LocalSeconds(1991, 12, 31, 0, 0, 0);
+}
+
 // The ways of reading ahead: plainly, and through the ring.
 enum class Way { Plainly, ThroughTheRing };
 
@@ -152,7 +157,7 @@ TEST_P(ReadAheadTest, EveryMatchIsFoundInOrderWithItsRecordItsBytesAndItsStamp) 
         if (opened == 0) {
             EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0) << name;
             DosClose(handle);
-            EXPECT_EQ(test::ModifiedTime(dir / name), 694137600) << name; // 1991-12-31
+            EXPECT_EQ(test::ModifiedTime(dir / name), NewYearsEve()) << name;
         }
     }
     EXPECT_EQ(found, expected);
@@ -216,7 +221,7 @@ TEST_P(ReadAheadTest, ANamedListIsLookedAtReadAndStampedInOrder) {
         ASSERT_EQ(DosOpen(names[i], DosAccessWrite, handle), 0) << name;
         EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0) << name;
         DosClose(handle);
-        EXPECT_EQ(test::ModifiedTime(dir / name), 694137600) << name; // 1991-12-31
+        EXPECT_EQ(test::ModifiedTime(dir / name), NewYearsEve()) << name;
     }
 }
 
@@ -254,7 +259,7 @@ TEST_P(ReadAheadTest, ANameOfTheListSwappedAfterItWasOpenedStampsOnlyTheFileRead
             EXPECT_EQ(DosSetFileStamp(handle, test::PackDate(1991, 12, 31), 0), 0);
             DosClose(handle);
             if (!swapped) {
-                EXPECT_EQ(test::ModifiedTime(dir / read), 694137600) << read;
+                EXPECT_EQ(test::ModifiedTime(dir / read), NewYearsEve()) << read;
                 continue;
             }
             // Swapped after the look, the file looked at is the one read: the open was made.
@@ -262,8 +267,8 @@ TEST_P(ReadAheadTest, ANameOfTheListSwappedAfterItWasOpenedStampsOnlyTheFileRead
                 EXPECT_EQ(read, "B.ZIP");
             }
             const bool original = read == "B.ZIP";
-            EXPECT_EQ(test::ModifiedTime(dir / ".ORIGINAL"), original ? 694137600 : 1000000000);
-            EXPECT_EQ(test::ModifiedTime(dir / "B.ZIP"), original ? 1000000000 : 694137600);
+            EXPECT_EQ(test::ModifiedTime(dir / ".ORIGINAL"), original ? NewYearsEve() : 1000000000);
+            EXPECT_EQ(test::ModifiedTime(dir / "B.ZIP"), original ? 1000000000 : NewYearsEve());
             EXPECT_EQ(test::ReadFile(dir / ".ORIGINAL"), "B.ZIP");
         }
     }
