@@ -10,7 +10,6 @@
 #include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <ranges>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -178,10 +177,14 @@ int LookWithoutDescriptor(const Place& place, bool followLast, struct stat& stat
 
 std::vector<std::string> PathParts(const std::string& path) {
     std::vector<std::string> parts;
-    for (const auto part : std::views::split(path, '/')) {
-        if (!part.empty()) {
-            parts.emplace_back(part.begin(), part.end());
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        end = end == std::string::npos ? path.size() : end;
+        if (end > start) {
+            parts.push_back(path.substr(start, end - start));
         }
+        start = end + 1;
     }
     return parts;
 }
