@@ -48,9 +48,12 @@ wait_for() { # tenths of a second, command...
 # Starts korvane.exe in a fresh 100 x 30 pane in the folder; its exit code goes to $scratch/rc.
 # The shell in the pane lives on through Ctrl+C, as an interactive one does, and stays. The
 # terminal is a UTF-8 one, whatever the caller's language: wine's console writes to it in the
-# character set of the locale.
+# character set of the locale. The terminal keeps what was written to it when Ctrl+C is pressed:
+# by default the line discipline throws away the output the pane has not read yet, so a line the
+# run wrote just before the key, and whose stamp is set, would be missing from the screen.
 cat >"$scratch/run.sh" <<EOF
 trap : INT
+stty noflsh
 export LC_ALL=C.UTF-8
 "$wine_run" "$korvane" "\$@"
 echo \$? >"$scratch/rc"
@@ -119,10 +122,15 @@ cursor_shown && fail "Ctrl+C: the cursor is shown while the run goes on"
 terminal send-keys C-c
 finish "Ctrl+C"
 [ "$(status)" = "$control_c_exit" ] || fail "Ctrl+C: exit code $(status), not $control_c_exit"
-cursor_shown || fail "Ctrl+C: the cursor is not shown again"
+# The cursor shown again is the run's last output: once the pane shows it, every line before it
+# is there too, however far behind a busy machine has left the pane.
+wait_for 50 cursor_shown || fail "Ctrl+C: the cursor is not shown again"
 stamped=$(find "$folder" -name '*.ZIP' -newermt "@$old" -printf '%f\n' | sort)
-# The terminal echoes the key where the cursor stands: at the start of the next line.
-reported=$(shown | sed -n 's/^\(\^C\)\{0,1\}Stamped .*\\\(A[0-9]*\.ZIP\) .*$/\2/p' | sort)
+# The terminal echoes the key where the cursor stands, between two of the console's writes or
+# inside one at its line feed: at the start of the next line, before its text ("^CStamped"), or
+# back at the start of the line just written, over its first two cells ("^Camped").
+stamped_line='^\(Stamped\|\^CStamped\|\^Camped\) .*\\\(A[0-9]*\.ZIP\) .*$'
+reported=$(shown | sed -n "s/$stamped_line/\2/p" | sort)
 if [ -z "$stamped" ] || [ "$(wc -l <<<"$stamped")" -ge "$archives" ]; then
     fail "Ctrl+C: $(wc -l <<<"$stamped") archives stamped, not some of them"
 fi
