@@ -77,7 +77,10 @@ shown() { terminal capture-pane -p -S - | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}';
 # The pane with its colours as sequences.
 shown_in_colour() { terminal capture-pane -p -e -S -; }
 cursor_shown() { [ "$(terminal display -p '#{cursor_flag}')" = 1 ]; }
-shows() { shown | grep -qF -- "$1"; }
+# grep reads the whole pane: one that quit at the first match would end the writer before it
+# is done, and with pipefail the writer's SIGPIPE would turn the match into a failure, always
+# so once the history after the match outgrows a pipe.
+shows() { shown | grep -F -- "$1" >/dev/null; }
 
 # --- The usage screen --------------------------------------------------------------------------
 start
@@ -88,7 +91,8 @@ printf '%s\n' '' "$banner" '' 'Use as: KORVANE filespec </options>' '' \
     '        No options will default to /R if ZIP and /T if .EXE' \
     '        /T exits with errorlevel 1 if self-extract or 0 if not' >"$scratch/expected"
 diff -u "$scratch/expected" <(shown) >&2 || fail "usage: the screen"
-shown_in_colour | grep -qF $'\e[7m'"$banner" || fail "usage: the banner is not in reverse video"
+shown_in_colour | grep -F $'\e[7m'"$banner" >/dev/null ||
+    fail "usage: the banner is not in reverse video"
 [ "$(status)" = 0 ] || fail "usage: exit code $(status)"
 cursor_shown || fail "usage: the cursor is not shown at the end"
 
