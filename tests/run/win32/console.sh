@@ -48,9 +48,12 @@ wait_for() { # tenths of a second, command...
 # Starts korvane.exe in a fresh 100 x 30 pane in the folder; its exit code goes to $scratch/rc.
 # The shell in the pane lives on through Ctrl+C, as an interactive one does, and stays. The
 # terminal is a UTF-8 one, whatever the caller's language: wine's console writes to it in the
-# character set of the locale.
+# character set of the locale. The terminal keeps what was written to it when Ctrl+C is pressed:
+# by default the line discipline throws away the output the pane has not read yet, so a line the
+# run wrote just before the key, and whose stamp is set, would be missing from the screen.
 cat >"$scratch/run.sh" <<EOF
 trap : INT
+stty noflsh
 export LC_ALL=C.UTF-8
 "$wine_run" "$korvane" "\$@"
 echo \$? >"$scratch/rc"
@@ -74,7 +77,10 @@ shown() { terminal capture-pane -p -S - | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}';
 # The pane with its colours as sequences.
 shown_in_colour() { terminal capture-pane -p -e -S -; }
 cursor_shown() { [ "$(terminal display -p '#{cursor_flag}')" = 1 ]; }
-shows() { shown | grep -qF -- "$1"; }
+# grep reads the whole pane: one that quit at the first match would end the writer before it
+# is done, and with pipefail the writer's SIGPIPE would turn the match into a failure, always
+# so once the history after the match outgrows a pipe.
+shows() { shown | grep -F -- "$1" >/dev/null; }
 
 # --- The usage screen --------------------------------------------------------------------------
 start
@@ -85,7 +91,8 @@ printf '%s\n' '' "$banner" '' 'Use as: KORVANE filespec </options>' '' \
     '        No options will default to /R if ZIP and /T if .EXE' \
     '        /T exits with errorlevel 1 if self-extract or 0 if not' >"$scratch/expected"
 diff -u "$scratch/expected" <(shown) >&2 || fail "usage: the screen"
-shown_in_colour | grep -qF $'\e[7m'"$banner" || fail "usage: the banner is not in reverse video"
+shown_in_colour | grep -F $'\e[7m'"$banner" >/dev/null ||
+    fail "usage: the banner is not in reverse video"
 [ "$(status)" = 0 ] || fail "usage: exit code $(status)"
 cursor_shown || fail "usage: the cursor is not shown at the end"
 
@@ -119,10 +126,15 @@ cursor_shown && fail "Ctrl+C: the cursor is shown while the run goes on"
 terminal send-keys C-c
 finish "Ctrl+C"
 [ "$(status)" = "$control_c_exit" ] || fail "Ctrl+C: exit code $(status), not $control_c_exit"
-cursor_shown || fail "Ctrl+C: the cursor is not shown again"
+# The cursor shown again is the run's last output: once the pane shows it, every line before it
+# is there too, however far behind a busy machine has left the pane.
+wait_for 50 cursor_shown || fail "Ctrl+C: the cursor is not shown again"
 stamped=$(find "$folder" -name '*.ZIP' -newermt "@$old" -printf '%f\n' | sort)
-# The terminal echoes the key where the cursor stands: at the start of the next line.
-reported=$(shown | sed -n 's/^\(\^C\)\{0,1\}Stamped .*\\\(A[0-9]*\.ZIP\) .*$/\2/p' | sort)
+# The terminal echoes the key where the cursor stands, between two of the console's writes or
+# inside one at its line feed: at the start of the next line, before its text ("^CStamped"), or
+# back at the start of the line just written, over its first two cells ("^Camped").
+stamped_line='^\(Stamped\|\^CStamped\|\^Camped\) .*\\\(A[0-9]*\.ZIP\) .*$'
+reported=$(shown | sed -n "s/$stamped_line/\2/p" | sort)
 if [ -z "$stamped" ] || [ "$(wc -l <<<"$stamped")" -ge "$archives" ]; then
     fail "Ctrl+C: $(wc -l <<<"$stamped") archives stamped, not some of them"
 fi
