@@ -280,10 +280,12 @@ std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t*
             if (file.block == nullptr) {
                 file.block = std::make_unique_for_overwrite<FileBlock>();
             }
-            const bool near =
-                position >= file.blockStart && offset < file.blockLength + FileBlockSize;
+            // Far ahead of the block lies a header past a big entry: only it is read there.
+            // Behind the block the walk has come back from the directory to go on.
+            const bool farAhead =
+                position >= file.blockStart && offset >= file.blockLength + FileBlockSize;
             const std::size_t length =
-                near ? FileBlockSize : std::clamp(count - read, PieceSize, FileBlockSize);
+                farAhead ? std::clamp(count - read, PieceSize, FileBlockSize) : FileBlockSize;
             const long filled = HostReadAt(file.file, file.block->data(), length, position);
             file.blockStart = position;
             file.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;

@@ -195,6 +195,39 @@ TEST_P(BigEntriesTest, AnArchiveOfSmallEntriesIsReadInBlocksAlone) {
     EXPECT_LE(asked.reads, (Entries + perBlock - 1) / perBlock);
 }
 
+// An archive written to a stream gives its sizes after each entry's data: the walk reads the
+// directory for them once, and then goes back to its next header a block at a time as before,
+// whatever the directory's read left at hand.
+TEST_P(BigEntriesTest, AnArchiveOfStreamedEntriesIsReadInBlocksPastItsDirectory) {
+    constexpr int Entries = 60; // their directory's records fit in the last 4 KiB
+    const std::string script =
+        "import io, zipfile, sys\n"
+        "class Stream(io.RawIOBase):\n"
+        "    def __init__(self, f): self.f = f\n"
+        "    def writable(self): return True\n"
+        "    def write(self, b): return self.f.write(b)\n"
+        "with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w') as z:\n"
+        "    for i in range(" +
+        std::to_string(Entries) +
+        "):\n"
+        "        z.writestr(zipfile.ZipInfo('E%05d.BIN' % i, (2001, 1, 1 + i % 28, 0, 0, 0)),\n"
+        "                   b'd' * 2000)\n";
+    test::WriteFile(dir / "streamed.py", script);
+    ASSERT_EQ(std::system(("python3 " + (dir / "streamed.py").string() + " " +
+                           (dir / "STREAMED.ZIP").string())
+                              .c_str()),
+              0);
+    Asked asked;
+    const std::vector<std::uint32_t> moments =
+        WalkMoments(test::DosPathOf(dir / "STREAMED.ZIP"), &asked);
+    ASSERT_EQ(moments.size(), static_cast<std::size_t>(Entries));
+    EXPECT_EQ(moments[27], Moment(PackDate(2001, 1, 28), PackTime(0, 0, 0)));
+    // The first block, the directory's end, and from the second header on, blocks that each begin
+    // at a header and hold every whole entry in it (with its 16-byte descriptor).
+    const std::uint64_t perBlock = FileBlockSize / (30 + 10 + 2000 + 16);
+    EXPECT_LE(asked.reads, 2 + (Entries - 1 + perBlock - 1) / perBlock);
+}
+
 // Three entries, the first two big; the directory's record for the second says where it stands.
 // Inside the big data lies a header that is no entry's, dated apart, where the directory may
 // point instead.
