@@ -167,9 +167,11 @@ void DropAhead() {
 }
 
 bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
+    if (Files.pieces.size() == PieceDepth) {
+        return false;
+    }
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PieceSize);
-    if (Files.pieces.size() == PieceDepth ||
-        !HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
+    if (!HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
         return false;
     }
     Files.pieces.push_back({file.file, offset, std::move(bytes)});
@@ -310,7 +312,6 @@ bool LookNow(OpenedFile& file) {
 }
 
 void CloseOpened(OpenedFile&& file) {
-    DropPieces();
     file.block.reset();
     file.blockLength = 0;
     HoldFile(std::move(file));
@@ -329,7 +330,6 @@ void ResetDosFiles() {
         }
     }
     MakeRoomForOpen();
-    DropPieces();
     Files = FilesState{};
     HostResetFiles();
 }
