@@ -93,9 +93,9 @@ bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t he
 // The directory is held for it only where it is small: memory stays bounded for the widest.
 void AskHeadersAhead(ArchiveWalk& walk, const ArchiveEntry& entry) {
     ZipDirectory& directory = walk.zipDirectory;
-    if (!directory.read &&
-        (entry.distance < FileBlockSize || directory.tooLarge ||
-         !ReadZipDirectoryOnce(walk.file, directory, MostRecordsAhead) || !directory.read)) {
+    const bool wanted = directory.read || (entry.distance >= FileBlockSize && !directory.tooLarge);
+    if (!wanted || !ReadZipDirectoryOnce(walk.file, directory, MostRecordsAhead) ||
+        !directory.read) {
         return;
     }
     // The walk's last step comes to the directory itself, after the last record's entry.

@@ -167,9 +167,11 @@ void DropAhead() {
 }
 
 bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
+    if (Files.pieces.size() == PieceDepth) {
+        return false;
+    }
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PieceSize);
-    if (Files.pieces.size() == PieceDepth ||
-        !HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
+    if (!HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
         return false;
     }
     Files.pieces.push_back({file.file, offset, std::move(bytes)});
@@ -280,10 +282,12 @@ std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t*
             if (file.block == nullptr) {
                 file.block = std::make_unique_for_overwrite<FileBlock>();
             }
-            const bool near =
-                position >= file.blockStart && offset < file.blockLength + FileBlockSize;
+            // Far ahead of the block lies a header past a big entry: only it is read there.
+            // Behind the block the walk has come back from the directory to go on.
+            const bool farAhead =
+                position >= file.blockStart && offset >= file.blockLength + FileBlockSize;
             const std::size_t length =
-                near ? FileBlockSize : std::clamp(count - read, PieceSize, FileBlockSize);
+                farAhead ? std::clamp(count - read, PieceSize, FileBlockSize) : FileBlockSize;
             const long filled = HostReadAt(file.file, file.block->data(), length, position);
             file.blockStart = position;
             file.blockLength = filled > 0 ? static_cast<std::size_t>(filled) : 0;
@@ -308,7 +312,6 @@ bool LookNow(OpenedFile& file) {
 }
 
 void CloseOpened(OpenedFile&& file) {
-    DropPieces();
     file.block.reset();
     file.blockLength = 0;
     HoldFile(std::move(file));
@@ -327,7 +330,6 @@ void ResetDosFiles() {
         }
     }
     MakeRoomForOpen();
-    DropPieces();
     Files = FilesState{};
     HostResetFiles();
 }

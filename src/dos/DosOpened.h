@@ -84,7 +84,7 @@ std::int16_t OpenEntry(const EntryPlace& place, std::uint8_t access, std::uint8_
 
 // Reads up to count bytes from position on, from the block where it holds them, and moves
 // position past them. Bytes it lacks come from a piece asked for there, else from a read: a
-// block's length where they lie near the block, else only the count (PieceSize at least). read
+// block's length, or only the count (PieceSize at least) where they lie far ahead of it. read
 // tells how many came (fewer at the end of the file). Gives 0, or 21 where a device error is met or
 // the host could read nothing.
 std::int16_t ReadOpened(OpenedFile& file, std::uint64_t& position, std::uint8_t* buffer,

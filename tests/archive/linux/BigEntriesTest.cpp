@@ -69,19 +69,25 @@ struct Asked {
     std::size_t atFirst = 0; // the headers asked ahead once the first entry is read
     std::size_t most = 0;    // the most asked at once
     std::uint64_t reads = 0; // the read system calls the walk made
+    std::uint64_t bytes = 0; // the bytes they read
 };
 
-// The read system calls this process made so far (reads through io_uring are none).
-std::uint64_t ReadCalls() {
+// What this process read so far (reads through io_uring are none): a field of its counts, the
+// read system calls ("syscr:") or their bytes ("rchar:").
+std::uint64_t ReadCount(const std::string& wanted) {
     std::ifstream io("/proc/self/io");
     std::string field;
     std::uint64_t value = 0;
     while (io >> field >> value) {
-        if (field == "syscr:") {
+        if (field == wanted) {
             return value;
         }
     }
     return 0;
+}
+
+std::uint64_t ReadCalls() {
+    return ReadCount("syscr:");
 }
 
 // The moments of every entry of a walk to its end; the archive is closed after it. The headers
@@ -89,6 +95,7 @@ std::uint64_t ReadCalls() {
 std::vector<std::uint32_t> WalkMoments(const std::string& dosName, Asked* asked = nullptr) {
     std::vector<std::uint32_t> moments;
     Asked counted;
+    const std::uint64_t bytesBefore = ReadCount("rchar:");
     const std::uint64_t counting = ReadCalls();
     const std::uint64_t readsBefore = ReadCalls();
     const std::uint64_t ownReads = readsBefore - counting; // those of a count itself
@@ -99,6 +106,7 @@ std::vector<std::uint32_t> WalkMoments(const std::string& dosName, Asked* asked 
     }
     ArchiveClose();
     counted.reads = ReadCalls() - readsBefore - ownReads;
+    counted.bytes = ReadCount("rchar:") - bytesBefore;
     EXPECT_EQ(PiecesAsked(), 0u) << "what was asked ahead outlived its archive";
     if (asked != nullptr) {
         *asked = counted;
@@ -193,6 +201,61 @@ TEST_P(BigEntriesTest, AnArchiveOfSmallEntriesIsReadInBlocksAlone) {
     // Each block begins at a header and holds every whole entry in it.
     const std::uint64_t perBlock = FileBlockSize / (30 + 10 + 1000);
     EXPECT_LE(asked.reads, (Entries + perBlock - 1) / perBlock);
+}
+
+// An archive written to a stream gives its sizes after each entry's data: the walk reads the
+// directory for them once, and then goes back to its next header a block at a time as before,
+// whatever the directory's read left at hand.
+TEST_P(BigEntriesTest, AnArchiveOfStreamedEntriesIsReadInBlocksPastItsDirectory) {
+    constexpr int Entries = 60; // their directory's records fit in the last 4 KiB
+    const std::string script =
+        "import io, zipfile, sys\n"
+        "class Stream(io.RawIOBase):\n"
+        "    def __init__(self, f): self.f = f\n"
+        "    def writable(self): return True\n"
+        "    def write(self, b): return self.f.write(b)\n"
+        "with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w') as z:\n"
+        "    for i in range(" +
+        std::to_string(Entries) +
+        "):\n"
+        "        z.writestr(zipfile.ZipInfo('E%05d.BIN' % i, (2001, 1, 1 + i % 28, 0, 0, 0)),\n"
+        "                   b'd' * 2000)\n";
+    test::WriteFile(dir / "streamed.py", script);
+    ASSERT_EQ(std::system(("python3 " + (dir / "streamed.py").string() + " " +
+                           (dir / "STREAMED.ZIP").string())
+                              .c_str()),
+              0);
+    Asked asked;
+    const std::vector<std::uint32_t> moments =
+        WalkMoments(test::DosPathOf(dir / "STREAMED.ZIP"), &asked);
+    ASSERT_EQ(moments.size(), static_cast<std::size_t>(Entries));
+    EXPECT_EQ(moments[27], Moment(PackDate(2001, 1, 28), PackTime(0, 0, 0)));
+    // The first block, the directory's end, and from the second header on, blocks that each begin
+    // at a header and hold every whole entry in it (with its 16-byte descriptor).
+    const std::uint64_t perBlock = FileBlockSize / (30 + 10 + 2000 + 16);
+    EXPECT_LE(asked.reads, 2 + (Entries - 1 + perBlock - 1) / perBlock);
+}
+
+// Where the directory is not held (its end record claims more records than are held for it), each
+// header past a big entry is read alone, not with a block's worth of the data after it.
+TEST_P(BigEntriesTest, AHeaderPastABigEntryIsReadAloneWhereNoneIsAskedAhead) {
+    std::vector<ZipEntry> entries(4);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = "E" + std::to_string(i);
+        entries[i].date = PackDate(2001, 1, 1 + static_cast<int>(i));
+        entries[i].data = std::string(100000, 'd');
+    }
+    std::string bytes = test::ZipArchive(entries);
+    const std::size_t end = bytes.size() - 22;
+    bytes.replace(end + 8, 4, "\x28\x23\x28\x23"); // 9,000 records, on this disk and in all
+    Asked asked;
+    const std::vector<std::uint32_t> moments = WalkMoments(Place("WIDE.ZIP", bytes), &asked);
+    ASSERT_EQ(moments.size(), 4u);
+    EXPECT_EQ(moments[3], Moment(PackDate(2001, 1, 4), PackTime(4, 5, 6)));
+    EXPECT_EQ(asked.most, 0u);
+    // The first block, the end record's tail, a block where the walk comes back from there, and
+    // two headers (the count's own read of its figures is some hundred bytes).
+    EXPECT_LE(asked.bytes, 2 * FileBlockSize + TailSize + 2 * PieceSize + 2048);
 }
 
 // Three entries, the first two big; the directory's record for the second says where it stands.
