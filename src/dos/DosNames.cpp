@@ -36,7 +36,8 @@ std::string DosChars(std::string_view text, std::size_t first, std::size_t last,
 
 // The alias of a stem with a number; the empty text when the number leaves no room.
 std::string AliasName(const DosStem& stem, unsigned long number) {
-    const std::string tail = "~" + std::to_string(number);
+    std::string tail(1, '~');
+    tail += std::to_string(number);
     if (tail.size() > LongestBase) {
         return std::string();
     }
