@@ -36,8 +36,9 @@ struct ReaderState {
     const ArchiveLayout* layout = &ArcLayout;
     bool walkEnded = false;
     MatchForm mask{};
-    bool maskEmpty = true; // an empty mask selects nothing
-    ArchiveEntry entry{};  // the current entry
+    bool maskEmpty = true;     // an empty mask selects nothing
+    bool maskTakesAll = false; // one of "*" in every place selects every name, untested
+    ArchiveEntry entry{};      // the current entry
 };
 
 ReaderState Reader;
@@ -61,6 +62,8 @@ void TakeMask(const ByteString& mask) {
     const std::size_t length = strnlen(mask.data(), std::min(mask.size(), MaskLimit));
     Reader.mask = MakeMatchForm({mask.data(), length}, true);
     Reader.maskEmpty = length == 0;
+    Reader.maskTakesAll = std::count(Reader.mask.begin(), Reader.mask.end(), '*') ==
+                          static_cast<std::ptrdiff_t>(Reader.mask.size() - 1);
 }
 
 const ArchiveLayout* LayoutFor(const ByteString& archiveName) {
@@ -76,7 +79,8 @@ const ArchiveLayout* LayoutFor(const ByteString& archiveName) {
 bool TakeEntry() {
     const ArchiveEntry& entry = Reader.entry;
     const std::string_view name(reinterpret_cast<const char*>(entry.name.data()), entry.nameLength);
-    return !Reader.maskEmpty && MaskMatches(Reader.mask, MakeMatchForm(name, false)) &&
+    return !Reader.maskEmpty &&
+           (Reader.maskTakesAll || MaskMatches(Reader.mask, MakeMatchForm(name, false))) &&
            MoveForward(Reader.walk.file, entry.distance);
 }
 
