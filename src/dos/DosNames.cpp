@@ -274,6 +274,15 @@ DosPlaces ToDosPlaces(const std::string& name) {
     return places;
 }
 
+std::string DosNameOf(const DosPlaces& places) {
+    auto field = [&](std::size_t at, std::size_t width) {
+        const std::string text(places.data() + at, width);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    const std::string extension = field(8, 3);
+    return extension.empty() ? field(0, 8) : field(0, 8) + "." + extension;
+}
+
 bool HasWildcard(const std::string& text) {
     return text.find_first_of("?*") != std::string::npos;
 }

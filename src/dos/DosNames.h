@@ -73,6 +73,8 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
 
 // A DOS name or a pattern in 8.3 places; in a pattern "*" fills the rest of its field with "?".
 DosPlaces ToDosPlaces(const std::string& name);
+// A DOS name read back from its places: "NAME.EXT", or "NAME" without an extension.
+std::string DosNameOf(const DosPlaces& places);
 bool HasWildcard(const std::string& text);
 bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name);
 

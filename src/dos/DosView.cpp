@@ -84,13 +84,13 @@ namespace {
 
 // A listing's indexes are its entries' numbers sorted by one of their names; of entries that share
 // the name, the one added first comes first.
-using NameOf = std::string DosEntry::*;
-
-long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index, NameOf key,
-             const std::string& name) {
-    auto at = std::lower_bound(
-        index.begin(), index.end(), name,
-        [&](std::uint32_t i, const std::string& n) { return listing.entries[i].*key < n; });
+template <typename Name>
+long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index,
+             Name DosEntry::*key, const Name& name) {
+    auto at =
+        std::lower_bound(index.begin(), index.end(), name, [&](std::uint32_t i, const Name& n) {
+            return listing.entries[i].*key < n;
+        });
     return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
 }
 
@@ -98,17 +98,21 @@ long ByHostName(const DosListing& listing, const std::string& hostName) {
     return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
 }
 
+// A name that its places don't spell back (too long, or holding wildcards) is no entry's.
 long ByDosName(const DosListing& listing, const std::string& dosName) {
-    return IndexOf(listing, listing.byDosName, &DosEntry::dosName, dosName);
+    const DosPlaces places = ToDosPlaces(dosName);
+    return DosNameOf(places) == dosName
+               ? IndexOf(listing, listing.byDosName, &DosEntry::places, places)
+               : -1;
 }
 
-void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, NameOf key,
+template <typename Name>
+void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, Name DosEntry::*key,
             std::uint32_t entry) {
-    const std::string& name = listing.entries[entry].*key;
-    index.insert(std::upper_bound(index.begin(), index.end(), name,
-                                  [&](const std::string& n, std::uint32_t i) {
-                                      return n < listing.entries[i].*key;
-                                  }),
+    const Name& name = listing.entries[entry].*key;
+    index.insert(std::upper_bound(
+                     index.begin(), index.end(), name,
+                     [&](const Name& n, std::uint32_t i) { return n < listing.entries[i].*key; }),
                  entry);
 }
 
@@ -137,12 +141,11 @@ long Add(DosListing& listing, std::string hostName, const ListedTraits& listed,
         entry.readWhenListed = true;
         TakeEntryDetails(entry, listed.info);
     }
-    entry.dosName = dosName;
     entry.places = ToDosPlaces(dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
     listing.entries.push_back(std::move(entry));
     Insert(listing, listing.byHostName, &DosEntry::hostName, index);
-    Insert(listing, listing.byDosName, &DosEntry::dosName, index);
+    Insert(listing, listing.byDosName, &DosEntry::places, index);
     return index;
 }
 
@@ -437,7 +440,7 @@ long FindSeen(DosListing& listing, const Typed& typed) {
         [&listing](const std::string& spelling, std::string& dosName) {
             std::vector<DosNameRequest> seen;
             for (const DosEntry& entry : listing.entries) {
-                seen.push_back({entry.hostName, entry.dosName});
+                seen.push_back({entry.hostName, DosNameOf(entry.places)});
             }
             seen.push_back({spelling, ""});
             dosName = AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back();
@@ -522,7 +525,8 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
     std::uint32_t number = ListingOf(hostDirectory);
     const long index = Find(number, Typed{hostName, "", false, true});
     if (index >= 0) {
-        dosName = ListingByNumber(number)->entries[static_cast<std::size_t>(index)].dosName;
+        dosName =
+            DosNameOf(ListingByNumber(number)->entries[static_cast<std::size_t>(index)].places);
     }
     return index >= 0;
 }

@@ -250,6 +250,10 @@ TEST(DosNames, PatternsMatchInEightThreePlaces) {
         EXPECT_EQ(MatchesDosPlaces(ToDosPlaces(pattern), ToDosPlaces(name)), matches)
             << pattern << " " << name;
     }
+    // A name reads back from its places as it went in, extension or not.
+    for (const char* name : {"A.ZIP", "NOEXT", "ABCDEFGH.ABC", "~1.TXT", "A.B"}) {
+        EXPECT_EQ(DosNameOf(ToDosPlaces(name)), name);
+    }
     EXPECT_TRUE(HasWildcard("A?.ZIP"));
     EXPECT_FALSE(HasWildcard("A.ZIP"));
 }
