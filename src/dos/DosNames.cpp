@@ -78,7 +78,7 @@ struct Naming {
 
 void TakeHostNames(Naming& naming) {
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        const std::string& claimed = naming.entries[i].claimed;
+        const std::string claimed(naming.entries[i].claimed);
         if (!claimed.empty() && naming.taken.try_emplace(claimed, i).second) {
             naming.names[i] = claimed;
         }
@@ -89,11 +89,11 @@ void TakeHostNames(Naming& naming) {
 // stays that entry's.
 void TakeValidNames(Naming& naming) {
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        const std::string& host = naming.entries[i].hostName;
+        const std::string_view host = naming.entries[i].hostName;
         if (!naming.names[i].empty() || !IsValidDosName(host)) {
             continue;
         }
-        auto [at, fresh] = naming.taken.try_emplace(UpperCase(host), i);
+        auto [at, fresh] = naming.taken.try_emplace(UpperCase(std::string(host)), i);
         const std::size_t holder = at->second;
         if (fresh || (naming.entries[holder].claimed.empty() &&
                       ClaimsBefore(host, naming.entries[holder].hostName))) {
@@ -179,8 +179,9 @@ void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, s
 
 } // namespace
 
-bool ClaimsBefore(const std::string& a, const std::string& b) {
-    auto rank = [](const std::string& name) {
+bool ClaimsBefore(std::string_view a, std::string_view b) {
+    auto rank = [](std::string_view view) {
+        const std::string name(view);
         return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
     };
     return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
@@ -188,7 +189,7 @@ bool ClaimsBefore(const std::string& a, const std::string& b) {
 
 // One to eight characters, then optionally "." and one to three, each one that may stand in a
 // DOS name once upper-cased (a second "." may not).
-bool IsValidDosName(const std::string& text) {
+bool IsValidDosName(std::string_view text) {
     const std::size_t dot = std::min(text.find('.'), text.size());
     const std::size_t extensionLength = dot == text.size() ? 0 : text.size() - dot - 1;
     if (dot == 0 || dot > 8 || extensionLength > 3 || (dot < text.size() && extensionLength == 0)) {

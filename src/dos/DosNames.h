@@ -18,21 +18,22 @@ namespace korvane {
 using DosPlaces = std::array<char, 11>;
 
 // True when text, upper-cased, is a valid 8.3 DOS name.
-bool IsValidDosName(const std::string& text);
+bool IsValidDosName(std::string_view text);
 
 // Of host names equal but for case, whether a claims their DOS name before b: the all-upper one,
 // then the all-lower one, then the others in byte order.
-bool ClaimsBefore(const std::string& a, const std::string& b);
+bool ClaimsBefore(std::string_view a, std::string_view b);
 
 // When an entry came into its directory, as the host tells it. Born entries come before the
 // others; ties go by host name.
 using DosArrival = HostArrival;
 
 // An entry of a directory to be named: its host name, and the DOS name the host keeps for it
-// itself (a volume's own short name), or the empty text.
+// itself (a volume's own short name), or the empty text. Both are the caller's, held while the
+// entries are named: a directory of 100,000 entries is named without copying its names.
 struct DosNameRequest {
-    std::string hostName;
-    std::string claimed;
+    std::string_view hostName;
+    std::string_view claimed;
 };
 
 // Gives the arrival of entry i; asked only for the entries whose alias numbers depend on it.
