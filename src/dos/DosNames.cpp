@@ -50,7 +50,9 @@ struct Naming {
     const std::vector<DosNameRequest>& entries;
     const DosArrivalLook& look;
     std::vector<std::string> names;
-    std::unordered_map<std::string, std::size_t> taken; // each name and the entry it is given to
+    // The names an alias could meet (the host's own, valid names holding "~"), each with the
+    // entry it is given to.
+    std::unordered_map<std::string, std::size_t> taken;
     std::unordered_map<std::size_t, DosArrival> arrivals;
 
     const DosArrival& ArrivalOf(std::size_t i) {
@@ -85,22 +87,47 @@ void TakeHostNames(Naming& naming) {
     }
 }
 
+// Whether a reads before b once both are upper-cased.
+bool UpperBefore(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return UpperCaseOf(x) < UpperCaseOf(y);
+    });
+}
+
 // Each valid name goes to the first of its spellings; one the host keeps for another entry
-// stays that entry's.
+// stays that entry's. The spellings of a name are brought together, in the entries' order, so
+// only a name an alias could spell ("~") needs a place among the names taken: a directory of
+// 100,000 valid names is named without a table of them.
 void TakeValidNames(Naming& naming) {
+    auto host = [&](std::uint32_t i) { return naming.entries[i].hostName; };
+    std::vector<std::uint32_t> valid;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        const std::string_view host = naming.entries[i].hostName;
-        if (!naming.names[i].empty() || !IsValidDosName(host)) {
-            continue;
+        if (naming.names[i].empty() && IsValidDosName(naming.entries[i].hostName)) {
+            valid.push_back(static_cast<std::uint32_t>(i));
         }
-        auto [at, fresh] = naming.taken.try_emplace(UpperCase(std::string(host)), i);
-        const std::size_t holder = at->second;
-        if (fresh || (naming.entries[holder].claimed.empty() &&
-                      ClaimsBefore(host, naming.entries[holder].hostName))) {
-            naming.names[holder].clear();
-            naming.names[i] = at->first;
-            at->second = i;
+    }
+    std::stable_sort(valid.begin(), valid.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return UpperBefore(host(a), host(b));
+    });
+    for (auto first = valid.begin(); first != valid.end();) {
+        auto last = std::find_if(first, valid.end(), [&](std::uint32_t i) {
+            return UpperBefore(host(*first), host(i));
+        });
+        const std::string name = UpperCase(std::string(host(*first)));
+        if (!naming.taken.contains(name)) { // else the host keeps it for another entry
+            std::size_t holder = *first;
+            for (auto other = first + 1; other != last; ++other) {
+                if (naming.entries[holder].claimed.empty() &&
+                    ClaimsBefore(host(*other), host(holder))) {
+                    holder = *other;
+                }
+            }
+            naming.names[holder] = name;
+            if (name.find('~') != std::string::npos) {
+                naming.taken.emplace(name, holder);
+            }
         }
+        first = last;
     }
 }
 
@@ -206,7 +233,6 @@ bool IsValidDosName(std::string_view text) {
 std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                         const DosArrivalLook& lookArrival) {
     Naming naming{entries, lookArrival, std::vector<std::string>(entries.size()), {}, {}};
-    naming.taken.reserve(entries.size());
     TakeHostNames(naming);
     TakeValidNames(naming);
     AliasStems stems;
