@@ -95,7 +95,7 @@ bool UpperBefore(std::string_view a, std::string_view b) {
 }
 
 // Each valid name goes to the first of its spellings; one the host keeps for another entry
-// stays that entry's. The spellings of a name are brought together, in the entries' order, so
+// stays that entry's. The spellings of a name are brought together, so
 // only a name an alias could spell ("~") needs a place among the names taken: a directory of
 // 100,000 valid names is named without a table of them.
 void TakeValidNames(Naming& naming) {
@@ -106,22 +106,18 @@ void TakeValidNames(Naming& naming) {
             valid.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    std::stable_sort(valid.begin(), valid.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return UpperBefore(host(a), host(b));
-    });
+    std::sort(valid.begin(), valid.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return UpperBefore(host(a), host(b)); });
     for (auto first = valid.begin(); first != valid.end();) {
         auto last = std::find_if(first, valid.end(), [&](std::uint32_t i) {
             return UpperBefore(host(*first), host(i));
         });
         const std::string name = UpperCase(std::string(host(*first)));
         if (!naming.taken.contains(name)) { // else the host keeps it for another entry
-            std::size_t holder = *first;
-            for (auto other = first + 1; other != last; ++other) {
-                if (naming.entries[holder].claimed.empty() &&
-                    ClaimsBefore(host(*other), host(holder))) {
-                    holder = *other;
-                }
-            }
+            const std::uint32_t holder =
+                *std::min_element(first, last, [&](std::uint32_t a, std::uint32_t b) {
+                    return ClaimsBefore(host(a), host(b));
+                });
             naming.names[holder] = name;
             if (name.find('~') != std::string::npos) {
                 naming.taken.emplace(name, holder);
