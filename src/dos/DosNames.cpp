@@ -49,11 +49,13 @@ std::string AliasName(const DosStem& stem, unsigned long number) {
 struct Naming {
     const std::vector<DosNameRequest>& entries;
     const DosArrivalLook& look;
-    std::vector<std::string> names;
+    std::vector<DosPlaces> names; // blank for an entry not named yet
     // The names an alias could meet (the host's own, valid names holding "~"), each with the
     // entry it is given to.
     std::unordered_map<std::string, std::size_t> taken;
     std::unordered_map<std::size_t, DosArrival> arrivals;
+
+    bool Unnamed(std::size_t i) const { return names[i] == ToDosPlaces(""); }
 
     const DosArrival& ArrivalOf(std::size_t i) {
         auto known = arrivals.find(i);
@@ -82,7 +84,7 @@ void TakeHostNames(Naming& naming) {
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
         const std::string claimed(naming.entries[i].claimed);
         if (!claimed.empty() && naming.taken.try_emplace(claimed, i).second) {
-            naming.names[i] = claimed;
+            naming.names[i] = ToDosPlaces(claimed);
         }
     }
 }
@@ -102,7 +104,7 @@ void TakeValidNames(Naming& naming) {
     auto host = [&](std::uint32_t i) { return naming.entries[i].hostName; };
     std::vector<std::uint32_t> valid;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        if (naming.names[i].empty() && IsValidDosName(naming.entries[i].hostName)) {
+        if (naming.Unnamed(i) && IsValidDosName(naming.entries[i].hostName)) {
             valid.push_back(static_cast<std::uint32_t>(i));
         }
     }
@@ -118,7 +120,7 @@ void TakeValidNames(Naming& naming) {
                 *std::min_element(first, last, [&](std::uint32_t a, std::uint32_t b) {
                     return ClaimsBefore(host(a), host(b));
                 });
-            naming.names[holder] = name;
+            naming.names[holder] = ToDosPlaces(name);
             if (name.find('~') != std::string::npos) {
                 naming.taken.emplace(name, holder);
             }
@@ -135,7 +137,7 @@ using AliasStems = std::unordered_map<std::size_t, DosStem>;
 std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
     std::unordered_map<std::string, std::vector<std::size_t>> byStem;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        if (naming.names[i].empty()) {
+        if (naming.Unnamed(i)) {
             const DosStem& stem = stems[i] = AliasStemOf(naming.entries[i].hostName);
             byStem[stem.base + "." + stem.extension].push_back(i);
         }
@@ -150,7 +152,7 @@ std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
         while (next < members.size() && number < LastOneDigitNumber) {
             std::string name = AliasName(stems.at(members[next]), ++number);
             if (naming.taken.count(name) == 0) {
-                naming.names[members[next++]] = std::move(name);
+                naming.names[members[next++]] = ToDosPlaces(name);
             }
         }
         later.insert(later.end(), members.begin() + static_cast<long>(next), members.end());
@@ -178,7 +180,7 @@ void NumberSharedStems(Naming& naming, const AliasStems& stems, std::vector<std:
                 ++next;
             }
             if (next < first * 10) {
-                naming.names[i] = AliasName(stem, next++);
+                naming.names[i] = ToDosPlaces(AliasName(stem, next++));
                 break;
             }
         }
@@ -226,9 +228,10 @@ bool IsValidDosName(std::string_view text) {
     return true;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
-                                        const DosArrivalLook& lookArrival) {
-    Naming naming{entries, lookArrival, std::vector<std::string>(entries.size()), {}, {}};
+std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                      const DosArrivalLook& lookArrival) {
+    Naming naming{
+        entries, lookArrival, std::vector<DosPlaces>(entries.size(), ToDosPlaces("")), {}, {}};
     TakeHostNames(naming);
     TakeValidNames(naming);
     AliasStems stems;
@@ -242,7 +245,12 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
     for (const std::string& name : hostNames) {
         entries.push_back({name, ""});
     }
-    return AssignDosNames(entries, [](std::size_t) { return DosArrival{}; });
+    std::vector<std::string> names;
+    for (const DosPlaces& places :
+         AssignDosNames(entries, [](std::size_t) { return DosArrival{}; })) {
+        names.push_back(DosNameOf(places));
+    }
+    return names;
 }
 
 DosStem AliasStemOf(std::string_view hostName) {

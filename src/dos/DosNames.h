@@ -49,11 +49,13 @@ using DosArrivalLook = std::function<DosArrival(std::size_t)>;
 //   so an entry that comes later never moves one that was there before. Past 9 the stem gives up
 //   characters for the digits, and the stems that then read the same share one count, again by
 //   arrival. Names taken already are passed over.
-// Only entries that share their stem with another (or need a number past 9) are looked at. An
-// entry that can't have any 8.3 name (ten million sharing a stem) gets the empty text.
-std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
-                                        const DosArrivalLook& lookArrival);
-// The same for host names alone: entries sharing a stem are numbered in byte order.
+// Only entries that share their stem with another (or need a number past 9) are looked at. Each
+// name comes in its 8.3 places; an entry that can't have any 8.3 name (ten million sharing a
+// stem) gets blank places.
+std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                      const DosArrivalLook& lookArrival);
+// The same for host names alone, as text (the empty text for none): entries sharing a stem are
+// numbered in byte order.
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames);
 
 // The stem of the alias a host name would get.

@@ -185,11 +185,11 @@ void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
             requests.push_back(
                 {entry.hostName, own == claimed.end() ? std::string_view() : own->second});
         }
-        const std::vector<std::string> names =
+        const std::vector<DosPlaces> names =
             AssignDosNames(requests, ArrivalLook(listing.directory, requests));
         std::vector<DosNameRequest>().swap(requests);
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            entries[k].places = ToDosPlaces(names[k]); // blank when it has no name
+            entries[k].places = names[k]; // blank when it has no name
         }
     }
     const DosPlaces unnamed = ToDosPlaces("");
@@ -338,9 +338,9 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     if (own == requests.end()) {
         return false; // the host found it by another spelling than its listing shows
     }
-    const std::vector<std::string> names =
+    const std::vector<DosPlaces> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    dosName = names[static_cast<std::size_t>(own - requests.begin())];
+    dosName = DosNameOf(names[static_cast<std::size_t>(own - requests.begin())]);
     return !dosName.empty() && NamedWithinItsStem(hostName, dosName);
 }
 
@@ -462,7 +462,8 @@ long FindSeen(DosListing& listing, const Typed& typed) {
                 seen.push_back({listing.entries[k].hostName, names[k]});
             }
             seen.push_back({spelling, ""});
-            dosName = AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back();
+            dosName =
+                DosNameOf(AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back());
             return !dosName.empty();
         },
         index);

@@ -44,10 +44,10 @@ Names Named(const std::vector<Entry>& entries, std::set<std::string>* asked = nu
         arrival.seconds = entries[i].born;
         return arrival;
     };
-    const std::vector<std::string> names = AssignDosNames(requests, look);
+    const std::vector<DosPlaces> names = AssignDosNames(requests, look);
     Names named;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        named[entries[i].host] = names[i];
+        named[entries[i].host] = DosNameOf(names[i]);
     }
     return named;
 }
