@@ -103,6 +103,7 @@ bool UpperBefore(std::string_view a, std::string_view b) {
 void TakeValidNames(Naming& naming) {
     auto host = [&](std::uint32_t i) { return naming.entries[i].hostName; };
     std::vector<std::uint32_t> valid;
+    valid.reserve(naming.entries.size()); // no doubling beside the names of 100,000 entries
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
         if (naming.Unnamed(i) && IsValidDosName(naming.entries[i].hostName)) {
             valid.push_back(static_cast<std::uint32_t>(i));
