@@ -89,13 +89,6 @@ void TakeHostNames(Naming& naming) {
     }
 }
 
-// Whether a reads before b once both are upper-cased.
-bool UpperBefore(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return UpperCaseOf(x) < UpperCaseOf(y);
-    });
-}
-
 // Each valid name goes to the first of its spellings; one the host keeps for another entry
 // stays that entry's. The spellings of a name are brought together, so
 // only a name an alias could spell ("~") needs a place among the names taken: a directory of
@@ -104,27 +97,32 @@ void TakeValidNames(Naming& naming) {
     auto host = [&](std::uint32_t i) { return naming.entries[i].hostName; };
     std::vector<std::uint32_t> valid;
     valid.reserve(naming.entries.size()); // no doubling beside the names of 100,000 entries
+    std::vector<DosPlaces>& names = naming.names;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
         if (naming.Unnamed(i) && IsValidDosName(naming.entries[i].hostName)) {
             valid.push_back(static_cast<std::uint32_t>(i));
+            names[i] = ToDosPlaces(std::string(naming.entries[i].hostName)); // upper-cased
         }
     }
     std::sort(valid.begin(), valid.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return UpperBefore(host(a), host(b)); });
+              [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
     for (auto first = valid.begin(); first != valid.end();) {
-        auto last = std::find_if(first, valid.end(), [&](std::uint32_t i) {
-            return UpperBefore(host(*first), host(i));
-        });
-        const std::string name = UpperCase(std::string(host(*first)));
-        if (!naming.taken.contains(name)) { // else the host keeps it for another entry
-            const std::uint32_t holder =
-                *std::min_element(first, last, [&](std::uint32_t a, std::uint32_t b) {
-                    return ClaimsBefore(host(a), host(b));
-                });
-            naming.names[holder] = ToDosPlaces(name);
-            if (name.find('~') != std::string::npos) {
-                naming.taken.emplace(name, holder);
+        const DosPlaces places = names[*first];
+        auto last =
+            std::find_if(first, valid.end(), [&](std::uint32_t i) { return names[i] != places; });
+        const std::string name = DosNameOf(places);
+        const bool hostKeepsIt = naming.taken.contains(name); // for another entry
+        const std::uint32_t holder =
+            *std::min_element(first, last, [&](std::uint32_t a, std::uint32_t b) {
+                return ClaimsBefore(host(a), host(b));
+            });
+        for (auto other = first; other != last; ++other) {
+            if (*other != holder || hostKeepsIt) {
+                names[*other] = ToDosPlaces("");
             }
+        }
+        if (!hostKeepsIt && name.find('~') != std::string::npos) {
+            naming.taken.emplace(name, holder);
         }
         first = last;
     }

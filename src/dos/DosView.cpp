@@ -99,11 +99,10 @@ long ByHostName(const DosListing& listing, const std::string& hostName) {
     return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
 }
 
-// A name that its places don't spell back (too long, or holding wildcards) is no entry's.
+// A name that is no valid 8.3 name (too long, or holding wildcards) is no entry's.
 long ByDosName(const DosListing& listing, const std::string& dosName) {
-    const DosPlaces places = ToDosPlaces(dosName);
-    return DosNameOf(places) == dosName
-               ? IndexOf(listing, listing.byDosName, &DosEntry::places, places)
+    return IsValidDosName(dosName)
+               ? IndexOf(listing, listing.byDosName, &DosEntry::places, ToDosPlaces(dosName))
                : -1;
 }
 
