@@ -50,9 +50,13 @@ std::string AliasName(const DosStem& stem, unsigned long number) {
 struct Naming {
     const std::vector<DosNameRequest>& entries;
     const DosArrivalLook& look;
-    std::vector<std::string> names;
-    std::unordered_map<std::string, std::size_t> taken; // each name and the entry it is given to
+    std::vector<DosPlaces> names; // blank for an entry not named yet
+    // The names an alias could meet (the host's own, valid names holding "~"), each with the
+    // entry it is given to.
+    std::unordered_map<std::string, std::size_t> taken;
     std::unordered_map<std::size_t, DosArrival> arrivals;
+
+    bool Unnamed(std::size_t i) const { return names[i] == ToDosPlaces(""); }
 
     const DosArrival& ArrivalOf(std::size_t i) {
         auto known = arrivals.find(i);
@@ -79,29 +83,49 @@ struct Naming {
 
 void TakeHostNames(Naming& naming) {
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        const std::string& claimed = naming.entries[i].claimed;
+        const std::string claimed(naming.entries[i].claimed);
         if (!claimed.empty() && naming.taken.try_emplace(claimed, i).second) {
-            naming.names[i] = claimed;
+            naming.names[i] = ToDosPlaces(claimed);
         }
     }
 }
 
 // Each valid name goes to the first of its spellings; one the host keeps for another entry
-// stays that entry's.
+// stays that entry's. The spellings of a name are brought together, so
+// only a name an alias could spell ("~") needs a place among the names taken: a directory of
+// 100,000 valid names is named without a table of them.
 void TakeValidNames(Naming& naming) {
+    auto host = [&](std::uint32_t i) { return naming.entries[i].hostName; };
+    std::vector<std::uint32_t> valid;
+    valid.reserve(naming.entries.size()); // no doubling beside the names of 100,000 entries
+    std::vector<DosPlaces>& names = naming.names;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        const std::string& host = naming.entries[i].hostName;
-        if (!naming.names[i].empty() || !IsValidDosName(host)) {
-            continue;
+        if (naming.Unnamed(i) && IsValidDosName(naming.entries[i].hostName)) {
+            valid.push_back(static_cast<std::uint32_t>(i));
+            names[i] = ToDosPlaces(std::string(naming.entries[i].hostName)); // upper-cased
         }
-        auto [at, fresh] = naming.taken.try_emplace(UpperCase(host), i);
-        const std::size_t holder = at->second;
-        if (fresh || (naming.entries[holder].claimed.empty() &&
-                      ClaimsBefore(host, naming.entries[holder].hostName))) {
-            naming.names[holder].clear();
-            naming.names[i] = at->first;
-            at->second = i;
+    }
+    std::sort(valid.begin(), valid.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    for (auto first = valid.begin(); first != valid.end();) {
+        const DosPlaces places = names[*first];
+        auto last =
+            std::find_if(first, valid.end(), [&](std::uint32_t i) { return names[i] != places; });
+        const std::string name = DosNameOf(places);
+        const bool hostKeepsIt = naming.taken.contains(name); // for another entry
+        const std::uint32_t holder =
+            *std::min_element(first, last, [&](std::uint32_t a, std::uint32_t b) {
+                return ClaimsBefore(host(a), host(b));
+            });
+        for (auto other = first; other != last; ++other) {
+            if (*other != holder || hostKeepsIt) {
+                names[*other] = ToDosPlaces("");
+            }
         }
+        if (!hostKeepsIt && name.find('~') != std::string::npos) {
+            naming.taken.emplace(name, holder);
+        }
+        first = last;
     }
 }
 
@@ -113,7 +137,7 @@ using AliasStems = std::unordered_map<std::size_t, DosStem>;
 std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
     std::unordered_map<std::string, std::vector<std::size_t>> byStem;
     for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        if (naming.names[i].empty()) {
+        if (naming.Unnamed(i)) {
             const DosStem& stem = stems[i] = AliasStemOf(naming.entries[i].hostName);
             byStem[stem.base + "." + stem.extension].push_back(i);
         }
@@ -128,7 +152,7 @@ std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
         while (next < members.size() && number < LastOneDigitNumber) {
             std::string name = AliasName(stems.at(members[next]), ++number);
             if (naming.taken.count(name) == 0) {
-                naming.names[members[next++]] = std::move(name);
+                naming.names[members[next++]] = ToDosPlaces(name);
             }
         }
         later.insert(later.end(), members.begin() + static_cast<long>(next), members.end());
@@ -156,7 +180,7 @@ void NumberSharedStems(Naming& naming, const AliasStems& stems, std::vector<std:
                 ++next;
             }
             if (next < first * 10) {
-                naming.names[i] = AliasName(stem, next++);
+                naming.names[i] = ToDosPlaces(AliasName(stem, next++));
                 break;
             }
         }
@@ -180,8 +204,9 @@ void FillPlaces(DosPlaces& places, const std::string& name, std::size_t first, s
 
 } // namespace
 
-bool ClaimsBefore(const std::string& a, const std::string& b) {
-    auto rank = [](const std::string& name) {
+bool ClaimsBefore(std::string_view a, std::string_view b) {
+    auto rank = [](std::string_view view) {
+        const std::string name(view);
         return name == UpperCase(name) ? 0 : name == LowerCase(name) ? 1 : 2;
     };
     return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
@@ -189,7 +214,7 @@ bool ClaimsBefore(const std::string& a, const std::string& b) {
 
 // One to eight characters, then optionally "." and one to three, each one that may stand in a
 // DOS name once upper-cased (a second "." may not).
-bool IsValidDosName(const std::string& text) {
+bool IsValidDosName(std::string_view text) {
     const std::size_t dot = std::min(text.find('.'), text.size());
     const std::size_t extensionLength = dot == text.size() ? 0 : text.size() - dot - 1;
     if (dot == 0 || dot > 8 || extensionLength > 3 || (dot < text.size() && extensionLength == 0)) {
@@ -203,10 +228,10 @@ bool IsValidDosName(const std::string& text) {
     return true;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
-                                        const DosArrivalLook& lookArrival) {
-    Naming naming{entries, lookArrival, std::vector<std::string>(entries.size()), {}, {}};
-    naming.taken.reserve(entries.size());
+std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                      const DosArrivalLook& lookArrival) {
+    Naming naming{
+        entries, lookArrival, std::vector<DosPlaces>(entries.size(), ToDosPlaces("")), {}, {}};
     TakeHostNames(naming);
     TakeValidNames(naming);
     AliasStems stems;
@@ -220,7 +245,12 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
     for (const std::string& name : hostNames) {
         entries.push_back({name, ""});
     }
-    return AssignDosNames(entries, [](std::size_t) { return DosArrival{}; });
+    std::vector<std::string> names;
+    for (const DosPlaces& places :
+         AssignDosNames(entries, [](std::size_t) { return DosArrival{}; })) {
+        names.push_back(DosNameOf(places));
+    }
+    return names;
 }
 
 DosStem AliasStemOf(std::string_view hostName) {
@@ -273,6 +303,15 @@ DosPlaces ToDosPlaces(const std::string& name) {
         FillPlaces(places, name, dot + 1, name.size(), 8, 3);
     }
     return places;
+}
+
+std::string DosNameOf(const DosPlaces& places) {
+    auto field = [&](std::size_t at, std::size_t width) {
+        const std::string text(places.data() + at, width);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    const std::string extension = field(8, 3);
+    return extension.empty() ? field(0, 8) : field(0, 8) + "." + extension;
 }
 
 bool HasWildcard(const std::string& text) {

@@ -18,21 +18,22 @@ namespace korvane {
 using DosPlaces = std::array<char, 11>;
 
 // True when text, upper-cased, is a valid 8.3 DOS name.
-bool IsValidDosName(const std::string& text);
+bool IsValidDosName(std::string_view text);
 
 // Of host names equal but for case, whether a claims their DOS name before b: the all-upper one,
 // then the all-lower one, then the others in byte order.
-bool ClaimsBefore(const std::string& a, const std::string& b);
+bool ClaimsBefore(std::string_view a, std::string_view b);
 
 // When an entry came into its directory, as the host tells it. Born entries come before the
 // others; ties go by host name.
 using DosArrival = HostArrival;
 
 // An entry of a directory to be named: its host name, and the DOS name the host keeps for it
-// itself (a volume's own short name), or the empty text.
+// itself (a volume's own short name), or the empty text. Both are the caller's, held while the
+// entries are named: a directory of 100,000 entries is named without copying its names.
 struct DosNameRequest {
-    std::string hostName;
-    std::string claimed;
+    std::string_view hostName;
+    std::string_view claimed;
 };
 
 // Gives the arrival of entry i; asked only for the entries whose alias numbers depend on it.
@@ -48,11 +49,13 @@ using DosArrivalLook = std::function<DosArrival(std::size_t)>;
 //   so an entry that comes later never moves one that was there before. Past 9 the stem gives up
 //   characters for the digits, and the stems that then read the same share one count, again by
 //   arrival. Names taken already are passed over.
-// Only entries that share their stem with another (or need a number past 9) are looked at. An
-// entry that can't have any 8.3 name (ten million sharing a stem) gets the empty text.
-std::vector<std::string> AssignDosNames(const std::vector<DosNameRequest>& entries,
-                                        const DosArrivalLook& lookArrival);
-// The same for host names alone: entries sharing a stem are numbered in byte order.
+// Only entries that share their stem with another (or need a number past 9) are looked at. Each
+// name comes in its 8.3 places; an entry that can't have any 8.3 name (ten million sharing a
+// stem) gets blank places.
+std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                      const DosArrivalLook& lookArrival);
+// The same for host names alone, as text (the empty text for none): entries sharing a stem are
+// numbered in byte order.
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames);
 
 // The stem of the alias a host name would get.
@@ -73,6 +76,8 @@ bool NamedWithinItsStem(const std::string& hostName, const std::string& dosName)
 
 // A DOS name or a pattern in 8.3 places; in a pattern "*" fills the rest of its field with "?".
 DosPlaces ToDosPlaces(const std::string& name);
+// A DOS name read back from its places: "NAME.EXT", or "NAME" without an extension.
+std::string DosNameOf(const DosPlaces& places);
 bool HasWildcard(const std::string& text);
 bool MatchesDosPlaces(const DosPlaces& pattern, const DosPlaces& name);
 

@@ -59,7 +59,8 @@ void Report(DosSearchRecord& record, const DosEntry& entry) {
     record.time = time;
     record.size = entry.size;
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, entry.dosName.data(), std::min<std::size_t>(entry.dosName.size(), 12));
+    const std::string name = DosNameOf(entry.places);
+    std::memcpy(record.name, name.data(), std::min<std::size_t>(name.size(), 12));
 }
 
 // An entry the listing gave as a regular file, not looked at yet.

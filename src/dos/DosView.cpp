@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <unordered_map>
 
 namespace korvane {
@@ -84,13 +85,13 @@ namespace {
 
 // A listing's indexes are its entries' numbers sorted by one of their names; of entries that share
 // the name, the one added first comes first.
-using NameOf = std::string DosEntry::*;
-
-long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index, NameOf key,
-             const std::string& name) {
-    auto at = std::lower_bound(
-        index.begin(), index.end(), name,
-        [&](std::uint32_t i, const std::string& n) { return listing.entries[i].*key < n; });
+template <typename Name>
+long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index,
+             Name DosEntry::*key, const Name& name) {
+    auto at =
+        std::lower_bound(index.begin(), index.end(), name, [&](std::uint32_t i, const Name& n) {
+            return listing.entries[i].*key < n;
+        });
     return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
 }
 
@@ -98,41 +99,30 @@ long ByHostName(const DosListing& listing, const std::string& hostName) {
     return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
 }
 
+// A name that is no valid 8.3 name (too long, or holding wildcards) is no entry's.
 long ByDosName(const DosListing& listing, const std::string& dosName) {
-    return IndexOf(listing, listing.byDosName, &DosEntry::dosName, dosName);
+    return IsValidDosName(dosName)
+               ? IndexOf(listing, listing.byDosName, &DosEntry::places, ToDosPlaces(dosName))
+               : -1;
 }
 
 // A whole listing adds its entries in the order of their host names, and mostly of their DOS
 // names too: the end is tried first.
-void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, NameOf key,
+template <typename Name>
+void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, Name DosEntry::*key,
             std::uint32_t entry) {
-    const std::string& name = listing.entries[entry].*key;
-    const auto before = [&](const std::string& n, std::uint32_t i) {
-        return n < listing.entries[i].*key;
-    };
+    const Name& name = listing.entries[entry].*key;
+    const auto before = [&](const Name& n, std::uint32_t i) { return n < listing.entries[i].*key; };
     const bool last = index.empty() || !before(name, index.back());
     index.insert(last ? index.end() : std::upper_bound(index.begin(), index.end(), name, before),
                  entry);
 }
 
-// What a listed entry tells of itself besides its names.
-struct ListedTraits {
-    bool hidden = false;
-    bool link = false;
-    bool infoKnown = false;
-    HostFileInfo info;
-};
-
-ListedTraits TraitsOf(const HostListedEntry& listed) {
-    return {listed.hidden, listed.link, listed.infoKnown, listed.info};
-}
-
-// Adds an entry of the view to a listing under its DOS name. Entries the host looked at already
-// keep what it saw; the others are looked at when a search needs them.
-long Add(DosListing& listing, std::string hostName, const ListedTraits& listed,
-         const std::string& dosName) {
+// An entry of the view as listed, named later. Entries the host looked at already keep what it
+// saw; the others are looked at when a search needs them.
+DosEntry EntryOf(HostListedEntry& listed) {
     DosEntry entry;
-    entry.hostName = std::move(hostName);
+    entry.hostName = std::move(listed.name);
     entry.hidden = listed.hidden;
     entry.link = listed.link;
     entry.isDirectory = listed.info.kind == HostKind::Directory;
@@ -140,54 +130,77 @@ long Add(DosListing& listing, std::string hostName, const ListedTraits& listed,
         entry.readWhenListed = true;
         TakeEntryDetails(entry, listed.info);
     }
-    entry.dosName = dosName;
+    return entry;
+}
+
+// Adds an entry found by name to a listing under its DOS name.
+long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosName) {
+    DosEntry entry = EntryOf(listed);
     entry.places = ToDosPlaces(dosName);
     const auto index = static_cast<std::uint32_t>(listing.entries.size());
     listing.entries.push_back(std::move(entry));
     Insert(listing, listing.byHostName, &DosEntry::hostName, index);
-    Insert(listing, listing.byDosName, &DosEntry::dosName, index);
+    Insert(listing, listing.byDosName, &DosEntry::places, index);
     return index;
-}
-
-long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosName) {
-    return Add(listing, std::move(listed.name), TraitsOf(listed), dosName);
 }
 
 DosArrivalLook ArrivalLook(const HostDirectory& directory,
                            const std::vector<DosNameRequest>& entries) {
     return [&directory, &entries](std::size_t i) {
         DosArrival arrival;
-        HostArrivalOf(directory, entries[i].hostName, arrival);
+        HostArrivalOf(directory, std::string(entries[i].hostName), arrival);
         return arrival;
     };
 }
 
-// Names the entries of a whole listing in the view and keeps them in the byte order of host
-// names; an entry that can't have an 8.3 name is left out. The listing is emptied as soon as its
-// entries are taken: its array is as large as the entries that are kept.
-void NameEntries(DosListing& listing, std::vector<HostListedEntry>& listed) {
-    std::erase_if(listed,
-                  [&](HostListedEntry& entry) { return !InView(listing.directory, entry); });
-    std::sort(listed.begin(), listed.end(),
-              [](const HostListedEntry& a, const HostListedEntry& b) { return a.name < b.name; });
-    std::vector<DosNameRequest> requests;
-    std::vector<ListedTraits> traits;
-    requests.reserve(listed.size());
-    traits.reserve(listed.size());
-    for (HostListedEntry& entry : listed) {
-        requests.push_back({std::move(entry.name), std::move(entry.shortName)});
-        traits.push_back(TraitsOf(entry));
-    }
-    std::vector<HostListedEntry>().swap(listed);
-    const std::vector<std::string> names =
-        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    listing.byHostName.reserve(requests.size());
-    listing.byDosName.reserve(requests.size());
-    for (std::size_t k = 0; k < requests.size(); ++k) {
-        if (!names[k].empty()) {
-            Add(listing, std::move(requests[k].hostName), traits[k], names[k]);
+// The short names a host keeps for the entries of a listing, by host name, where it keeps one.
+using ClaimedNames = std::unordered_map<std::string, std::string>;
+
+// Lists a directory into a whole listing, keeping only the entries in the view, each once as it
+// is read; false when it can't be read.
+bool ListEntries(DosListing& listing, const std::string& hostPath, ClaimedNames& claimed) {
+    listing.entries.clear();
+    claimed.clear();
+    return HostListDirectory(hostPath, listing.directory, [&](HostListedEntry& listed) {
+        if (InView(listing.directory, listed)) {
+            if (!listed.shortName.empty()) {
+                claimed.emplace(listed.name, std::move(listed.shortName));
+            }
+            listing.entries.push_back(EntryOf(listed));
+        }
+    });
+}
+
+// Names the entries of a whole listing, read from the entries themselves, and keeps them in the
+// byte order of host names; an entry that can't have an 8.3 name is left out. Each stage is
+// freed once the next is made of it.
+void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
+    std::deque<DosEntry>& entries = listing.entries;
+    std::sort(entries.begin(), entries.end(),
+              [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
+    {
+        std::vector<DosNameRequest> requests;
+        requests.reserve(entries.size());
+        for (const DosEntry& entry : entries) {
+            auto own = claimed.find(entry.hostName);
+            requests.push_back(
+                {entry.hostName, own == claimed.end() ? std::string_view() : own->second});
+        }
+        const std::vector<DosPlaces> names =
+            AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+        std::vector<DosNameRequest>().swap(requests);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            entries[k].places = names[k]; // blank when it has no name
         }
     }
+    const DosPlaces unnamed = ToDosPlaces("");
+    std::erase_if(entries, [&](const DosEntry& entry) { return entry.places == unnamed; });
+    listing.byHostName.resize(entries.size());
+    std::iota(listing.byHostName.begin(), listing.byHostName.end(), 0);
+    listing.byDosName = listing.byHostName;
+    std::stable_sort(
+        listing.byDosName.begin(), listing.byDosName.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return entries[a].places < entries[b].places; });
 }
 
 std::uint32_t Store(std::unique_ptr<DosListing> listing) {
@@ -210,12 +223,12 @@ void HoldDirectory(std::uint32_t number) {
 std::uint32_t StoreWhole(const std::string& hostPath) {
     auto listing = std::make_unique<DosListing>();
     listing->whole = true;
-    std::vector<HostListedEntry> listed;
+    ClaimedNames claimed;
     // A directory that can't be read for want of descriptors is read again once room is made.
     do {
-        listing->readable = HostListDirectory(hostPath, listing->directory, listed);
+        listing->readable = ListEntries(*listing, hostPath, claimed);
     } while (!listing->readable && HostShortOfDescriptors() && MakeRoomForOpen());
-    NameEntries(*listing, listed);
+    NameEntries(*listing, claimed);
     const std::uint32_t number = Store(std::move(listing));
     HoldDirectory(number);
     View.whole[hostPath] = number;
@@ -310,12 +323,15 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     if (!read || bearing.size() > MostNamesBearing) {
         return false;
     }
-    std::vector<DosNameRequest> requests;
+    std::vector<HostListedEntry> found;
     for (const std::string& name : bearing) {
-        HostListedEntry found;
-        if (Probe(listing, name, found)) {
-            requests.push_back({name, found.shortName});
+        if (HostListedEntry entry; Probe(listing, name, entry)) {
+            found.push_back(std::move(entry));
         }
+    }
+    std::vector<DosNameRequest> requests;
+    for (const HostListedEntry& entry : found) {
+        requests.push_back({entry.name, entry.shortName});
     }
     auto own = std::find_if(requests.begin(), requests.end(), [&](const DosNameRequest& request) {
         return request.hostName == hostName;
@@ -323,9 +339,9 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     if (own == requests.end()) {
         return false; // the host found it by another spelling than its listing shows
     }
-    const std::vector<std::string> names =
+    const std::vector<DosPlaces> names =
         AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-    dosName = names[static_cast<std::size_t>(own - requests.begin())];
+    dosName = DosNameOf(names[static_cast<std::size_t>(own - requests.begin())]);
     return !dosName.empty() && NamedWithinItsStem(hostName, dosName);
 }
 
@@ -438,12 +454,17 @@ long FindSeen(DosListing& listing, const Typed& typed) {
     FirstInView(
         listing, spellings, true,
         [&listing](const std::string& spelling, std::string& dosName) {
-            std::vector<DosNameRequest> seen;
+            std::vector<std::string> names;
             for (const DosEntry& entry : listing.entries) {
-                seen.push_back({entry.hostName, entry.dosName});
+                names.push_back(DosNameOf(entry.places));
+            }
+            std::vector<DosNameRequest> seen;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                seen.push_back({listing.entries[k].hostName, names[k]});
             }
             seen.push_back({spelling, ""});
-            dosName = AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back();
+            dosName =
+                DosNameOf(AssignDosNames(seen, [](std::size_t) { return DosArrival{}; }).back());
             return !dosName.empty();
         },
         index);
@@ -525,7 +546,8 @@ bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hos
     std::uint32_t number = ListingOf(hostDirectory);
     const long index = Find(number, Typed{hostName, "", false, true});
     if (index >= 0) {
-        dosName = ListingByNumber(number)->entries[static_cast<std::size_t>(index)].dosName;
+        dosName =
+            DosNameOf(ListingByNumber(number)->entries[static_cast<std::size_t>(index)].places);
     }
     return index >= 0;
 }

@@ -17,8 +17,7 @@ namespace korvane {
 
 struct DosEntry {
     std::string hostName;
-    std::string dosName;
-    DosPlaces places;
+    DosPlaces places; // the DOS name, held only in its places: a listing may hold 100,000
     bool isDirectory = false;
     bool hidden = false;         // kept out of sight by the host's convention: DOS's hidden bit
     bool detailsRead = false;    // attribute, size and stamp below are known

@@ -170,7 +170,7 @@ bool NamesFound(const DosKeptWalk& kept, const DosLocation& location) {
         return false;
     }
     const DosListing& listing = *ListingByNumber(location.listing);
-    return listing.entries[static_cast<std::size_t>(kept.found)].dosName == location.last;
+    return DosNameOf(listing.entries[static_cast<std::size_t>(kept.found)].places) == location.last;
 }
 
 } // namespace

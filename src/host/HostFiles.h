@@ -69,10 +69,11 @@ std::string HostChildPath(const std::string& directory, const std::string& name)
 // named (it was removed, or lies outside every drive).
 bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& components);
 
-// Lists a directory, "." and ".." left out, entries outside the view too. An unreadable
-// directory gives false and no entries; directory is filled either way.
+// Lists a directory, "." and ".." left out, entries outside the view too, handing each entry to
+// visit as it is read: a folder of 100,000 entries is never held whole beside what is made of it.
+// An unreadable directory gives false and no entries; directory is filled before the first.
 bool HostListDirectory(const std::string& path, HostDirectory& directory,
-                       std::vector<HostListedEntry>& entries);
+                       const std::function<void(HostListedEntry&)>& visit);
 void HostReleaseDirectory(HostDirectory& directory);
 // Whether the directory changed since it was listed; false when that can't be told.
 bool HostDirectoryChanged(const HostDirectory& directory);

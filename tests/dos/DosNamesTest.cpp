@@ -44,10 +44,10 @@ Names Named(const std::vector<Entry>& entries, std::set<std::string>* asked = nu
         arrival.seconds = entries[i].born;
         return arrival;
     };
-    const std::vector<std::string> names = AssignDosNames(requests, look);
+    const std::vector<DosPlaces> names = AssignDosNames(requests, look);
     Names named;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        named[entries[i].host] = names[i];
+        named[entries[i].host] = DosNameOf(names[i]);
     }
     return named;
 }
@@ -249,6 +249,10 @@ TEST(DosNames, PatternsMatchInEightThreePlaces) {
     for (const auto& [pattern, name, matches] : cases) {
         EXPECT_EQ(MatchesDosPlaces(ToDosPlaces(pattern), ToDosPlaces(name)), matches)
             << pattern << " " << name;
+    }
+    // A name reads back from its places as it went in, extension or not.
+    for (const char* name : {"A.ZIP", "NOEXT", "ABCDEFGH.ABC", "~1.TXT", "A.B"}) {
+        EXPECT_EQ(DosNameOf(ToDosPlaces(name)), name);
     }
     EXPECT_TRUE(HasWildcard("A?.ZIP"));
     EXPECT_FALSE(HasWildcard("A.ZIP"));

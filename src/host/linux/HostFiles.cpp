@@ -229,10 +229,9 @@ bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& componen
 }
 
 bool HostListDirectory(const std::string& path, HostDirectory& directory,
-                       std::vector<HostListedEntry>& entries) {
+                       const std::function<void(HostListedEntry&)>& visit) {
     directory = HostDirectory{};
     directory.path = path;
-    entries.clear();
     const int fd = OpenListing(path);
     struct stat status {};
     if (fd >= 0 && fstat(fd, &status) == 0) {
@@ -241,8 +240,10 @@ bool HostListDirectory(const std::string& path, HostDirectory& directory,
     }
     // The directory listed is the one held: names in it are found where they were listed.
     directory.handle = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return ReadListing(
-        fd, [&](const struct dirent& found) { entries.push_back(ListedEntry(directory, found)); });
+    return ReadListing(fd, [&](const struct dirent& found) {
+        HostListedEntry entry = ListedEntry(directory, found);
+        visit(entry);
+    });
 }
 
 void HostReleaseDirectory(HostDirectory& directory) {

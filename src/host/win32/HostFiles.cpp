@@ -281,18 +281,18 @@ bool HostWorkingDirectory(std::uint8_t drive, std::vector<std::string>& componen
 }
 
 bool HostListDirectory(const std::string& path, HostDirectory& directory,
-                       std::vector<HostListedEntry>& entries) {
+                       const std::function<void(HostListedEntry&)>& visit) {
     QuietDeviceErrors();
     directory = HostDirectory{};
     directory.path = path;
-    entries.clear();
     FILETIME changed;
     if (!DirectoryChangedAt(path, changed)) {
         return false;
     }
     SplitMoment(changed, directory.changedSeconds, directory.changedNanoseconds);
-    return ForEachEntry(path, FindExInfoStandard, [&entries](const WIN32_FIND_DATAW& found) {
-        entries.push_back(ListedEntryOf(found));
+    return ForEachEntry(path, FindExInfoStandard, [&visit](const WIN32_FIND_DATAW& found) {
+        HostListedEntry entry = ListedEntryOf(found);
+        visit(entry);
     });
 }
 

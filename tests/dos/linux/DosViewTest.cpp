@@ -1,5 +1,7 @@
 // The DOS view of real directories: DOS names and aliases, resolution of typed names, kinds of
 // entry outside the view, and the current directory.
+#include "dos/DosView.h"
+
 #include "dos/Dos.h"
 #include "dos/DosViewReads.h"
 #include "run/ProgramReset.h"
@@ -279,6 +281,19 @@ TEST_F(DosViewTest, FilesMadeAfterAListingWasReadAreStillFound) {
     EXPECT_EQ(ContentOf(base + "LATE.TXT"), "#2");
     WriteFile(dir / "late.txt", "late");
     EXPECT_EQ(ContentOf(base + "LATE.TXT"), "late");
+}
+
+TEST_F(DosViewTest, AnEntryFoundByNameIsFoundAgainWithoutTheListing) {
+    MakeNamed({"ONE.ZIP", "Long Name.txt"});
+    std::uint32_t number = ListingOf(dir.Path().string());
+    for (const char* typed : {"ONE.ZIP", "Long Name.txt"}) {
+        const long first = FindEntry(number, typed);
+        ASSERT_GE(first, 0) << typed;
+        // Found again by its DOS name or its host name among the entries found so far.
+        EXPECT_EQ(FindEntry(number, typed), first) << typed;
+        EXPECT_FALSE(ListingByNumber(number)->whole) << typed;
+    }
+    EXPECT_EQ(ListingByNumber(number)->entries.size(), 2U);
 }
 
 } // namespace

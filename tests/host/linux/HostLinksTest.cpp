@@ -114,9 +114,8 @@ TEST(HostLinksTest, AnOpenThroughALinkSwappedMeanwhileNeverGivesAnotherOwnersFil
                 HostFileInfo info;
                 std::uint8_t buffer[16];
                 HostDirectory listed;
-                std::vector<HostListedEntry> entries;
                 if (way == 3) {
-                    HostListDirectory(where.string(), listed, entries);
+                    HostListDirectory(where.string(), listed, [](HostListedEntry&) {});
                 }
                 if (way == 2) {
                     ASSERT_TRUE(HostAskAhead(byPath, name, buffer, sizeof buffer));
