@@ -158,8 +158,12 @@ void CheckAssignedNames(const std::vector<std::string>& hostNames,
     for (const std::string& name : hostNames) {
         requests.push_back({name, ""});
     }
-    Check(AssignDosNames(requests, [&](std::size_t i) { return ArrivalOf(hostNames[i]); }) ==
-          dosNames);
+    const std::vector<DosPlaces> places =
+        AssignDosNames(requests, [&](std::size_t i) { return ArrivalOf(hostNames[i]); });
+    Check(places.size() == dosNames.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        Check(DosNameOf(places[i]) == dosNames[i]);
+    }
     std::set<std::string> seen;
     for (std::size_t i = 0; i < dosNames.size(); ++i) {
         Check(IsUpperDosName(dosNames[i]));
