@@ -331,6 +331,34 @@ bool FindFirstLocalHeader(ArchiveFile& file, ZipDirectory& directory, std::uint6
     return true;
 }
 
+bool ZipOffsetsInTail(std::span<const std::uint8_t> tail, std::uint64_t fileSize,
+                      std::vector<std::uint64_t>& offsets) {
+    if (tail.size() < EndSize || fileSize < tail.size()) {
+        return false;
+    }
+    const std::size_t endAt = tail.size() - EndSize;
+    const EndRecord end = DecodeEndRecord(&tail[endAt]);
+    if (end.signature != EndSignature || end.commentLength != 0 || end.size > endAt ||
+        std::uint64_t{end.start} + end.size != fileSize - EndSize) {
+        return false;
+    }
+    offsets.clear();
+    for (std::size_t at = endAt - end.size; offsets.size() < end.entries;) {
+        if (endAt - at < RecordSize) {
+            return false;
+        }
+        const CentralRecord record = DecodeCentralRecord(&tail[at]);
+        if (record.signature != RecordSignature || record.localOffset == ZipEscape32) {
+            return false;
+        }
+        offsets.push_back(record.localOffset);
+        at += RecordSize + record.nameLength + record.extraLength + record.commentLength;
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.push_back(end.start);
+    return true;
+}
+
 const ZipRecord* FindZipRecord(const ZipDirectory& directory, std::uint64_t headerPosition,
                                std::uint64_t& nextStart) {
     const auto byOffset = [](const ZipRecord& record, std::uint64_t offset) {

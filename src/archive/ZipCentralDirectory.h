@@ -65,6 +65,12 @@ bool ReadZipDirectoryOnce(ArchiveFile& file, ZipDirectory& directory,
 // fixing its offsets, each offset read is moved by its length, so the sizes found for the walk's
 // entries honour it too. False where there is no directory.
 bool FindFirstLocalHeader(ArchiveFile& file, ZipDirectory& directory, std::uint64_t& position);
+// The local-header offsets of the records of a directory that a file's last bytes (tail, of a
+// file of fileSize bytes) hold whole, behind none of its own and under an end record without a
+// comment or ZIP64 records, and the directory's start, in order; false where the tail does not
+// hold them so.
+bool ZipOffsetsInTail(std::span<const std::uint8_t> tail, std::uint64_t fileSize,
+                      std::vector<std::uint64_t>& offsets);
 // The record for the local header at headerPosition, and where the next entry's local header,
 // or the directory, begins.
 const ZipRecord* FindZipRecord(const ZipDirectory& directory, std::uint64_t headerPosition,

@@ -4,6 +4,7 @@
 #include "archive/ArchiveLayout.h"
 #include "archive/LittleEndian.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace korvane {
@@ -14,6 +15,7 @@ constexpr std::uint32_t LocalSignature = 0x04034B50; // "PK", 3, 4
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::uint16_t SizesAfterData = 0x0008;
 constexpr std::uint64_t MostRecordsAhead = 8192; // a record held takes 24 bytes
+constexpr std::size_t ArchivesAhead = 3;         // whose headers are asked with a walk's
 
 struct LocalHeader {
     std::uint32_t signature;
@@ -86,6 +88,37 @@ bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t he
     return true;
 }
 
+// Once a walk has read its directory, the headers that follow big entries in the archives asked
+// ahead are asked with its own, where their directories stand whole in the tails read ahead with
+// them: the reads go together, and the walk of each finds its headers read already where it comes
+// to them. An archive's are asked whole or not at all.
+void AskLaterArchivesAhead() {
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t index = 0; index < ArchivesAhead; ++index) {
+        HostFile file = NoHostFile;
+        std::uint64_t size = 0;
+        std::span<const std::uint8_t> tail;
+        if (!PeekAheadTail(index, file, size, tail) || !ZipOffsetsInTail(tail, size, offsets)) {
+            continue;
+        }
+        std::vector<std::uint64_t> wanted;
+        for (std::size_t next = 1; next < offsets.size(); ++next) {
+            if (offsets[next] > offsets[next - 1] && offsets[next] <= offsets.back() &&
+                offsets[next] - offsets[next - 1] >= FileBlockSize) {
+                wanted.push_back(offsets[next]);
+            }
+        }
+        if (PiecesAsked() + wanted.size() > PieceDepth) {
+            return;
+        }
+        for (const std::uint64_t offset : wanted) {
+            if (!AskPiece(file, offset)) {
+                return;
+            }
+        }
+    }
+}
+
 // Past an entry too big for one block to reach beyond, the central directory says where the later
 // local headers stand, and those that follow a big entry are asked ahead, a bounded number at a
 // time, to be read together. The walk still goes from header to header: a header asked ahead
@@ -94,6 +127,7 @@ bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t he
 void AskHeadersAhead(ArchiveWalk& walk, const ArchiveEntry& entry) {
     ZipDirectory& directory = walk.zipDirectory;
     const bool wanted = directory.read || (entry.distance >= FileBlockSize && !directory.tooLarge);
+    const bool readNow = !directory.read;
     if (!wanted || !ReadZipDirectoryOnce(walk.file, directory, MostRecordsAhead) ||
         !directory.read) {
         return;
@@ -105,9 +139,12 @@ void AskHeadersAhead(ArchiveWalk& walk, const ArchiveEntry& entry) {
         const std::uint64_t offset = next < records.size() ? records[next].offset : directory.start;
         const std::uint64_t previous = next > 0 ? records[next - 1].offset : offset;
         if (offset > walk.file.position && offset <= directory.start && offset > previous &&
-            offset - previous >= FileBlockSize && !AskPiece(walk.file.opened, offset)) {
+            offset - previous >= FileBlockSize && !AskPiece(walk.file.opened.file, offset)) {
             return;
         }
+    }
+    if (readNow) {
+        AskLaterArchivesAhead();
     }
 }
 

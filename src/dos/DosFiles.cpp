@@ -55,8 +55,18 @@ struct FilesState {
 
 FilesState Files;
 
+// Drops the pieces of a file, at the front while it is held: those of the files after it stay.
+void DropPiecesOf(HostFile file) {
+    while (!Files.pieces.empty() && Files.pieces.front().file == file) {
+        if (Files.pieces.front().read < 0) {
+            HostTakeReadAt();
+        }
+        Files.pieces.pop_front();
+    }
+}
+
 bool ReleaseHeld() {
-    DropPieces();
+    DropPiecesOf(Files.held.file);
     if (Files.held.file == NoHostFile) {
         return false;
     }
@@ -107,7 +117,7 @@ bool TakePiece(OpenedFile& file, std::uint64_t position) {
         return false;
     }
     if (Files.pieces.front().offset < position) {
-        DropPieces();
+        DropPiecesOf(file.file);
         return false;
     }
     const AheadPiece piece = std::move(Files.pieces.front());
@@ -162,19 +172,38 @@ bool NextAheadIs(const EntryPlace& place) {
 }
 
 void DropAhead() {
+    DropPieces(); // some may be of files asked ahead, closed here
     HostDropAhead();
     Files.ahead.clear();
 }
 
-bool AskPiece(const OpenedFile& file, std::uint64_t offset) {
+bool AskPiece(HostFile file, std::uint64_t offset) {
+    // A file's pieces may be asked before it is opened, by the walk of the file before it.
+    for (const AheadPiece& piece : Files.pieces) {
+        if (piece.file == file && piece.offset == offset) {
+            return true;
+        }
+    }
     if (Files.pieces.size() == PieceDepth) {
         return false;
     }
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PieceSize);
-    if (!HostAskReadAt(file.file, bytes.get(), PieceSize, offset)) {
+    if (!HostAskReadAt(file, bytes.get(), PieceSize, offset)) {
         return false;
     }
-    Files.pieces.push_back({file.file, offset, std::move(bytes)});
+    Files.pieces.push_back({file, offset, std::move(bytes)});
+    return true;
+}
+
+bool PeekAheadTail(std::size_t index, HostFile& file, std::uint64_t& size,
+                   std::span<const std::uint8_t>& tail) {
+    HostAheadResult result;
+    if (index >= Files.ahead.size() || !HostPeekAhead(index, result)) {
+        return false;
+    }
+    file = result.file;
+    size = result.info.size;
+    tail = {Files.ahead[index].tail.get(), static_cast<std::size_t>(result.tailRead)};
     return true;
 }
 
@@ -211,7 +240,7 @@ std::int16_t OpenFound(const EntryPlace& place, const DosListing& listing, const
     info = file.info;
     HoldFile(std::move(file));
     if (tail.read > 0) {
-        Files.pieces.push_back(std::move(tail)); // a piece of the file held
+        Files.pieces.push_front(std::move(tail)); // a piece of the file held
     } else if (tail.bytes != nullptr) {
         Files.spareTails.push_back(std::move(tail.bytes));
     }

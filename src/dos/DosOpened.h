@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace korvane {
 
@@ -58,12 +59,18 @@ inline constexpr std::size_t TailSize = 4096;
 
 // Bytes a walk will come to far from the bytes at hand (the later headers of an archive with big
 // entries) are asked ahead of it, PieceSize at a time, at most PieceDepth: read together where
-// the host can, while the walk works on the ones before. A read that needs bytes at a piece's
-// offset takes that piece; one that comes to a place beyond the next piece drops them all.
+// the host can, while the walk works on the ones before; those of the files asked ahead too, so
+// that their reads go with the walk's. A read that needs bytes at a piece's offset takes that
+// piece; one that comes to a place beyond the next piece of its file drops that file's pieces.
 inline constexpr std::size_t PieceSize = 512; // a header's fixed part, with room for its name
 inline constexpr std::size_t PieceDepth = 64;
-// False when PieceDepth are asked, or the host holds no more.
-bool AskPiece(const OpenedFile& file, std::uint64_t offset);
+// True where the piece is asked already; false when PieceDepth are asked, or the host holds no
+// more.
+bool AskPiece(HostFile file, std::uint64_t offset);
+// The tail of the file asked ahead index places after the next one, with its host file and size,
+// where the host has read it already (without a wait); false where it has not.
+bool PeekAheadTail(std::size_t index, HostFile& file, std::uint64_t& size,
+                   std::span<const std::uint8_t>& tail);
 std::size_t PiecesAsked();
 void DropPieces();
 

@@ -147,6 +147,10 @@ bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::
                   std::size_t count, std::uint8_t* tail = nullptr, std::size_t tailCount = 0);
 // The oldest request's result, waiting for it where needed; only with a request asked.
 HostAheadResult HostTakeAhead();
+// What a request not yet taken gave, index places after the oldest, where the host has finished
+// it, its tail read too, and the open succeeded; false, without a wait, where it has not. The
+// file stays the request's until it is taken.
+bool HostPeekAhead(std::size_t index, HostAheadResult& result);
 // Drops every request not taken yet, closing what they opened.
 void HostDropAhead();
 // The same for reads of a file open for reading, at offsets the caller will come to: asked,

@@ -142,6 +142,17 @@ bool QueueRead(Kind kind, AheadRequest& request, int fd) {
     });
 }
 
+// The reads asked of a file about to be closed fail, whatever the ring read: its number may be
+// given to another file before they are taken.
+void FailReadsOf(HostFile file) {
+    for (AheadRequest& request : QueueOf(Kind::Offsets).requests) {
+        if (request.serial != 0 && request.result.file == file) {
+            request.read = true;
+            request.result.read = -1;
+        }
+    }
+}
+
 // The files opened ahead hold descriptors. Where the process runs out of them, the ring's work
 // stops, and every file opened ahead but the one wanted now is closed again, to be opened at its
 // turn: reading ahead never makes an open fail that would not have failed without it.
@@ -149,6 +160,7 @@ void GiveBackDescriptors(const AheadRequest& wanted) {
     LoseRing();
     for (AheadRequest& request : QueueOf(Kind::Files).requests) {
         if (&request != &wanted && request.serial != 0 && request.result.file != NoHostFile) {
+            FailReadsOf(request.result.file);
             close(static_cast<int>(request.result.file));
             request.result = HostAheadResult{};
             request.opened = false;
@@ -290,6 +302,22 @@ bool HostAskAhead(const HostDirectory& directory, const std::string& name, std::
         });
         SubmitBatchQueued();
     }
+    return true;
+}
+
+// Takes the completions there are, without a wait.
+bool HostPeekAhead(std::size_t index, HostAheadResult& result) {
+    AheadQueue& queue = QueueOf(Kind::Files);
+    if (index >= queue.count || !TheAhead.ringUsable) {
+        return false;
+    }
+    AheadRequest& request = queue.requests[(queue.nextSerial - queue.count + index) % Capacity];
+    ReapCompletions();
+    if (request.withRing || request.tailWithRing || !request.opened || request.result.error != 0 ||
+        request.result.tailRead <= 0) {
+        return false;
+    }
+    result = request.result;
     return true;
 }
 

@@ -56,6 +56,10 @@ HostAheadResult HostTakeAhead() {
     return result;
 }
 
+bool HostPeekAhead(std::size_t, HostAheadResult&) {
+    return false; // nothing is done before a request is taken
+}
+
 void HostDropAhead() {
     TheAhead.requests.clear();
 }

@@ -5,6 +5,8 @@
 // directory points elsewhere than the headers are, or the archive was cut short.
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveReader.h"
+#include "archive/ZipCentralDirectory.h"
+#include "dos/Dos.h"
 #include "dos/DosOpened.h"
 #include "host/linux/HostRing.h"
 #include "run/ProgramReset.h"
@@ -167,6 +169,58 @@ TEST_P(BigEntriesTest, NoMoreHeadersAreAskedAheadAtOnceThanTheBound) {
     Asked asked;
     EXPECT_EQ(WalkMoments(test::DosPathOf(dir / "MANY.ZIP"), &asked), ZipfileMoments(Entries));
     EXPECT_EQ(asked.most, PieceDepth);
+}
+
+// A search over archives of big entries: once the first walk has read its directory, the headers of
+// the archives read ahead after it are asked with its own (through the ring), and each walk still
+// gives its own entries, whichever way its headers came.
+TEST_P(BigEntriesTest, TheHeadersOfTheArchivesAheadAreAskedWithAWalksOwn) {
+    constexpr int Entries = 4;
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+        MakeWithZipfile(dir / name, Entries, 40000);
+    }
+    // Headers past big entries, and the directory's start: those of one archive.
+    constexpr std::size_t OwnPieces = Entries;
+    const bool ring = GetParam() != Way::Plainly && HostRingInUse();
+    std::size_t archives = 0;
+    for (std::int16_t found = DosFindFirst(test::DosPathOf(dir.Path()) + "\\*.ZIP", 0); found == 0;
+         found = DosFindNext()) {
+        const std::string name =
+            test::DosPathOf(dir.Path()) + "\\" + DosCurrentSearchRecord()->name;
+        std::vector<std::uint32_t> moments;
+        for (std::int16_t status = ArchiveOpen(name, "*.*"); status == 0; status = ArchiveNext()) {
+            moments.push_back(CurrentMoment());
+            if (archives == 0 && moments.size() == 1) {
+                EXPECT_EQ(PiecesAsked(), ring ? 3 * OwnPieces : OwnPieces);
+            }
+        }
+        ArchiveClose();
+        EXPECT_EQ(moments, ZipfileMoments(Entries)) << name;
+        ++archives;
+    }
+    EXPECT_EQ(archives, 3u);
+}
+
+// The last bytes of an archive give its headers' offsets where they hold its directory whole.
+TEST_P(BigEntriesTest, TheOffsetsInATailAreThoseOfItsDirectory) {
+    MakeWithZipfile(dir / "T.ZIP", 3, 40000);
+    const std::string bytes = test::ReadFile(dir / "T.ZIP");
+    const auto tailOf = [](const std::string& file) {
+        const std::string tail = file.substr(file.size() - TailSize);
+        return std::vector<std::uint8_t>(tail.begin(), tail.end());
+    };
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::uint8_t> tail = tailOf(bytes);
+    ASSERT_TRUE(ZipOffsetsInTail(tail, bytes.size(), offsets));
+    const std::uint64_t entry = 30 + 10 + 40000; // a local header, its name "E00000.BIN", its data
+    EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, entry, 2 * entry, 3 * entry}));
+    // A tail too short to hold the directory, an end record with a comment, or one that puts the
+    // directory elsewhere than before it, gives nothing.
+    EXPECT_FALSE(ZipOffsetsInTail({tail.data() + tail.size() - 100, 100}, bytes.size(), offsets));
+    std::vector<std::uint8_t> commented = tail;
+    commented[commented.size() - 2] = 1;
+    EXPECT_FALSE(ZipOffsetsInTail(commented, bytes.size(), offsets));
+    EXPECT_FALSE(ZipOffsetsInTail(tail, bytes.size() + 1, offsets));
 }
 
 // The directory of a wide archive is not held for reading ahead: its memory stays bounded.
