@@ -30,6 +30,7 @@ struct ViewState {
     std::deque<std::uint32_t> held;                       // oldest first
     DosKeptWalk kept;
     DosMadeCurrent made;
+    DosMadeCurrent working;
 };
 
 ViewState View;
@@ -240,12 +241,14 @@ std::uint32_t StoreWhole(const std::string& hostPath) {
 }
 
 // A name as typed: its DOS name ("NAME." is NAME without extension, as DOS reads it) and whether
-// that is a valid 8.3 name; or, exact, a host name that means only the entry of that host name.
+// that is a valid 8.3 name; or, exact, a host name that means only the entry of that host name,
+// with the host's look at that entry when it made one just now.
 struct Typed {
     std::string asTyped;
     std::string dosName;
     bool valid = false;
     bool exact = false;
+    const HostListedEntry* seen = nullptr;
 };
 
 Typed TypedOf(const std::string& typed) {
@@ -290,8 +293,14 @@ long LookUpWhole(const DosListing& listing, const Typed& typed) {
     return found == listing.entries.end() ? -1 : static_cast<long>(found - listing.entries.begin());
 }
 
-// Looks for an entry in the view by its exact host name, without listing the directory.
-bool Probe(const DosListing& listing, const std::string& hostName, HostListedEntry& found) {
+// Looks for an entry in the view by its exact host name, without listing the directory; what the
+// host saw of it just now, when given, is that look.
+bool Probe(const DosListing& listing, const std::string& hostName, HostListedEntry& found,
+           const HostListedEntry* seen = nullptr) {
+    if (seen != nullptr && seen->name == hostName) {
+        found = *seen;
+        return InView(found.info.kind);
+    }
     return HostFindEntry(listing.directory, hostName, found) && InView(found.info.kind);
 }
 
@@ -365,7 +374,8 @@ using NameFound = std::function<bool(const std::string& spelling, std::string& d
 // the entry found by it before (-1 when that settles nothing), or the one found now and added
 // under the DOS name it is given (-1 when that is left to the whole listing).
 bool FirstInView(DosListing& listing, const std::vector<std::string>& spellings,
-                 bool foundBeforeSettles, const NameFound& name, long& index) {
+                 bool foundBeforeSettles, const NameFound& name, long& index,
+                 const HostListedEntry* seen = nullptr) {
     for (const std::string& spelling : spellings) {
         index = ByHostName(listing, spelling);
         if (index >= 0) {
@@ -373,7 +383,7 @@ bool FirstInView(DosListing& listing, const std::vector<std::string>& spellings,
             return true;
         }
         HostListedEntry found;
-        if (Probe(listing, spelling, found)) {
+        if (Probe(listing, spelling, found, seen)) {
             std::string dosName;
             index = name(spelling, dosName) ? Add(listing, found, dosName) : -1;
             return true;
@@ -411,7 +421,7 @@ bool FindBySpelling(DosListing& listing, const Typed& typed, long& index) {
         return true;
     }
     const bool found = FirstInView(listing, DecidingSpellings(typed), !typed.valid,
-                                   NameTyped(listing, typed), index);
+                                   NameTyped(listing, typed), index, typed.seen);
     return found ? index >= 0 : typed.exact;
 }
 
@@ -526,6 +536,10 @@ DosMadeCurrent& MadeCurrentDirectories() {
     return View.made;
 }
 
+DosMadeCurrent& AskedWorkingDirectories() {
+    return View.working;
+}
+
 DosKeptWalk& KeptWalk() {
     return View.kept;
 }
@@ -542,9 +556,9 @@ long FindEntry(std::uint32_t& number, const std::string& typedName) {
 }
 
 bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
-                        std::string& dosName) {
+                        std::string& dosName, const HostListedEntry* seen) {
     std::uint32_t number = ListingOf(hostDirectory);
-    const long index = Find(number, Typed{hostName, "", false, true});
+    const long index = Find(number, Typed{hostName, "", false, true, seen});
     if (index >= 0) {
         dosName =
             DosNameOf(ListingByNumber(number)->entries[static_cast<std::size_t>(index)].places);

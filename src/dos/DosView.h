@@ -70,9 +70,10 @@ bool ReadEntryDetails(const DosListing& listing, DosEntry& entry);
 bool TakeEntryDetails(DosEntry& entry, const HostFileInfo& info);
 
 // The DOS name of the entry of a host directory with exactly this host name; false when the
-// directory holds no such entry in the view.
+// directory holds no such entry in the view. seen, when given, is the host's look at that entry
+// made just now, taken in place of another.
 bool DosNameOfHostEntry(const std::string& hostDirectory, const std::string& hostName,
-                        std::string& dosName);
+                        std::string& dosName, const HostListedEntry* seen = nullptr);
 
 // A DOS path split into the listing of its directory and its last component, as typed. A last
 // component with wildcards comes with the whole listing.
@@ -118,6 +119,9 @@ DosKeptWalk& KeptWalk();
 // named here has the host's working directory.
 using DosMadeCurrent = std::map<std::uint8_t, std::vector<std::string>>;
 DosMadeCurrent& MadeCurrentDirectories();
+// The host's working directory of each drive asked so far, in the same form: asked once per run,
+// since a run given thousands of names reads each one from it.
+DosMadeCurrent& AskedWorkingDirectories();
 
 void ResetDosView();
 

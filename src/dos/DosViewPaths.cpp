@@ -33,7 +33,16 @@ bool CurrentComponents(std::uint8_t drive, std::vector<std::string>& components)
         components = current->second;
         return true;
     }
-    return HostWorkingDirectory(drive, components);
+    auto& asked = AskedWorkingDirectories();
+    if (const auto known = asked.find(drive); known != asked.end()) {
+        components = known->second;
+        return true;
+    }
+    if (!HostWorkingDirectory(drive, components)) {
+        return false;
+    }
+    asked[drive] = components;
+    return true;
 }
 
 // The steps to a drive's current directory; false when it can't be named.
@@ -144,15 +153,18 @@ HostEntryNamed DosPathOf(const HostPath& path, ByteString& dosPath) {
     }
     HostEntryNamed found = HostEntryNamed::File;
     const std::size_t start = named.size();
-    for (const std::string& component : path.components) {
+    for (std::size_t i = 0; i < path.components.size(); ++i) {
+        const std::string& component = path.components[i];
         named += named.size() > start ? "\\" : "";
         if (component == "..") {
             named += component;
             StepUp(steps);
             continue;
         }
+        // The host looked at the last entry already: the view takes what it saw.
+        const bool last = i + 1 == path.components.size() && !path.last.name.empty();
         std::string dosName;
-        if (!DosNameOfHostEntry(JoinHost(steps), component, dosName)) {
+        if (!DosNameOfHostEntry(JoinHost(steps), component, dosName, last ? &path.last : nullptr)) {
             found = HostEntryNamed::Outside;
             dosName = ShownNameOf(component);
         }
@@ -242,7 +254,7 @@ void DosReturnToHostDirectories() {
 }
 
 std::int16_t CurrentDosDirectory(std::uint8_t drive, std::string& path) {
-    HostPath working{true, drive, {}};
+    HostPath working{true, drive, {}, {}};
     ByteString named; // "C:\" and the names below it
     if (!CurrentComponents(drive, working.components) ||
         DosPathOf(working, named) != HostEntryNamed::File) {

@@ -4,6 +4,8 @@
 // over as DOS would hand it, takes no argument as a host path.
 #pragma once
 
+#include "host/HostFiles.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ struct HostPath {
     // Entry names from the root or the working directory; ".." only at the start of a path from
     // the working directory, every other step up already taken.
     std::vector<std::string> components;
+    // The entry the path names as the host's look at the argument saw it, which is the look the
+    // entry gets when found by its name in its directory; its name is empty where the argument
+    // walks other entries than the path does (it steps up) or ends in no name.
+    HostListedEntry last;
 };
 
 // Whether an argument is written as a host path (on POSIX: it holds a "/", or a "\", which is

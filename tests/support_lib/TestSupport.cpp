@@ -1,6 +1,7 @@
 // The test helpers that every host shares; the host's own ones are in its folder.
 #include "support_lib/TestSupport.h"
 
+#include "dos/DosView.h"
 #include "support_lib/HostSupport.h"
 
 #include <cctype>
@@ -12,13 +13,17 @@ namespace korvane::test {
 
 namespace fs = std::filesystem;
 
+// A run asks the host's working directory once: the view forgets the one it asked, as a run begun
+// in the new one would.
 WorkingDirectory::WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
     fs::current_path(path);
+    AskedWorkingDirectories().clear();
 }
 
 WorkingDirectory::~WorkingDirectory() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
+    AskedWorkingDirectories().clear();
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -46,7 +46,8 @@ class ShortTempDir {
     std::string dosPath_;
 };
 
-// Makes the process's working directory path for the life of the object.
+// Makes the process's working directory path for the life of the object, as the working
+// directory a run begins in.
 class WorkingDirectory {
   public:
     explicit WorkingDirectory(const std::filesystem::path& path);

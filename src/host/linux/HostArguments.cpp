@@ -4,6 +4,7 @@
 
 #include "host/linux/LinuxFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -79,14 +80,21 @@ bool Resolve(const std::string& argument, HostPath& path) {
     return true;
 }
 
-// Looks at what an argument names by the rule for links. A link that is not followed is there
-// all the same, as an entry outside the view, so the argument names it, and finds nothing.
-bool Exists(const std::string& argument, struct stat& status) {
-    if (LookThroughLinks({AT_FDCWD, argument}, true, status) == 0) {
-        return true;
-    }
-    status = {};
-    return errno == ELOOP;
+// Looks at what an argument names by the rule for links, as an entry found by its name is looked
+// at. A link that is not followed is there all the same, as an entry outside the view, so the
+// argument names it, and finds nothing.
+bool Exists(const std::string& argument, HostListedEntry& seen) {
+    const std::vector<std::string> parts = PathParts(argument);
+    seen = EntryNamed(parts.empty() ? "" : parts.back());
+    return LookAtEntry({AT_FDCWD, argument}, seen) || errno == ELOOP;
+}
+
+// Whether the look at an argument is the look at its path's last entry by its name: the argument
+// walks the same entries, stepping up nowhere, and ends in that name.
+bool SeenAsLast(const std::string& argument, const HostPath& path, const HostListedEntry& seen) {
+    const std::vector<std::string> parts = PathParts(argument);
+    return !argument.ends_with('/') && std::ranges::find(parts, "..") == parts.end() &&
+           !path.components.empty() && path.components.back() == seen.name;
 }
 
 } // namespace
@@ -99,17 +107,21 @@ bool WrittenAsHostPath(const std::string& argument) {
 }
 
 bool HostPathArgument(const std::string& argument, HostPath& path) {
-    struct stat status {};
-    return WrittenAsHostPath(argument) && Exists(argument, status) && Resolve(argument, path);
+    HostListedEntry seen;
+    return WrittenAsHostPath(argument) && Exists(argument, seen) && Resolve(argument, path);
 }
 
 bool HostEntryArgument(const std::string& argument, HostPath& path, bool& isDirectory) {
-    struct stat status {};
-    if (argument.empty() || !Exists(argument, status)) {
+    HostListedEntry seen;
+    if (argument.empty() || !Exists(argument, seen)) {
         return false;
     }
-    isDirectory = S_ISDIR(status.st_mode);
-    return Resolve(argument, path);
+    isDirectory = seen.info.kind == HostKind::Directory;
+    Resolve(argument, path);
+    if (SeenAsLast(argument, path, seen)) {
+        path.last = std::move(seen);
+    }
+    return true;
 }
 
 } // namespace korvane

@@ -2,8 +2,8 @@
 // openat and fstatat; regular files opened without following a device or waiting on a FIFO.
 #include "host/HostFiles.h"
 
-#include "support/DosErrors.h"
 #include "host/linux/LinuxFiles.h"
+#include "support/DosErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,36 +76,12 @@ std::int16_t Refusal(const HostFileInfo& info, HostAccess access) {
     return access != HostAccess::Read && !info.writable ? DosAccessDenied : 0;
 }
 
-// An entry known by its name alone; a leading "." is the host's way to keep it out of sight.
-HostListedEntry EntryNamed(const std::string& name) {
-    HostListedEntry entry;
-    entry.name = name;
-    entry.hidden = name[0] == '.';
-    return entry;
-}
-
-// Looks at an entry through the links the rule lets the view follow, and tells whether a folder
-// reached is a link's; what is not reached is outside the view. False when nothing was reached.
-bool LookAtEntry(const HostDirectory& directory, HostListedEntry& entry) {
-    const Place place = PlaceOf(directory, entry.name);
-    struct stat status {};
-    entry.infoKnown = true;
-    if (LookThroughLinks(place, true, status) != 0) {
-        entry.info.kind = HostKind::Outside;
-        return false;
-    }
-    entry.info = InfoOf(status);
-    entry.link = entry.info.kind == HostKind::Directory &&
-                 LookThroughLinks(place, false, status) == 0 && S_ISLNK(status.st_mode);
-    return true;
-}
-
 // One directory entry; links and entries of unknown kind are looked at here, the others when a
 // search needs them.
 HostListedEntry ListedEntry(const HostDirectory& directory, const struct dirent& found) {
     HostListedEntry entry = EntryNamed(found.d_name);
     if (found.d_type == DT_LNK || found.d_type == DT_UNKNOWN) {
-        LookAtEntry(directory, entry);
+        LookAtEntry(PlaceOf(directory, entry.name), entry);
     } else {
         entry.info.kind = found.d_type == DT_REG   ? HostKind::Regular
                           : found.d_type == DT_DIR ? HostKind::Directory
@@ -139,6 +115,26 @@ template <typename Visit> bool ReadListing(int fd, Visit visit) {
 }
 
 } // namespace
+
+HostListedEntry EntryNamed(const std::string& name) {
+    HostListedEntry entry;
+    entry.name = name;
+    entry.hidden = name[0] == '.';
+    return entry;
+}
+
+bool LookAtEntry(const Place& place, HostListedEntry& entry) {
+    struct stat status {};
+    entry.infoKnown = true;
+    if (LookThroughLinks(place, true, status) != 0) {
+        entry.info.kind = HostKind::Outside;
+        return false;
+    }
+    entry.info = InfoOf(status);
+    entry.link = entry.info.kind == HostKind::Directory &&
+                 LookThroughLinks(place, false, status) == 0 && S_ISLNK(status.st_mode);
+    return true;
+}
 
 Place PlaceOf(const HostDirectory& directory, const std::string& name) {
     if (directory.handle >= 0) {
@@ -271,7 +267,7 @@ bool HostFindEntry(const HostDirectory& directory, const std::string& name,
     entry = EntryNamed(name);
     // A link that leads nowhere, or is not followed, is an entry all the same, outside the view.
     struct stat own {};
-    return LookAtEntry(directory, entry) ||
+    return LookAtEntry(PlaceOf(directory, name), entry) ||
            LookThroughLinks(PlaceOf(directory, name), false, own) == 0;
 }
 

@@ -23,6 +23,13 @@ struct Place {
 
 Place PlaceOf(const HostDirectory& directory, const std::string& name);
 
+// An entry known by its name alone; a leading "." is the host's way to keep it out of sight.
+HostListedEntry EntryNamed(const std::string& name);
+// Looks at the entry a place names through the links the rule lets the view follow, and tells
+// whether a folder reached is a link's; what is not reached is outside the view. False, with
+// errno of the look, when nothing was reached.
+bool LookAtEntry(const Place& place, HostListedEntry& entry);
+
 // The entries a path names, "/" between them; empty ones left out.
 std::vector<std::string> PathParts(const std::string& path);
 

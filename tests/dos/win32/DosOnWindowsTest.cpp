@@ -109,6 +109,7 @@ TEST_F(DosOnWindows, TheCurrentDriveAndEachDrivesDirectoryAreTheSystems) {
     ASSERT_EQ(DosCurrentDirectory(static_cast<std::uint8_t>(drive + 1), path), 0);
     EXPECT_EQ(path, below);
     SetEnvironmentVariableW(name.c_str(), nullptr);
+    ResetProgram(); // a run asks each drive's directory once
     ASSERT_EQ(DosCurrentDirectory(static_cast<std::uint8_t>(drive + 1), path), 0);
     EXPECT_EQ(path, ""); // a drive not visited yet is at its root
 }

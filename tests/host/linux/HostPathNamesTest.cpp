@@ -177,6 +177,40 @@ TEST_F(HostPathNamesTest, NumbersPastNineSharedWithAnotherStemAreTheListingsNumb
 }
 
 // The DOS path is found again as the same file, by name alone or with the listing.
+// The entry an argument names is the view's entry from then on, as the view's own look by its name
+// would have found it: a folder link stays a link, never made current by its name, however the
+// argument was written; a name the host keeps out of sight stays hidden; a folder on the way that
+// has the name of the file it holds stays a folder.
+TEST_F(HostPathNamesTest, AnEntryNamedByAnArgumentIsTheEntryALookByNameFinds) {
+    WriteFile(dir / ".kept.zip", "k");
+    fs::create_directory(dir / "same");
+    WriteFile(dir / "same" / "same", "s");
+    test::WorkingDirectory inside(dir.Path());
+    {
+        const ByteString dos = DosFormOfArgument("same/same");
+        EXPECT_EQ(dos, "SAME\\SAME");
+        std::int16_t handle = -1;
+        EXPECT_EQ(DosOpen(dos, 0, handle), 0) << dos;
+        DosClose(handle);
+    }
+    for (const char* argument : {"link", "./link", "link/", "link//"}) {
+        ResetProgram();
+        ByteString dosPath;
+        ASSERT_EQ(DosPathOfHostEntry(argument, dosPath), HostEntryNamed::Directory) << argument;
+        EXPECT_EQ(DosSetCurrentDirectory(dosPath), DosPathNotFound) << argument;
+    }
+    ResetProgram();
+    ByteString dosPath;
+    ASSERT_EQ(DosPathOfHostEntry("./sub", dosPath), HostEntryNamed::Directory);
+    EXPECT_EQ(DosSetCurrentDirectory(dosPath), 0);
+    ResetProgram();
+    ASSERT_EQ(DosPathOfHostEntry("./.kept.zip", dosPath), HostEntryNamed::File);
+    DosSearchRecord found{};
+    EXPECT_EQ(DosFindFirst(dosPath, 0, found), DosFileNotFound);
+    ASSERT_EQ(DosFindFirst(dosPath, DosHidden, found), 0);
+    EXPECT_EQ(found.attribute & DosHidden, DosHidden);
+}
+
 TEST_F(HostPathNamesTest, TheDosPathLeadsBackToTheHostFile) {
     test::WorkingDirectory inside(dir.Path());
     for (const char* argument :
