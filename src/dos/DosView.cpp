@@ -144,11 +144,10 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
     return index;
 }
 
-DosArrivalLook ArrivalLook(const HostDirectory& directory,
-                           const std::vector<DosNameRequest>& entries) {
-    return [&directory, &entries](std::size_t i) {
+DosArrivalLook ArrivalLook(const HostDirectory& directory, const DosRequestLook& entry) {
+    return [&directory, entry](std::size_t i) {
         DosArrival arrival;
-        HostArrivalOf(directory, std::string(entries[i].hostName), arrival);
+        HostArrivalOf(directory, std::string(entry(i).hostName), arrival);
         return arrival;
     };
 }
@@ -179,16 +178,13 @@ void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
     std::sort(entries.begin(), entries.end(),
               [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
     {
-        std::vector<DosNameRequest> requests;
-        requests.reserve(entries.size());
-        for (const DosEntry& entry : entries) {
-            auto own = claimed.find(entry.hostName);
-            requests.push_back(
-                {entry.hostName, own == claimed.end() ? std::string_view() : own->second});
-        }
+        const DosRequestLook request = [&](std::size_t k) {
+            auto own = claimed.find(entries[k].hostName);
+            return DosNameRequest{entries[k].hostName,
+                                  own == claimed.end() ? std::string_view() : own->second};
+        };
         const std::vector<DosPlaces> names =
-            AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-        std::vector<DosNameRequest>().swap(requests);
+            AssignDosNames(entries.size(), request, ArrivalLook(listing.directory, request));
         for (std::size_t k = 0; k < entries.size(); ++k) {
             entries[k].places = names[k]; // blank when it has no name
         }
@@ -339,8 +335,8 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     if (own == requests.end()) {
         return false; // the host found it by another spelling than its listing shows
     }
-    const std::vector<DosPlaces> names =
-        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+    const std::vector<DosPlaces> names = AssignDosNames(
+        requests, ArrivalLook(listing.directory, [&](std::size_t i) { return requests[i]; }));
     dosName = DosNameOf(names[static_cast<std::size_t>(own - requests.begin())]);
     return !dosName.empty() && NamedWithinItsStem(hostName, dosName);
 }
