@@ -95,8 +95,17 @@ long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index,
     return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
 }
 
+// A whole listing's entries are in the byte order of their host names themselves.
 long ByHostName(const DosListing& listing, const std::string& hostName) {
-    return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
+    if (!listing.whole) {
+        return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
+    }
+    const std::deque<DosEntry>& entries = listing.entries;
+    auto at = std::lower_bound(
+        entries.begin(), entries.end(), hostName,
+        [](const DosEntry& entry, const std::string& name) { return entry.hostName < name; });
+    return at != entries.end() && at->hostName == hostName ? static_cast<long>(at - entries.begin())
+                                                           : -1;
 }
 
 // A name that is no valid 8.3 name (too long, or holding wildcards) is no entry's.
@@ -191,9 +200,8 @@ void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
     }
     const DosPlaces unnamed = ToDosPlaces("");
     std::erase_if(entries, [&](const DosEntry& entry) { return entry.places == unnamed; });
-    listing.byHostName.resize(entries.size());
-    std::iota(listing.byHostName.begin(), listing.byHostName.end(), 0);
-    listing.byDosName = listing.byHostName;
+    listing.byDosName.resize(entries.size());
+    std::iota(listing.byDosName.begin(), listing.byDosName.end(), 0);
     std::stable_sort(
         listing.byDosName.begin(), listing.byDosName.end(),
         [&](std::uint32_t a, std::uint32_t b) { return entries[a].places < entries[b].places; });

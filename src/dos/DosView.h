@@ -39,8 +39,9 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    // The entries' numbers in the order of their host names and of their DOS names: a run given
-    // thousands of names looks each one up.
+    // The entries' numbers in the order of their host names (only entries found by name: a whole
+    // listing's are in that order themselves) and of their DOS names: a run given thousands of
+    // names looks each one up.
     std::vector<std::uint32_t> byHostName;
     std::vector<std::uint32_t> byDosName;
     bool namesRead = false; // found by name: the directory's names were read to find or name one
