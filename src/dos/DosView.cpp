@@ -95,24 +95,30 @@ long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index,
     return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
 }
 
-// A whole listing's entries are in the byte order of their host names themselves.
-long ByHostName(const DosListing& listing, const std::string& hostName) {
-    if (!listing.whole) {
-        return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
-    }
+// A whole listing in the order of one of its names is looked up in its entries themselves.
+template <typename Name>
+long InOrderOf(const DosListing& listing, Name DosEntry::*key, const Name& name) {
     const std::deque<DosEntry>& entries = listing.entries;
-    auto at = std::lower_bound(
-        entries.begin(), entries.end(), hostName,
-        [](const DosEntry& entry, const std::string& name) { return entry.hostName < name; });
-    return at != entries.end() && at->hostName == hostName ? static_cast<long>(at - entries.begin())
-                                                           : -1;
+    auto at =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [&](const DosEntry& entry, const Name& n) { return entry.*key < n; });
+    return at != entries.end() && (*at).*key == name ? static_cast<long>(at - entries.begin()) : -1;
+}
+
+// A whole listing's entries are in the byte order of their host names.
+long ByHostName(const DosListing& listing, const std::string& hostName) {
+    return listing.whole ? InOrderOf(listing, &DosEntry::hostName, hostName)
+                         : IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
 }
 
 // A name that is no valid 8.3 name (too long, or holding wildcards) is no entry's.
 long ByDosName(const DosListing& listing, const std::string& dosName) {
-    return IsValidDosName(dosName)
-               ? IndexOf(listing, listing.byDosName, &DosEntry::places, ToDosPlaces(dosName))
-               : -1;
+    if (!IsValidDosName(dosName)) {
+        return -1;
+    }
+    const DosPlaces places = ToDosPlaces(dosName);
+    return listing.inDosOrder ? InOrderOf(listing, &DosEntry::places, places)
+                              : IndexOf(listing, listing.byDosName, &DosEntry::places, places);
 }
 
 // A whole listing adds its entries in the order of their host names, and mostly of their DOS
@@ -181,7 +187,8 @@ bool ListEntries(DosListing& listing, const std::string& hostPath, ClaimedNames&
 
 // Names the entries of a whole listing, read from the entries themselves, and keeps them in the
 // byte order of host names; an entry that can't have an 8.3 name is left out. Each stage is
-// freed once the next is made of it.
+// freed once the next is made of it. Host names mostly sort as their DOS names do: a listing
+// whose entries are in the order of their DOS names too keeps no index of them.
 void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
     std::deque<DosEntry>& entries = listing.entries;
     std::sort(entries.begin(), entries.end(),
@@ -200,6 +207,12 @@ void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
     }
     const DosPlaces unnamed = ToDosPlaces("");
     std::erase_if(entries, [&](const DosEntry& entry) { return entry.places == unnamed; });
+    listing.inDosOrder =
+        std::is_sorted(entries.begin(), entries.end(),
+                       [](const DosEntry& a, const DosEntry& b) { return a.places < b.places; });
+    if (listing.inDosOrder) {
+        return;
+    }
     listing.byDosName.resize(entries.size());
     std::iota(listing.byDosName.begin(), listing.byDosName.end(), 0);
     std::stable_sort(
