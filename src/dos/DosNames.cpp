@@ -48,7 +48,8 @@ std::string AliasName(const DosStem& stem, unsigned long number) {
 // The state of one naming: the names given so far, the names taken, and the arrivals looked at
 // (kept only for the entries looked at: a directory of valid names needs none).
 struct Naming {
-    const std::vector<DosNameRequest>& entries;
+    std::size_t count;
+    const DosRequestLook& entry;
     const DosArrivalLook& look;
     std::vector<DosPlaces> names; // blank for an entry not named yet
     // The names an alias could meet (the host's own, valid names holding "~"), each with the
@@ -57,6 +58,7 @@ struct Naming {
     std::unordered_map<std::size_t, DosArrival> arrivals;
 
     bool Unnamed(std::size_t i) const { return names[i] == ToDosPlaces(""); }
+    std::string_view HostName(std::size_t i) const { return entry(i).hostName; }
 
     const DosArrival& ArrivalOf(std::size_t i) {
         auto known = arrivals.find(i);
@@ -72,7 +74,7 @@ struct Naming {
         };
         const auto ka = key(ArrivalOf(a));
         const auto kb = key(ArrivalOf(b));
-        return ka != kb ? ka < kb : entries[a].hostName < entries[b].hostName;
+        return ka != kb ? ka < kb : HostName(a) < HostName(b);
     }
 
     void SortByArrival(std::vector<std::size_t>& order) {
@@ -82,8 +84,8 @@ struct Naming {
 };
 
 void TakeHostNames(Naming& naming) {
-    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        const std::string claimed(naming.entries[i].claimed);
+    for (std::size_t i = 0; i < naming.count; ++i) {
+        const std::string claimed(naming.entry(i).claimed);
         if (!claimed.empty() && naming.taken.try_emplace(claimed, i).second) {
             naming.names[i] = ToDosPlaces(claimed);
         }
@@ -95,14 +97,14 @@ void TakeHostNames(Naming& naming) {
 // only a name an alias could spell ("~") needs a place among the names taken: a directory of
 // 100,000 valid names is named without a table of them.
 void TakeValidNames(Naming& naming) {
-    auto host = [&](std::uint32_t i) { return naming.entries[i].hostName; };
     std::vector<std::uint32_t> valid;
-    valid.reserve(naming.entries.size()); // no doubling beside the names of 100,000 entries
+    valid.reserve(naming.count); // no doubling beside the names of 100,000 entries
     std::vector<DosPlaces>& names = naming.names;
-    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
-        if (naming.Unnamed(i) && IsValidDosName(naming.entries[i].hostName)) {
+    for (std::size_t i = 0; i < naming.count; ++i) {
+        const std::string_view hostName = naming.HostName(i);
+        if (naming.Unnamed(i) && IsValidDosName(hostName)) {
             valid.push_back(static_cast<std::uint32_t>(i));
-            names[i] = ToDosPlaces(std::string(naming.entries[i].hostName)); // upper-cased
+            names[i] = ToDosPlaces(std::string(hostName)); // upper-cased
         }
     }
     std::sort(valid.begin(), valid.end(),
@@ -115,7 +117,7 @@ void TakeValidNames(Naming& naming) {
         const bool hostKeepsIt = naming.taken.contains(name); // for another entry
         const std::uint32_t holder =
             *std::min_element(first, last, [&](std::uint32_t a, std::uint32_t b) {
-                return ClaimsBefore(host(a), host(b));
+                return ClaimsBefore(naming.HostName(a), naming.HostName(b));
             });
         for (auto other = first; other != last; ++other) {
             if (*other != holder || hostKeepsIt) {
@@ -136,9 +138,9 @@ using AliasStems = std::unordered_map<std::size_t, DosStem>;
 // numbered on its own. Gives the entries that need a number past 9.
 std::vector<std::size_t> NumberEachStem(Naming& naming, AliasStems& stems) {
     std::unordered_map<std::string, std::vector<std::size_t>> byStem;
-    for (std::size_t i = 0; i < naming.entries.size(); ++i) {
+    for (std::size_t i = 0; i < naming.count; ++i) {
         if (naming.Unnamed(i)) {
-            const DosStem& stem = stems[i] = AliasStemOf(naming.entries[i].hostName);
+            const DosStem& stem = stems[i] = AliasStemOf(naming.HostName(i));
             byStem[stem.base + "." + stem.extension].push_back(i);
         }
     }
@@ -228,15 +230,21 @@ bool IsValidDosName(std::string_view text) {
     return true;
 }
 
-std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
+std::vector<DosPlaces> AssignDosNames(std::size_t count, const DosRequestLook& lookEntry,
                                       const DosArrivalLook& lookArrival) {
-    Naming naming{
-        entries, lookArrival, std::vector<DosPlaces>(entries.size(), ToDosPlaces("")), {}, {}};
+    Naming naming{count, lookEntry, lookArrival, std::vector<DosPlaces>(count, ToDosPlaces("")),
+                  {},    {}};
     TakeHostNames(naming);
     TakeValidNames(naming);
     AliasStems stems;
     NumberSharedStems(naming, stems, NumberEachStem(naming, stems));
     return std::move(naming.names);
+}
+
+std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
+                                      const DosArrivalLook& lookArrival) {
+    return AssignDosNames(
+        entries.size(), [&entries](std::size_t i) { return entries[i]; }, lookArrival);
 }
 
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {

@@ -36,6 +36,8 @@ struct DosNameRequest {
     std::string_view claimed;
 };
 
+// Gives entry i where the caller keeps it: a whole listing is named without a copy of its entries.
+using DosRequestLook = std::function<DosNameRequest(std::size_t)>;
 // Gives the arrival of entry i; asked only for the entries whose alias numbers depend on it.
 using DosArrivalLook = std::function<DosArrival(std::size_t)>;
 
@@ -52,6 +54,8 @@ using DosArrivalLook = std::function<DosArrival(std::size_t)>;
 // Only entries that share their stem with another (or need a number past 9) are looked at. Each
 // name comes in its 8.3 places; an entry that can't have any 8.3 name (ten million sharing a
 // stem) gets blank places.
+std::vector<DosPlaces> AssignDosNames(std::size_t count, const DosRequestLook& lookEntry,
+                                      const DosArrivalLook& lookArrival);
 std::vector<DosPlaces> AssignDosNames(const std::vector<DosNameRequest>& entries,
                                       const DosArrivalLook& lookArrival);
 // The same for host names alone, as text (the empty text for none): entries sharing a stem are

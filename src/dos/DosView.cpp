@@ -96,15 +96,30 @@ long IndexOf(const DosListing& listing, const std::vector<std::uint32_t>& index,
     return at != index.end() && listing.entries[*at].*key == name ? static_cast<long>(*at) : -1;
 }
 
+// A whole listing in the order of one of its names is looked up in its entries themselves.
+template <typename Name>
+long InOrderOf(const DosListing& listing, Name DosEntry::*key, const Name& name) {
+    const std::deque<DosEntry>& entries = listing.entries;
+    auto at =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [&](const DosEntry& entry, const Name& n) { return entry.*key < n; });
+    return at != entries.end() && (*at).*key == name ? static_cast<long>(at - entries.begin()) : -1;
+}
+
+// A whole listing's entries are in the byte order of their host names.
 long ByHostName(const DosListing& listing, const std::string& hostName) {
-    return IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
+    return listing.whole ? InOrderOf(listing, &DosEntry::hostName, hostName)
+                         : IndexOf(listing, listing.byHostName, &DosEntry::hostName, hostName);
 }
 
 // A name that is no valid 8.3 name (too long, or holding wildcards) is no entry's.
 long ByDosName(const DosListing& listing, const std::string& dosName) {
-    return IsValidDosName(dosName)
-               ? IndexOf(listing, listing.byDosName, &DosEntry::places, ToDosPlaces(dosName))
-               : -1;
+    if (!IsValidDosName(dosName)) {
+        return -1;
+    }
+    const DosPlaces places = ToDosPlaces(dosName);
+    return listing.inDosOrder ? InOrderOf(listing, &DosEntry::places, places)
+                              : IndexOf(listing, listing.byDosName, &DosEntry::places, places);
 }
 
 // A whole listing adds its entries in the order of their host names, and mostly of their DOS
@@ -145,11 +160,10 @@ long Add(DosListing& listing, HostListedEntry& listed, const std::string& dosNam
     return index;
 }
 
-DosArrivalLook ArrivalLook(const HostDirectory& directory,
-                           const std::vector<DosNameRequest>& entries) {
-    return [&directory, &entries](std::size_t i) {
+DosArrivalLook ArrivalLook(const HostDirectory& directory, const DosRequestLook& entry) {
+    return [&directory, entry](std::size_t i) {
         DosArrival arrival;
-        HostArrivalOf(directory, std::string(entries[i].hostName), arrival);
+        HostArrivalOf(directory, std::string(entry(i).hostName), arrival);
         return arrival;
     };
 }
@@ -174,31 +188,34 @@ bool ListEntries(DosListing& listing, const std::string& hostPath, ClaimedNames&
 
 // Names the entries of a whole listing, read from the entries themselves, and keeps them in the
 // byte order of host names; an entry that can't have an 8.3 name is left out. Each stage is
-// freed once the next is made of it.
+// freed once the next is made of it. Host names mostly sort as their DOS names do: a listing
+// whose entries are in the order of their DOS names too keeps no index of them.
 void NameEntries(DosListing& listing, const ClaimedNames& claimed) {
     std::deque<DosEntry>& entries = listing.entries;
     std::sort(entries.begin(), entries.end(),
               [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
     {
-        std::vector<DosNameRequest> requests;
-        requests.reserve(entries.size());
-        for (const DosEntry& entry : entries) {
-            auto own = claimed.find(entry.hostName);
-            requests.push_back(
-                {entry.hostName, own == claimed.end() ? std::string_view() : own->second});
-        }
+        const DosRequestLook request = [&](std::size_t k) {
+            auto own = claimed.find(entries[k].hostName);
+            return DosNameRequest{entries[k].hostName,
+                                  own == claimed.end() ? std::string_view() : own->second};
+        };
         const std::vector<DosPlaces> names =
-            AssignDosNames(requests, ArrivalLook(listing.directory, requests));
-        std::vector<DosNameRequest>().swap(requests);
+            AssignDosNames(entries.size(), request, ArrivalLook(listing.directory, request));
         for (std::size_t k = 0; k < entries.size(); ++k) {
             entries[k].places = names[k]; // blank when it has no name
         }
     }
     const DosPlaces unnamed = ToDosPlaces("");
     std::erase_if(entries, [&](const DosEntry& entry) { return entry.places == unnamed; });
-    listing.byHostName.resize(entries.size());
-    std::iota(listing.byHostName.begin(), listing.byHostName.end(), 0);
-    listing.byDosName = listing.byHostName;
+    listing.inDosOrder =
+        std::is_sorted(entries.begin(), entries.end(),
+                       [](const DosEntry& a, const DosEntry& b) { return a.places < b.places; });
+    if (listing.inDosOrder) {
+        return;
+    }
+    listing.byDosName.resize(entries.size());
+    std::iota(listing.byDosName.begin(), listing.byDosName.end(), 0);
     std::stable_sort(
         listing.byDosName.begin(), listing.byDosName.end(),
         [&](std::uint32_t a, std::uint32_t b) { return entries[a].places < entries[b].places; });
@@ -348,8 +365,8 @@ bool NameByReadingNames(DosListing& listing, const std::string& hostName, std::s
     if (own == requests.end()) {
         return false; // the host found it by another spelling than its listing shows
     }
-    const std::vector<DosPlaces> names =
-        AssignDosNames(requests, ArrivalLook(listing.directory, requests));
+    const std::vector<DosPlaces> names = AssignDosNames(
+        requests, ArrivalLook(listing.directory, [&](std::size_t i) { return requests[i]; }));
     dosName = DosNameOf(names[static_cast<std::size_t>(own - requests.begin())]);
     return !dosName.empty() && NamedWithinItsStem(hostName, dosName);
 }

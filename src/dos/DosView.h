@@ -39,11 +39,13 @@ struct DosListing {
     bool whole = false;
     bool readable = true; // a whole listing: the directory could be read
     std::deque<DosEntry> entries;
-    // The entries' numbers in the order of their host names and of their DOS names: a run given
-    // thousands of names looks each one up.
+    // The entries' numbers in the order of their host names (only entries found by name: a whole
+    // listing's are in that order themselves) and of their DOS names (none when the entries are
+    // in that order too): a run given thousands of names looks each one up.
     std::vector<std::uint32_t> byHostName;
     std::vector<std::uint32_t> byDosName;
-    bool namesRead = false; // found by name: the directory's names were read to find or name one
+    bool inDosOrder = false; // a whole listing's entries are in the order of their DOS names
+    bool namesRead = false;  // found by name: the directory's names were read to find or name one
 };
 
 // The listing in which names of a host directory are looked up: the whole one once it was read,
