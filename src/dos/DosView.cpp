@@ -122,15 +122,14 @@ long ByDosName(const DosListing& listing, const std::string& dosName) {
                               : IndexOf(listing, listing.byDosName, &DosEntry::places, places);
 }
 
-// A whole listing adds its entries in the order of their host names, and mostly of their DOS
-// names too: the end is tried first.
+// A listing found by name gets its entries one by one, each put in its place in the indexes.
 template <typename Name>
 void Insert(const DosListing& listing, std::vector<std::uint32_t>& index, Name DosEntry::*key,
             std::uint32_t entry) {
     const Name& name = listing.entries[entry].*key;
-    const auto before = [&](const Name& n, std::uint32_t i) { return n < listing.entries[i].*key; };
-    const bool last = index.empty() || !before(name, index.back());
-    index.insert(last ? index.end() : std::upper_bound(index.begin(), index.end(), name, before),
+    index.insert(std::upper_bound(
+                     index.begin(), index.end(), name,
+                     [&](const Name& n, std::uint32_t i) { return n < listing.entries[i].*key; }),
                  entry);
 }
 
