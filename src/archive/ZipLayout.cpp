@@ -88,6 +88,13 @@ bool ReadDistance(ArchiveWalk& walk, const LocalHeader& header, std::uint64_t he
     return true;
 }
 
+// Whether the local header at offset follows a big entry that begins at previous, before the
+// directory's start: a header the walk would read far from its block. The offsets come from the
+// file, so any order is refused.
+bool FollowsBigEntry(std::uint64_t previous, std::uint64_t offset, std::uint64_t directoryStart) {
+    return offset > previous && offset <= directoryStart && offset - previous >= FileBlockSize;
+}
+
 // Once a walk has read its directory, the headers that follow big entries in the archives asked
 // ahead are asked with its own, where their directories stand whole in the tails read ahead with
 // them: the reads go together, and the walk of each finds its headers read already where it comes
@@ -103,8 +110,7 @@ void AskLaterArchivesAhead() {
         }
         std::vector<std::uint64_t> wanted;
         for (std::size_t next = 1; next < offsets.size(); ++next) {
-            if (offsets[next] > offsets[next - 1] && offsets[next] <= offsets.back() &&
-                offsets[next] - offsets[next - 1] >= FileBlockSize) {
+            if (FollowsBigEntry(offsets[next - 1], offsets[next], offsets.back())) {
                 wanted.push_back(offsets[next]);
             }
         }
@@ -135,11 +141,10 @@ void AskHeadersAhead(ArchiveWalk& walk, const ArchiveEntry& entry) {
     // The walk's last step comes to the directory itself, after the last record's entry.
     const std::vector<ZipRecord>& records = directory.records;
     for (std::size_t& next = directory.aheadNext; next <= records.size(); ++next) {
-        // The offsets come from the file: only those between the walk and the directory count.
         const std::uint64_t offset = next < records.size() ? records[next].offset : directory.start;
         const std::uint64_t previous = next > 0 ? records[next - 1].offset : offset;
-        if (offset > walk.file.position && offset <= directory.start && offset > previous &&
-            offset - previous >= FileBlockSize && !AskPiece(walk.file.opened.file, offset)) {
+        if (offset > walk.file.position && FollowsBigEntry(previous, offset, directory.start) &&
+            !AskPiece(walk.file.opened.file, offset)) {
             return;
         }
     }
